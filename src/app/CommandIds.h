@@ -1,0 +1,29 @@
+#pragma once
+
+// Command identifiers. Menu items, toolbar buttons and update handlers name
+// commands by these numbers; the frame routes each one to the view, then to
+// itself, then to the application object.
+enum CommandId : unsigned {
+    ID_FILE_OPEN = 57601,
+    ID_APP_EXIT = 57665,
+    ID_APP_ABOUT = 57664,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+    ID_VIEW_TREE = 32771,
+    ID_VIEW_SORTED_TREE = 32773,
+    ID_VIEW_SORTED_LIST = 32779,
+    ID_SORT_SIZE = 32781,
+    ID_SORT_USED_SIZE = 32782,
+    ID_SORT_FILES_SIZE = 32783,
+    ID_SORT_FILES_USED_SIZE = 32784,
+    ID_SORT_SUBFOLDERS = 32785,
+    ID_SORT_FILES = 32786,
+    ID_SORT_LOWER_FIRST = 32787,
+    ID_VIEW_REFRESH = 34000,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
+};

@@ -1,0 +1,78 @@
+#include "model/SortByStatistic.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using Nodes = std::vector<CTreeNode*>;
+
+// v[top..len) is a heap except at `hole`: move the hole down to a leaf along
+// the preceding children, then push `value` back up from there.
+template <typename Precedes>
+void Sift(Nodes& v, std::size_t hole, std::size_t len, CTreeNode* value, Precedes precedes) {
+    const std::size_t top = hole;
+    std::size_t child = 2 * hole + 2;
+    while (child < len) {
+        if (precedes(v[child], v[child - 1]))
+            --child;
+        v[hole] = v[child];
+        hole = child;
+        child = 2 * child + 2;
+    }
+    if (child == len) {
+        v[hole] = v[child - 1];
+        hole = child - 1;
+    }
+    while (hole > top && precedes(v[(hole - 1) / 2], value)) {
+        v[hole] = v[(hole - 1) / 2];
+        hole = (hole - 1) / 2;
+    }
+    v[hole] = value;
+}
+
+template <typename Precedes> void HeapSort(Nodes& v, Precedes precedes) {
+    const std::size_t n = v.size();
+    if (n < 2)
+        return;
+    for (std::size_t h = n / 2; h-- > 0;)
+        Sift(v, h, n, v[h], precedes);
+    for (std::size_t m = n; m >= 2; --m) {
+        CTreeNode* value = v[m - 1];
+        v[m - 1] = v[0];
+        Sift(v, 0, m - 1, value, precedes);
+    }
+}
+
+template <auto Field> void SortBy(Nodes& v, bool lowerFirst) {
+    if (lowerFirst) {
+        HeapSort(v, [](const CTreeNode* a, const CTreeNode* b) {
+            if (a->m_nBranchCount != b->m_nBranchCount)
+                return a->m_nBranchCount < b->m_nBranchCount;
+            return a->m_Info.*Field > b->m_Info.*Field;
+        });
+    } else {
+        HeapSort(v, [](const CTreeNode* a, const CTreeNode* b) {
+            return a->m_Info.*Field > b->m_Info.*Field;
+        });
+    }
+}
+
+} // namespace
+
+void SortByStatistic(Nodes& nodes, SortKey key, bool lowerFirst) {
+    switch (key) {
+    case SORT_SUBFOLDERS:
+        return SortBy<&FolderInfo::m_nFolderCount>(nodes, lowerFirst);
+    case SORT_FILES:
+        return SortBy<&FolderInfo::m_nFileCount>(nodes, lowerFirst);
+    case SORT_SIZE:
+        return SortBy<&FolderInfo::m_nSize>(nodes, lowerFirst);
+    case SORT_USED_SIZE:
+        return SortBy<&FolderInfo::m_nUsedSize>(nodes, lowerFirst);
+    case SORT_FILES_SIZE:
+        return SortBy<&FolderInfo::m_nFilesSize>(nodes, lowerFirst);
+    case SORT_FILES_USED_SIZE:
+        return SortBy<&FolderInfo::m_nFilesUsedSize>(nodes, lowerFirst);
+    }
+}

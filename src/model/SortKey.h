@@ -1,0 +1,12 @@
+#pragma once
+
+// The statistic folders are ordered by, largest first. A plain enum on
+// purpose: values outside 0..5 reach the sort functions and are ignored there.
+enum SortKey {
+    SORT_SUBFOLDERS = 0,
+    SORT_FILES = 1,
+    SORT_SIZE = 2,
+    SORT_USED_SIZE = 3,
+    SORT_FILES_SIZE = 4,
+    SORT_FILES_USED_SIZE = 5,
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/FolderInfo.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTreeNode;
+
+// A node's children, in the order they were added. The list is threaded
+// through the children's own sibling links, so it costs two pointers per node
+// and no allocation per child; it offers what the tree needs of a list:
+// appending, the last element and front-to-back traversal.
+class CChildList {
+public:
+    class const_iterator {
+    public:
+        explicit const_iterator(CTreeNode* node) : m_pNode(node) {}
+        CTreeNode* operator*() const { return m_pNode; }
+        const_iterator& operator++();
+        bool operator==(const const_iterator& other) const = default;
+
+    private:
+        CTreeNode* m_pNode;
+    };
+
+    bool empty() const { return m_pFirst == nullptr; }
+    CTreeNode* front() const { return m_pFirst; }
+    CTreeNode* back() const { return m_pLast; }
+    const_iterator begin() const { return const_iterator(m_pFirst); }
+    const_iterator end() const { return const_iterator(nullptr); }
+
+    // The caller has already chained `child` behind back() through the sibling links.
+    void push_back(CTreeNode* child);
+    void clear() { m_pFirst = m_pLast = nullptr; }
+
+private:
+    CTreeNode* m_pFirst = nullptr;
+    CTreeNode* m_pLast = nullptr;
+};
+
+// One folder of the tree. A node owns the nodes of m_lstChildren; every other
+// link is borrowed. Only the tree containers create nodes and link them.
+class CTreeNode {
+public:
+    explicit CTreeNode(const FolderInfo& info) : m_Info(info) {}
+    CTreeNode(const CTreeNode&) = delete;
+    CTreeNode& operator=(const CTreeNode&) = delete;
+    virtual ~CTreeNode();
+
+    // Appends `child` as the last child. On the first child the branch count
+    // of this node and of every node above it rises by one.
+    virtual void AddChild(CTreeNode* child);
+
+    FolderInfo m_Info;
+    CChildList m_lstChildren;
+    CTreeNode* m_pParent = nullptr;
+    CTreeNode* m_pNextSibling = nullptr;
+    CTreeNode* m_pPrevSibling = nullptr;
+    // Number of nodes in this subtree (itself included) that have children.
+    std::int32_t m_nBranchCount = 0;
+};
+
+// A node that also keeps its children in a vector, which sorting reorders
+// while the list keeps the order of insertion.
+class CSortableTreeNode : public CTreeNode {
+public:
+    explicit CSortableTreeNode(const FolderInfo& info) : CTreeNode(info) {}
+    ~CSortableTreeNode() override;
+
+    std::vector<CTreeNode*> m_vChildren; // not owning
+};
+
+inline CChildList::const_iterator& CChildList::const_iterator::operator++() {
+    m_pNode = m_pNode->m_pNextSibling;
+    return *this;
+}

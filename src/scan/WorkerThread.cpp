@@ -1,0 +1,63 @@
+#include "scan/WorkerThread.h"
+
+#include <system_error>
+
+CWorkerThread::~CWorkerThread() {
+    if (!IsStopped())
+        Stop();
+    // A thread that ended by itself may still be between setting the stopped
+    // flag and posting its last notification.
+    if (m_hThread.joinable())
+        m_hThread.join();
+}
+
+void CWorkerThread::Start(CNotifyTarget* notifyTarget, std::uint32_t notifyMessage) {
+    if (!IsStopped())
+        return;
+    if (m_hThread.joinable())
+        m_hThread.join();
+    m_pNotifyTarget = notifyTarget;
+    m_bCancel = false;
+    m_nNotifyMsg = notifyMessage;
+    m_bProgressPending = false;
+    m_bStopped = false;
+    m_nProgress = 0;
+    try {
+        m_hThread = CreateThread();
+    } catch (const std::system_error&) {
+        m_bStopped = true;
+        PostFinished();
+    }
+}
+
+void CWorkerThread::Stop() {
+    if (IsStopped())
+        return;
+    m_bCancel = true;
+    if (m_hThread.joinable())
+        m_hThread.join();
+    m_bStopped = true;
+    m_bCancel = false;
+    m_nProgress = 0;
+}
+
+void CWorkerThread::Notify(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (m_pNotifyTarget == nullptr || m_nNotifyMsg == 0)
+        return;
+    const bool finished = wParam == 0 && lParam == 0;
+    if (!finished && m_bProgressPending.exchange(true))
+        return;
+    m_pNotifyTarget->PostNotify(m_nNotifyMsg, wParam, lParam);
+}
+
+std::thread CWorkerThread::CreateThread() {
+    return std::thread(&CWorkerThread::ThreadProc, this);
+}
+
+unsigned CWorkerThread::ThreadProc(CWorkerThread* job) {
+    const int result = job->Run();
+    job->m_bStopped = true;
+    job->m_nProgress = 0;
+    job->PostFinished();
+    return static_cast<unsigned>(result);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "scan/NotifyTarget.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// A cancellable job on a thread of its own. The owner's thread calls the
+// constructor, Start, Stop, IsStopped, GetProgress, AcknowledgeProgress and the
+// destructor; the job's thread runs ThreadProc, Run and Notify. They share only
+// the atomic cancel, stopped, progress and pending flags. The job only posts to
+// its owner and never waits for it; the owner waits for the job only in Stop
+// and in the destructor.
+class CWorkerThread {
+public:
+    CWorkerThread() = default;
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+    virtual ~CWorkerThread();
+
+    // The job's body, on the job's thread; it reads m_bCancel often and ends
+    // soon after it is set. Its result is the thread's exit code.
+    virtual int Run() = 0;
+
+    // Starts the job on a new thread, unless it is running already. When no
+    // thread can be created the job stays stopped and the finished
+    // notification is still posted, so the owner never waits for it forever.
+    void Start(CNotifyTarget* notifyTarget, std::uint32_t notifyMessage);
+    // Cancels a running job and waits until its thread has ended.
+    void Stop();
+    bool IsStopped() const { return m_bStopped.load(); }
+    int GetProgress() const { return m_nProgress.load(); }
+
+    // The receiver calls this when it handles a progress notification, before
+    // it reads the job's state. Until then further progress notifications are
+    // dropped, so at most one waits in the receiver's queue; the finished
+    // notification (0, 0) is always posted.
+    void AcknowledgeProgress() { m_bProgressPending.store(false); }
+
+protected:
+    // Posts (wParam, lParam) to the notify target, if there is one; never waits.
+    void Notify(std::uintptr_t wParam, std::intptr_t lParam);
+    // Creates the job's thread; throws std::system_error when it cannot.
+    virtual std::thread CreateThread();
+
+    std::atomic<int> m_nProgress{0};
+    std::atomic<bool> m_bCancel{false};
+
+private:
+    static unsigned ThreadProc(CWorkerThread* job);
+    void PostFinished() { Notify(0, 0); }
+
+    std::thread m_hThread;
+    CNotifyTarget* m_pNotifyTarget = nullptr;
+    std::uint32_t m_nNotifyMsg = 0;
+    std::atomic<bool> m_bStopped{true};
+    std::atomic<bool> m_bProgressPending{false};
+};

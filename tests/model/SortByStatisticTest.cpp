@@ -1,0 +1,177 @@
+#include "model/Tree.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> FlatList(const CSortableTree& tree) {
+    std::vector<std::string> paths;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        paths.push_back(it.GetData()->m_strPath);
+    return paths;
+}
+
+std::vector<std::string> Children(const CSortableTree& tree, const CTreeIterator& parent) {
+    std::vector<std::string> paths;
+    for (CVectorIterator it = tree.ChildrenBegin(parent); it != tree.ChildrenEnd(parent); ++it)
+        paths.push_back(it.GetData()->m_strPath);
+    return paths;
+}
+
+FolderInfo WithField(const std::string& path, SortKey key, std::uint64_t value) {
+    FolderInfo info;
+    info.m_strPath = path;
+    switch (key) {
+    case SORT_SUBFOLDERS:
+        info.m_nFolderCount = static_cast<std::uint32_t>(value);
+        break;
+    case SORT_FILES:
+        info.m_nFileCount = static_cast<std::uint32_t>(value);
+        break;
+    case SORT_SIZE:
+        info.m_nSize = value;
+        break;
+    case SORT_USED_SIZE:
+        info.m_nUsedSize = value;
+        break;
+    case SORT_FILES_SIZE:
+        info.m_nFilesSize = value;
+        break;
+    case SORT_FILES_USED_SIZE:
+        info.m_nFilesUsedSize = value;
+        break;
+    }
+    return info;
+}
+
+// A root (value 0) with children a..e valued 10, 30, 20, 30, 0 in the key's field.
+std::unique_ptr<CSortableTree> FiveChildren(SortKey key) {
+    auto tree = std::make_unique<CSortableTree>();
+    CTreeIterator root = tree->InsertChild(tree->Begin(), WithField("root", key, 0));
+    const std::uint64_t values[] = {10, 30, 20, 30, 0};
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; ++i)
+        tree->InsertChild(root, WithField(names[i], key, values[i]));
+    return tree;
+}
+
+class EveryKey : public ::testing::TestWithParam<SortKey> {};
+
+TEST_P(EveryKey, OrdersChildrenAndListLargestFirst) {
+    auto owned = FiveChildren(GetParam());
+    CSortableTree& tree = *owned;
+    tree.SortChildren(GetParam());
+    EXPECT_EQ(Children(tree, tree.Begin()), (std::vector<std::string>{"b", "d", "c", "a", "e"}));
+    tree.SortList(GetParam(), false);
+    // The root (0) ties with e (0): the heap's tie order puts e before root.
+    const auto list = FlatList(tree);
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 4),
+              (std::vector<std::string>{"b", "d", "c", "a"}));
+}
+
+TEST_P(EveryKey, OtherKeysDoNotReadThisField) {
+    for (int other = SORT_SUBFOLDERS; other <= SORT_FILES_USED_SIZE; ++other) {
+        if (other == GetParam())
+            continue;
+        auto tree = FiveChildren(GetParam());
+        tree->SortChildren(static_cast<SortKey>(other));
+        // Five equal entries: the heap sort's fixed tie order, never by this field.
+        EXPECT_NE(Children(*tree, tree->Begin()),
+                  (std::vector<std::string>{"b", "d", "c", "a", "e"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SortKeys, EveryKey,
+                         ::testing::Values(SORT_SUBFOLDERS, SORT_FILES, SORT_SIZE, SORT_USED_SIZE,
+                                           SORT_FILES_SIZE, SORT_FILES_USED_SIZE));
+
+struct TieCase {
+    int count;
+    std::vector<std::string> expected;
+};
+
+class TieOrder : public ::testing::TestWithParam<TieCase> {};
+
+TEST_P(TieOrder, EqualEntriesEndInTheHeapSortsOrder) {
+    CSortableTree tree;
+    CTreeIterator root = tree.InsertChild(tree.Begin(), FolderInfo{});
+    const char* names[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < GetParam().count; ++i)
+        tree.InsertChild(root, WithField(names[i], SORT_SIZE, 7));
+    tree.SortChildren(SORT_SIZE);
+    EXPECT_EQ(Children(tree, root), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TieOrder,
+                         ::testing::Values(TieCase{0, {}}, TieCase{1, {"a"}},
+                                           TieCase{2, {"a", "b"}}, TieCase{3, {"a", "b", "c"}},
+                                           TieCase{4, {"b", "d", "a", "c"}}));
+
+TEST(SortByStatisticTest, ComparesUnsignedAndBeyondThirtyTwoBits) {
+    CSortableTree tree;
+    CTreeIterator root = tree.InsertChild(tree.Begin(), FolderInfo{});
+    tree.InsertChild(root, WithField("2G", SORT_SIZE, 2'000'000'000ull));
+    tree.InsertChild(root, WithField("3G", SORT_SIZE, 3'000'000'000ull));
+    tree.InsertChild(root, WithField("5G", SORT_SIZE, 5'000'000'000ull));
+    tree.SortChildren(SORT_SIZE);
+    EXPECT_EQ(Children(tree, root), (std::vector<std::string>{"5G", "3G", "2G"}));
+}
+
+TEST(SortByStatisticTest, UsedSizeCanOrderAgainstSize) {
+    CSortableTree tree;
+    CTreeIterator root = tree.InsertChild(tree.Begin(), FolderInfo{});
+    FolderInfo big = WithField("big", SORT_SIZE, 100'000);
+    big.m_nUsedSize = 102'400;
+    FolderInfo manySmall = WithField("many-small", SORT_SIZE, 1'000);
+    manySmall.m_nUsedSize = 409'600;
+    tree.InsertChild(root, big);
+    tree.InsertChild(root, manySmall);
+    tree.SortChildren(SORT_USED_SIZE);
+    EXPECT_EQ(Children(tree, root), (std::vector<std::string>{"many-small", "big"}));
+}
+
+// R (100) with A (60) and B (40), and C (50) under A.
+std::unique_ptr<CSortableTree> SmallTree() {
+    auto tree = std::make_unique<CSortableTree>();
+    CTreeIterator r = tree->InsertChild(tree->Begin(), WithField("R", SORT_SIZE, 100));
+    CTreeIterator a = tree->InsertChild(r, WithField("A", SORT_SIZE, 60));
+    tree->InsertChild(a, WithField("C", SORT_SIZE, 50));
+    tree->InsertChild(r, WithField("B", SORT_SIZE, 40));
+    return tree;
+}
+
+TEST(SortByStatisticTest, LowerFirstGroupsByBranchCount) {
+    auto owned = SmallTree();
+    CSortableTree& tree = *owned;
+    tree.SortList(SORT_SIZE, true);
+    EXPECT_EQ(FlatList(tree), (std::vector<std::string>{"C", "B", "A", "R"}));
+    tree.SortList(SORT_SIZE, false);
+    EXPECT_EQ(FlatList(tree), (std::vector<std::string>{"R", "A", "C", "B"}));
+}
+
+TEST(SortByStatisticTest, ChildVectorsNeverUseLowerFirst) {
+    auto owned = SmallTree();
+    CSortableTree& tree = *owned;
+    tree.SortList(SORT_SIZE, true);
+    tree.SortChildren(SORT_SIZE);
+    EXPECT_EQ(Children(tree, tree.Begin()), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(SortByStatisticTest, KeysOutOfRangeChangeNothing) {
+    for (int bad : {-1, 6}) {
+        auto owned = SmallTree();
+        CSortableTree& tree = *owned;
+        CPreorderIterator r = tree.Begin();
+        CVectorIterator first = tree.ChildrenBegin(r);
+        first.GetData()->m_nSize = 1; // A would now sort after B
+        tree.SortChildren(static_cast<SortKey>(bad));
+        tree.SortList(static_cast<SortKey>(bad), true);
+        EXPECT_EQ(Children(tree, r), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(FlatList(tree), (std::vector<std::string>{"R", "A", "C", "B"}));
+    }
+}
+
+} // namespace

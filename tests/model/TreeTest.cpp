@@ -1,0 +1,109 @@
+#include "model/Tree.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+FolderInfo Named(const std::string& path, std::uint64_t size = 0) {
+    FolderInfo info;
+    info.m_strPath = path;
+    info.m_nSize = size;
+    return info;
+}
+
+std::vector<std::string> FlatList(const CSortableTree& tree) {
+    std::vector<std::string> paths;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        paths.push_back(it.GetData()->m_strPath);
+    return paths;
+}
+
+std::vector<std::string> Children(const CSortableTree& tree, const CTreeIterator& parent) {
+    std::vector<std::string> paths;
+    for (CVectorIterator it = tree.ChildrenBegin(parent); it != tree.ChildrenEnd(parent); ++it)
+        paths.push_back((*it)->m_strPath);
+    return paths;
+}
+
+TEST(TreeTest, EmptyTree) {
+    CSortableTree tree;
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_TRUE(tree.Begin() == tree.End());
+    EXPECT_TRUE(tree.ListBegin() == tree.ListEnd());
+    tree.SortChildren(SORT_SIZE);
+    tree.SortList(SORT_SIZE, true);
+    EXPECT_TRUE(tree.IsEmpty());
+}
+
+TEST(TreeTest, FirstInsertChildMakesTheRoot) {
+    CSortableTree tree;
+    CTreeIterator root = tree.InsertChild(tree.Begin(), Named("R"));
+    EXPECT_FALSE(tree.IsEmpty());
+    EXPECT_TRUE(root == tree.Begin());
+    EXPECT_EQ(tree.Begin().m_nDepth, 0);
+    EXPECT_TRUE(tree.ChildrenBegin(root) == tree.ChildrenEnd(root));
+    // An end position as parent also makes a root: the old one moves below it.
+    CTreeIterator top = tree.InsertChild(tree.End(), Named("Top"));
+    EXPECT_TRUE(top == tree.Begin());
+    EXPECT_EQ(Children(tree, top), (std::vector<std::string>{"R"}));
+}
+
+TEST(TreeTest, ScanOrderFillsChildVectorsAndFlatList) {
+    CSortableTree tree;
+    CTreeIterator r = tree.InsertChild(tree.Begin(), Named("R"));
+    CTreeIterator a = tree.InsertChild(r, Named("A"));
+    tree.InsertChild(a, Named("C"));
+    tree.InsertChild(r, Named("B"));
+    EXPECT_EQ(FlatList(tree), (std::vector<std::string>{"R", "A", "C", "B"}));
+    EXPECT_EQ(Children(tree, r), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Children(tree, a), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(tree.GetNodeCount(), 4u);
+    EXPECT_EQ(r.GetNode()->m_nBranchCount, 2);
+}
+
+TEST(TreeTest, InsertRootPutsTheOldRootBelow) {
+    CSortableTree tree;
+    CTreeIterator old = tree.InsertChild(tree.Begin(), Named("R"));
+    tree.InsertChild(old, Named("A"));
+    CTreeIterator root = tree.InsertRoot(Named("N"));
+    EXPECT_TRUE(root == tree.Begin());
+    EXPECT_EQ(Children(tree, root), (std::vector<std::string>{"R"}));
+    EXPECT_EQ(FlatList(tree), (std::vector<std::string>{"R", "A", "N"}));
+    EXPECT_EQ(root.GetNode()->m_nBranchCount, 1);
+    EXPECT_EQ(old.GetNode()->m_pParent, root.GetNode());
+}
+
+TEST(TreeTest, InsertParentAboveTheRoot) {
+    CSortableTree tree;
+    CTreeIterator old = tree.InsertChild(tree.Begin(), Named("R"));
+    CTreeIterator top = tree.InsertParent(Named("P"), old);
+    EXPECT_TRUE(top == tree.Begin());
+    EXPECT_EQ(Children(tree, top), (std::vector<std::string>{"R"}));
+    EXPECT_EQ(FlatList(tree), (std::vector<std::string>{"R", "P"}));
+}
+
+TEST(TreeTest, ClearDeletesEveryNode) {
+    CSortableTree tree;
+    CTreeIterator r = tree.InsertChild(tree.Begin(), Named("R"));
+    for (int i = 0; i < 100; ++i)
+        tree.InsertChild(tree.InsertChild(r, Named("A")), Named("B"));
+    tree.Clear();
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_TRUE(tree.Begin() == tree.End());
+}
+
+TEST(TreeTest, DeepChainIsBuiltWalkedAndDestroyed) {
+    CSortableTree tree;
+    CTreeIterator node = tree.InsertChild(tree.Begin(), Named("0"));
+    for (int i = 1; i < 5000; ++i)
+        node = tree.InsertChild(node, Named(std::to_string(i)));
+    int count = 0;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it, ++count)
+        ASSERT_EQ(it.m_nDepth, count);
+    EXPECT_EQ(count, 5000);
+    EXPECT_EQ(tree.Begin().GetNode()->m_nBranchCount, 4999);
+}
+
+} // namespace
