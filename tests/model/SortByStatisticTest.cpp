@@ -108,7 +108,10 @@ TEST_P(TieOrder, EqualEntriesEndInTheHeapSortsOrder) {
 INSTANTIATE_TEST_SUITE_P(Counts, TieOrder,
                          ::testing::Values(TieCase{0, {}}, TieCase{1, {"a"}},
                                            TieCase{2, {"a", "b"}}, TieCase{3, {"a", "b", "c"}},
-                                           TieCase{4, {"b", "d", "a", "c"}}));
+                                           TieCase{4, {"b", "d", "a", "c"}}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.count) + "Equal";
+                         });
 
 TEST(SortByStatisticTest, ComparesUnsignedAndBeyondThirtyTwoBits) {
     CSortableTree tree;
