@@ -1,5 +1,237 @@
 #include "app/MainFrame.h"
 
-CMainFrame::CMainFrame() = default;
+#include "app/CommandIds.h"
+#include "app/Commands.h"
+#include "app/SpacewardenApp.h"
+#include "views/FolderView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+// The toolbar's buttons follow the update handlers on this idle beat too, as
+// the view's state can change without a command (a header click).
+constexpr int kIdleUpdateMs = 250;
+
+QLabel* CreateIndicator(const QString& text, QWidget* parent) {
+    // Qt cannot read the key-lock state portably, so the panes show their
+    // names in the disabled look of a lock that is off.
+    auto* pane = new QLabel(text, parent);
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
+    pane->setEnabled(false);
+    return pane;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+    : m_pStatusBar(new QStatusBar(this)), m_pToolBar(new QToolBar(this)),
+      m_pView(new CFolderView(this)), m_pIdleUpdate(new QTimer(this)),
+      m_pViewModes(new QActionGroup(this)), m_pSortKeys(new QActionGroup(this)) {
+    setWindowTitle(QStringLiteral("Spacewarden"));
+    resize(900, 600);
+    setWindowIcon(QIcon(QStringLiteral(":/spacewarden/icon128.xpm")));
+    // Radio marks for the display modes and the sort keys; the update
+    // handlers decide which one is marked, so none is forced.
+    m_pViewModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    m_pSortKeys->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+
+    m_pView->setObjectName(QStringLiteral("view"));
+    setCentralWidget(m_pView);
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateAccelerators();
+    setFocusProxy(m_pView);
+
+    connect(m_pIdleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    m_pIdleUpdate->start(kIdleUpdateMs);
+    UpdateCommandUI();
+}
 
 CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::CreateAction(unsigned id) {
+    const CommandText* text = FindCommandText(id);
+    auto* action = new QAction(QString::fromLatin1(text->m_szMenu), this);
+    action->setStatusTip(QString::fromLatin1(text->m_szPrompt));
+    action->setToolTip(QString::fromLatin1(text->m_szTip));
+    action->setData(id);
+    if (text->m_szImage != nullptr)
+        action->setIcon(QIcon(QString::fromLatin1(text->m_szImage)));
+    if (id == ID_VIEW_TREE || id == ID_VIEW_SORTED_TREE || id == ID_VIEW_SORTED_LIST)
+        m_pViewModes->addAction(action);
+    else if (id >= ID_SORT_SIZE && id <= ID_SORT_FILES)
+        m_pSortKeys->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    m_mapActions[id] = action;
+    return action;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    const auto addMenu = [this](QMenu* menu, std::initializer_list<unsigned> items) {
+        for (unsigned id : items) {
+            if (id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(CreateAction(id));
+        }
+        // The marks and enabled states are fresh whenever a menu opens.
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    };
+
+    QMenu* file = bar->addMenu(tr("&File"));
+    addMenu(file, {ID_FILE_OPEN, 0, ID_APP_EXIT});
+
+    QMenu* view = bar->addMenu(tr("&View"));
+    addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
+                   ID_VIEW_SORTED_LIST, 0});
+    QMenu* sortBy = view->addMenu(tr("Sort by"));
+    addMenu(sortBy, {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE,
+                     ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE, 0, ID_SORT_LOWER_FIRST});
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    addMenu(help, {ID_APP_ABOUT});
+}
+
+void CMainFrame::CreateToolBar() {
+    m_pToolBar->setObjectName(QStringLiteral("toolbar"));
+    m_pToolBar->setWindowTitle(tr("Toolbar"));
+    m_pToolBar->setIconSize(QSize(16, 15));
+    m_pToolBar->setMovable(true);
+    m_pToolBar->setFloatable(true);
+    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (unsigned id : ToolBarItems()) {
+        if (id == 0)
+            m_pToolBar->addSeparator();
+        else
+            m_pToolBar->addAction(m_mapActions.at(id));
+    }
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+}
+
+void CMainFrame::CreateStatusBar() {
+    m_pStatusBar->setObjectName(QStringLiteral("statusbar"));
+    setStatusBar(m_pStatusBar);
+    // A normal status-bar widget gives way to a temporary message (a command's
+    // prompt while the pointer is on it) and comes back when it is cleared.
+    m_pMessagePane = new QLabel(tr("Ready"), m_pStatusBar);
+    m_pStatusBar->addWidget(m_pMessagePane, 1);
+    m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("CAP"), m_pStatusBar));
+    m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("NUM"), m_pStatusBar));
+    m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("SCRL"), m_pStatusBar));
+}
+
+void CMainFrame::CreateAccelerators() {
+    // The keys of the editing and pane commands are bound, as the window's
+    // accelerators, to commands that no target handles: they do nothing.
+    const struct {
+        unsigned m_nID;
+        QList<QKeySequence> m_keys;
+    } accelerators[] = {
+        {ID_EDIT_COPY,
+         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
+        {ID_EDIT_PASTE,
+         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+        {ID_EDIT_CUT,
+         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+        {ID_EDIT_UNDO,
+         {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}},
+        {ID_NEXT_PANE, {QKeySequence(Qt::Key_F6)}},
+        {ID_PREV_PANE, {QKeySequence(Qt::SHIFT | Qt::Key_F6)}},
+    };
+    for (const auto& accelerator : accelerators) {
+        auto* action = new QAction(this);
+        action->setShortcuts(accelerator.m_keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const unsigned id = accelerator.m_nID;
+        connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+        addAction(action);
+    }
+}
+
+QAction* CMainFrame::Action(unsigned id) const {
+    const auto found = m_mapActions.find(id);
+    return found != m_mapActions.end() ? found->second : nullptr;
+}
+
+void CMainFrame::SendCommand(unsigned id) {
+    OnCmdMsg(id);
+    UpdateCommandUI();
+}
+
+bool CMainFrame::OnCmdMsg(unsigned id) {
+    if (m_pView->OnCmdMsg(id))
+        return true;
+    switch (id) {
+    case ID_VIEW_TOOLBAR:
+        m_pToolBar->setVisible(m_pToolBar->isHidden());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        m_pStatusBar->setVisible(m_pStatusBar->isHidden());
+        return true;
+    default:
+        return theApp.OnCmdMsg(id);
+    }
+}
+
+bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui) {
+    if (m_pView->OnUpdateCmdUI(ui))
+        return true;
+    switch (ui.m_nID) {
+    case ID_VIEW_TOOLBAR:
+        ui.SetCheck(!m_pToolBar->isHidden());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        ui.SetCheck(!m_pStatusBar->isHidden());
+        return true;
+    default:
+        return theApp.OnUpdateCmdUI(ui);
+    }
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (const auto& [id, action] : m_mapActions)
+        UpdateAction(action, id);
+}
+
+void CMainFrame::UpdateAction(QAction* action, unsigned id) {
+    CCmdUI ui(id);
+    if (!OnUpdateCmdUI(ui)) {
+        action->setEnabled(false);
+        action->setChecked(false);
+        action->setCheckable(false);
+        return;
+    }
+    action->setEnabled(ui.m_bEnabled);
+    // Checkable only while marked: an unmarked item shows no indicator, and
+    // a click never toggles a mark the handlers did not set.
+    if (ui.m_bChecked) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    } else {
+        action->setChecked(false);
+        action->setCheckable(false);
+    }
+}
+
+bool CMainFrame::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The view holds the keyboard focus whenever the frame is active.
+    if (event->type() == QEvent::WindowActivate)
+        m_pView->setFocus(Qt::ActiveWindowFocusReason);
+    return handled;
+}

@@ -3,13 +3,22 @@
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
 
+#include <QTimer>
 #include <utility>
 
 CSpacewardenApp theApp;
 
+CSpacewardenApp::CSpacewardenApp()
+    : m_pOpenDriveDialogs(std::make_unique<CModalOpenDriveDialogs>()) {}
+
 CSpacewardenApp::~CSpacewardenApp() = default;
 
 bool CSpacewardenApp::InitInstance() {
+    m_pMainWnd = std::make_unique<CMainFrame>();
+    m_pMainWnd->show();
+    // From the event loop, so the window is on screen before the drive dialog
+    // opens over it. Whatever that command ends with, the program runs on.
+    QTimer::singleShot(0, m_pMainWnd.get(), [this] { OnOpenDrive(); });
     return true;
 }
 
@@ -24,7 +33,34 @@ void CSpacewardenApp::ReplaceTree(std::unique_ptr<CSortableTree> tree) {
     m_pTree = std::move(tree);
 }
 
-void CSpacewardenApp::OnOpenDrive() {}
+void CSpacewardenApp::SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs) {
+    m_pOpenDriveDialogs = std::move(dialogs);
+}
+
+void CSpacewardenApp::OnOpenDrive() {
+    // The dialogs are modal, but a toolbar click queued before one opened
+    // must not start a second command inside the first.
+    if (m_bOpeningDrive)
+        return;
+    m_bOpeningDrive = true;
+    auto tree = std::make_unique<CSortableTree>();
+    std::string drive;
+    const bool completed = m_pOpenDriveDialogs->SelectDrive(drive) &&
+                           m_pOpenDriveDialogs->ScanDrive(drive, tree.get());
+    m_bOpeningDrive = false;
+    if (!completed)
+        return; // the new tree goes; the current one stays
+
+    // A scan that read nothing may have cleared its tree, whose flat list
+    // must not be sorted again: an empty tree is all it stands for.
+    if (tree->IsEmpty())
+        tree = std::make_unique<CSortableTree>();
+    tree->SortChildren(SORT_SIZE);
+    tree->SortList(SORT_SIZE, false);
+    ReplaceTree(std::move(tree));
+    if (m_pMainWnd)
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+}
 
 void CSpacewardenApp::OnHelpAbout() {}
 
@@ -36,11 +72,16 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     case ID_APP_ABOUT:
         OnHelpAbout();
         return true;
+    case ID_APP_EXIT:
+        // Closing the main window ends the program.
+        if (m_pMainWnd)
+            m_pMainWnd->close();
+        return true;
     default:
         return false;
     }
 }
 
 bool CSpacewardenApp::OnUpdateCmdUI(CCmdUI& ui) {
-    return ui.m_nID == ID_FILE_OPEN || ui.m_nID == ID_APP_ABOUT;
+    return ui.m_nID == ID_FILE_OPEN || ui.m_nID == ID_APP_ABOUT || ui.m_nID == ID_APP_EXIT;
 }

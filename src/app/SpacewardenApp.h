@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CmdTarget.h"
+#include "app/OpenDriveDialogs.h"
 #include "model/Tree.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ class CMainFrame;
 // commands that no window handles. Used on the user-interface thread only.
 class CSpacewardenApp : public CCmdTarget {
 public:
-    CSpacewardenApp() = default;
+    CSpacewardenApp();
     ~CSpacewardenApp() override;
 
     // Creates and shows the main window, then asks for a drive at once.
@@ -28,7 +29,11 @@ public:
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
 
+    // Chooses a drive, scans it and shows it; a cancel at either step
+    // leaves the current tree and the view as they were.
     void OnOpenDrive();
+    // Replaces the dialogs of the open-drive command (tests give outcomes).
+    void SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs);
     void OnHelpAbout();
 
     bool OnCmdMsg(unsigned id) override;
@@ -37,6 +42,8 @@ public:
 private:
     std::unique_ptr<CSortableTree> m_pTree;
     std::unique_ptr<CMainFrame> m_pMainWnd;
+    std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
+    bool m_bOpeningDrive = false;
 };
 
 extern CSpacewardenApp theApp;

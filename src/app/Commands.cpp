@@ -1,0 +1,64 @@
+#include "app/Commands.h"
+
+#include "app/CommandIds.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The prompts and tips are the program's own texts, kept exactly as shipped.
+constexpr std::array<CommandText, 15> kCommands{{
+    {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
+    {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents", "Exit", nullptr},
+    {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", nullptr},
+    {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", nullptr},
+    {ID_VIEW_TREE, "As a &tree", "View te contents as a tree", "View as a tree",
+     ":/spacewarden/tree.xpm"},
+    {ID_VIEW_SORTED_TREE, "As a sorted tree", "View the contents as a sorted tree",
+     "View as a sorted tree", ":/spacewarden/sorted_tree.xpm"},
+    {ID_VIEW_SORTED_LIST, "As a sorted list", "View the contents as a sorted list",
+     "View as sorted list", ":/spacewarden/sorted_list.xpm"},
+    {ID_SORT_SUBFOLDERS, "By subfolders", "Sort by subfolders", "sort by subfolders",
+     ":/spacewarden/sort_subfolders.xpm"},
+    {ID_SORT_FILES, "By files", "Sort by files", "Sort by files", ":/spacewarden/sort_files.xpm"},
+    {ID_SORT_SIZE, "By size", "Sort by folder size", "Sort by folder size",
+     ":/spacewarden/sort_size.xpm"},
+    {ID_SORT_USED_SIZE, "By used size", "Sort by folder used size", "Sort by folder used size",
+     ":/spacewarden/sort_used_size.xpm"},
+    {ID_SORT_FILES_SIZE, "By files size", "Sort by files size", "Sort by files size",
+     ":/spacewarden/sort_files_size.xpm"},
+    {ID_SORT_FILES_USED_SIZE, "By files used size", "Sort by files used size",
+     "Sort by files used size", ":/spacewarden/sort_files_used_size.xpm"},
+    {ID_SORT_LOWER_FIRST, "Lower folders first", "Show folders with less level of subfolders first",
+     "Show folders with less level of subfolders first", ":/spacewarden/lower_first.xpm"},
+    {ID_APP_ABOUT, "&About Spacewarden...", "Display program information and version number",
+     "About", nullptr},
+}};
+
+constexpr std::array<unsigned, 14> kToolBarItems{ID_FILE_OPEN,
+                                                 0,
+                                                 ID_VIEW_TREE,
+                                                 ID_VIEW_SORTED_TREE,
+                                                 ID_VIEW_SORTED_LIST,
+                                                 0,
+                                                 ID_SORT_SUBFOLDERS,
+                                                 ID_SORT_FILES,
+                                                 ID_SORT_SIZE,
+                                                 ID_SORT_USED_SIZE,
+                                                 ID_SORT_FILES_SIZE,
+                                                 ID_SORT_FILES_USED_SIZE,
+                                                 0,
+                                                 ID_SORT_LOWER_FIRST};
+
+} // namespace
+
+const CommandText* FindCommandText(unsigned id) {
+    const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [id](const CommandText& text) { return text.m_nID == id; });
+    return found != kCommands.end() ? &*found : nullptr;
+}
+
+std::span<const unsigned> ToolBarItems() {
+    return kToolBarItems;
+}

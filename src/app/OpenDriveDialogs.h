@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/Tree.h"
+
+#include <string>
+
+class QWidget;
+
+// The two modal steps of the open-drive command: choosing a drive and
+// scanning it. The application runs them through this interface so that
+// tests can give the outcome without a modal loop.
+class COpenDriveDialogs {
+public:
+    virtual ~COpenDriveDialogs() = default;
+    // Lets the user choose a drive; false when cancelled.
+    virtual bool SelectDrive(std::string& drive) = 0;
+    // Scans `drive` into the empty `tree`; false when cancelled, in which
+    // case the tree is to be discarded.
+    virtual bool ScanDrive(const std::string& drive, CSortableTree* tree) = 0;
+};
+
+// The real dialogs, over the main window.
+class CModalOpenDriveDialogs : public COpenDriveDialogs {
+public:
+    bool SelectDrive(std::string& drive) override;
+    bool ScanDrive(const std::string& drive, CSortableTree* tree) override;
+};

@@ -1,0 +1,144 @@
+#include "dialogs/ScanProgressDlg.h"
+
+#include "dialogs/DialogUnits.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+class CScanEvent : public QEvent {
+public:
+    CScanEvent(std::uintptr_t wParam, std::intptr_t lParam)
+        : QEvent(CScanProgressDlg::ScanEventType), m_wParam(wParam), m_lParam(lParam) {}
+
+    std::uintptr_t m_wParam;
+    std::intptr_t m_lParam;
+};
+
+} // namespace
+
+CScanProgressDlg::CScanProgressDlg(QWidget* parent)
+    : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
+      m_pCancel(new QPushButton(tr("Cancel"), this)) {
+    setWindowTitle(tr("Checking drive folders"));
+    const CDialogUnits du(font());
+
+    auto* icon = new QLabel(this);
+    const QRect iconRect = du.Rect(7, 7, 21, 20);
+    icon->setGeometry(iconRect.topLeft().x(), iconRect.topLeft().y(), 32, 32);
+    icon->setPixmap(QIcon(QStringLiteral(":/spacewarden/icon133.xpm")).pixmap(32, 32));
+
+    auto* explanation = new QLabel(tr("The folders size check program is calculating the size of "
+                                      "each folder in the selected drive."),
+                                   this);
+    explanation->setGeometry(du.Rect(32, 7, 186, 20));
+    explanation->setWordWrap(true);
+    explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* checking = new QLabel(tr("Checking folder"), this);
+    du.PlaceText(checking, 7, 34, 50, 8);
+
+    m_pFolderLabel->setText(tr("Current Folder"));
+    du.PlaceText(m_pFolderLabel, 7, 46, 209, 8);
+    m_pFolderLabel->setTextFormat(Qt::PlainText);
+
+    m_progress->setGeometry(du.Rect(7, 58, 154, 9));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+
+    m_pCancel->setGeometry(du.Rect(168, 54, 50, 14));
+    m_pCancel->setAutoDefault(false);
+    connect(m_pCancel, &QPushButton::clicked, this, &CScanProgressDlg::reject);
+
+    setFixedSize(du.Size(225, 74));
+}
+
+CScanProgressDlg::~CScanProgressDlg() {
+    // A dialog destroyed while its job runs (never through exec) still stops it
+    // before the tree and this notify target go away.
+    if (m_pScan)
+        m_pScan->Stop();
+}
+
+void CScanProgressDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_bInitialized)
+        OnInitDialog();
+}
+
+bool CScanProgressDlg::OnInitDialog() {
+    if (m_bInitialized)
+        return true;
+    m_bInitialized = true;
+    ShowFolder(); // the empty text replaces the placeholder before any progress
+    m_pCancel->setFocus();
+    m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree);
+    m_pScan->Start(this, WM_SCAN_PROGRESS);
+    return true;
+}
+
+void CScanProgressDlg::PostNotify(std::uint32_t message, std::uintptr_t wParam,
+                                  std::intptr_t lParam) {
+    if (message != WM_SCAN_PROGRESS)
+        return;
+    QCoreApplication::postEvent(this, new CScanEvent(wParam, lParam));
+}
+
+bool CScanProgressDlg::event(QEvent* event) {
+    if (event->type() != ScanEventType)
+        return QDialog::event(event);
+    // Notifications still queued when the dialog has ended (the job's thread
+    // posts a last finished one after its run) belong to no scan any more.
+    if (!m_bEnded) {
+        const auto* scanEvent = static_cast<CScanEvent*>(event);
+        OnScanProgress(scanEvent->m_wParam, scanEvent->m_lParam);
+    }
+    return true;
+}
+
+void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (wParam == 0 && lParam == 0) {
+        m_pScan.reset(); // waits for the job thread's last steps
+        m_progress->setValue(100);
+        m_bEnded = true;
+        accept();
+        return;
+    }
+    if (!m_pScan)
+        return;
+    m_pScan->AcknowledgeProgress();
+    m_strFolder = m_pScan->GetCurrentFolder();
+    ShowFolder();
+    // The job's figure at the time of handling; above 100 is shown as full.
+    m_progress->setValue(std::clamp(m_pScan->GetProgress(), 0, 100));
+}
+
+void CScanProgressDlg::ShowFolder() {
+    // A long path is elided in the middle so the dialog keeps its size; the
+    // whole path is in the tool tip.
+    const QString folder = QFile::decodeName(m_strFolder.c_str());
+    const QFontMetrics metrics(m_pFolderLabel->font());
+    m_pFolderLabel->setText(metrics.elidedText(folder, Qt::ElideMiddle, m_pFolderLabel->width()));
+    m_pFolderLabel->setToolTip(folder);
+}
+
+void CScanProgressDlg::reject() {
+    OnCancel();
+}
+
+void CScanProgressDlg::OnCancel() {
+    if (m_pScan) {
+        m_pScan->Stop(); // returns once the job's thread has ended
+        m_pScan.reset();
+    }
+    m_bEnded = true;
+    QDialog::reject();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/Tree.h"
+#include "scan/DriveScan.h"
+#include "scan/NotifyTarget.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The modal dialog that runs a drive scan: it starts the job when it opens,
+// shows the folder being read and the percentage, closes itself with
+// Accepted when the job has finished, and stops the job and closes with
+// Rejected on Cancel, Esc or the close box.
+//
+// The job's thread only calls PostNotify, which posts an event and returns;
+// everything else here runs on the user-interface thread. The tree is filled
+// by the job's thread and must not be touched until exec() has returned.
+class CScanProgressDlg : public QDialog, public CNotifyTarget {
+    Q_OBJECT
+
+public:
+    // The event type of the job's notifications.
+    static constexpr QEvent::Type ScanEventType =
+        static_cast<QEvent::Type>(QEvent::User + WM_SCAN_PROGRESS);
+
+    explicit CScanProgressDlg(QWidget* parent = nullptr);
+    ~CScanProgressDlg() override;
+
+    // Creates and starts the job; runs once, when the dialog is first shown.
+    bool OnInitDialog();
+
+    void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    QProgressBar* ProgressBar() const { return m_progress; }
+    QLabel* FolderLabel() const { return m_pFolderLabel; }
+    QPushButton* CancelButton() const { return m_pCancel; }
+    bool IsScanning() const { return m_pScan != nullptr; }
+
+    std::string m_strFolder;          // the folder being read (the label may elide it)
+    std::string m_strRoot;            // set before exec()
+    CSortableTree* m_pTree = nullptr; // set before exec(); borrowed
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void reject() override;
+
+private:
+    void OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnCancel();
+    void ShowFolder();
+
+    QProgressBar* m_progress;
+    QLabel* m_pFolderLabel;
+    QPushButton* m_pCancel;
+    std::unique_ptr<CDriveScan> m_pScan;
+    bool m_bInitialized = false;
+    bool m_bEnded = false;
+};
