@@ -174,7 +174,7 @@ void CMainFrame::SendCommand(unsigned id) {
 }
 
 bool CMainFrame::OnCmdMsg(unsigned id) {
-    if (m_pView->OnCmdMsg(id))
+    if (ViewTarget().OnCmdMsg(id))
         return true;
     switch (id) {
     case ID_VIEW_TOOLBAR:
@@ -189,7 +189,7 @@ bool CMainFrame::OnCmdMsg(unsigned id) {
 }
 
 bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui) {
-    if (m_pView->OnUpdateCmdUI(ui))
+    if (ViewTarget().OnUpdateCmdUI(ui))
         return true;
     switch (ui.m_nID) {
     case ID_VIEW_TOOLBAR:
@@ -234,4 +234,8 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         m_pView->setFocus(Qt::ActiveWindowFocusReason);
     return handled;
+}
+
+CCmdTarget& CMainFrame::ViewTarget() {
+    return *m_pView;
 }

@@ -40,6 +40,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The first target of the routing: the folder view.
+    virtual CCmdTarget& ViewTarget();
 
 private:
     QAction* CreateAction(unsigned id);
