@@ -89,7 +89,7 @@ int CFolderTreeList::ExpandItem(int index, bool recursive, int& row) {
             hiddenBelow = descendant.m_nIndent;
     }
     m_pBatch = nullptr;
-    row += static_cast<int>(batch.size());
+    row = firstRow + static_cast<int>(batch.size());
     m_model.InsertRows(firstRow, batch);
     return next;
 }

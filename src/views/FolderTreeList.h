@@ -47,7 +47,8 @@ public:
     // Expands item `index`, whose row is `row` on entry, and shows its
     // descendants that are not below a collapsed one (all of them when
     // `recursive`, which marks them expanded too). On return `row` is the
-    // last row shown. Returns the first item after the item's descendants.
+    // row after the last one shown. Returns the first item after the item's
+    // descendants.
     int ExpandItem(int index, bool recursive, int& row);
     // Collapses item `index` at `row` and removes the rows of its descendants,
     // which keep their own flags.

@@ -96,7 +96,7 @@ TEST_F(FolderTreeListTest, ExpandItemReturnsTheItemAfterTheSubtreeAndMovesTheRow
     Expand("R");
     int row = Row("A");
     EXPECT_EQ(m_list.ExpandItem(Item("A"), false, row), Item("B"));
-    EXPECT_EQ(row, Row("A2"));
+    EXPECT_EQ(row, Row("B"));
     EXPECT_EQ(m_list.ExpandItem(Item("C"), false, row = Row("C")), Item("S"));
 }
 
