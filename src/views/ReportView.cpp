@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
 
 void SetUpReportView(QTableView& view) {
     view.setSelectionBehavior(QAbstractItemView::SelectRows);

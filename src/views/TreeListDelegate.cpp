@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 constexpr int TEXT_GAP = 3; // between the icon and the name
