@@ -5,8 +5,17 @@
 #include "model/Tree.h"
 
 #include <memory>
+#include <vector>
 
 class CMainFrame;
+
+// Told before the current tree is deleted or replaced, so that anything
+// pointing into it (a view's models, even of a hidden control) lets go first.
+class CTreeObserver {
+public:
+    virtual ~CTreeObserver() = default;
+    virtual void OnTreeReplacing() = 0;
+};
 
 // The application object: owns the current folder tree (the result of the
 // last scan that ran to its end) and the main window, and handles the
@@ -26,6 +35,9 @@ public:
     CSortableTree* GetTree() const { return m_pTree.get(); }
     // Deletes the current tree, if any, and makes `tree` the current one.
     void ReplaceTree(std::unique_ptr<CSortableTree> tree);
+    // Observers are borrowed and must remove themselves before they go.
+    void AddTreeObserver(CTreeObserver* observer);
+    void RemoveTreeObserver(CTreeObserver* observer);
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
 
@@ -40,7 +52,10 @@ public:
     bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 private:
+    void NotifyTreeReplacing();
+
     std::unique_ptr<CSortableTree> m_pTree;
+    std::vector<CTreeObserver*> m_vTreeObservers;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
     bool m_bOpeningDrive = false;
