@@ -1,10 +1,10 @@
 #include "dialogs/SelectDriveDlg.h"
 
 #include "dialogs/DialogUnits.h"
+#include "platform/Icons.h"
 #include "views/Format.h"
 
 #include <QFile>
-#include <QFileIconProvider>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -21,12 +21,6 @@ namespace {
 constexpr std::chrono::milliseconds kFiguresWait{300};
 constexpr int kLateFiguresPollMs = 200;
 constexpr int kRootRole = Qt::UserRole;
-
-QIcon DriveIcon(IconKind kind) {
-    const QFileIconProvider provider;
-    return provider.icon(kind == ICON_NETWORK_DRIVE ? QAbstractFileIconProvider::Network
-                                                    : QAbstractFileIconProvider::Drive);
-}
 
 std::future<VolumeFigures> QueryInBackground(std::shared_ptr<const CDriveSource> drives,
                                              const std::string& root) {
@@ -109,7 +103,7 @@ bool CSelectDriveDlg::OnInitDialog() {
     for (const DriveEntry& drive : m_pDrives->ListDrives()) {
         auto* item = new QTreeWidgetItem(m_listDrives);
         item->setText(0, QFile::decodeName(drive.m_strDisplayName.c_str()));
-        item->setIcon(0, DriveIcon(drive.m_nIconIndex));
+        item->setIcon(0, IconForKind(drive.m_nIconIndex));
         item->setData(0, kRootRole, QByteArray::fromStdString(drive.m_strRoot));
         for (int column = 1; column < 4; ++column)
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
