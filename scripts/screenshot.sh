@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Makes the README's screenshot (docs/screenshot.png, or the path given):
+# starts the program with scripts/run.sh on a virtual X display (Xvfb),
+# chooses the first drive in the list (/, as drives are ordered by mount
+# point), waits for the scan to finish, opens the top folder and grabs the
+# screen with ImageMagick's import.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-docs/screenshot.png}"
+width=1000
+height=640
+
+if [ "${SPACEWARDEN_SCREENSHOT_INSIDE:-}" != "1" ]; then
+    bash scripts/setup.sh
+    mkdir -p "$(dirname "$out")"
+    SPACEWARDEN_SCREENSHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 ${width}x${height}x24" \
+        bash "$0" "$out"
+fi
+
+# Inside the virtual display from here on.
+bash scripts/run.sh >/dev/null 2>&1 &
+program=$!
+trap 'kill "$program" 2>/dev/null || true' EXIT
+
+wait_for_window() { # name, seconds; prints the window id
+    local deadline=$((SECONDS + $2))
+    until xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; do
+        ((SECONDS < deadline)) || { echo "no window named '$1'" >&2; return 1; }
+        sleep 0.2
+    done
+}
+
+frame=$(wait_for_window '^Spacewarden$' 120)
+xdotool windowmove "$frame" 0 0 windowsize "$frame" "$width" "$height"
+
+drives=$(wait_for_window '^Select drive$' 30)
+sleep 0.5
+xdotool windowfocus --sync "$drives"
+xdotool key space Return
+
+# The progress dialog closes itself when the scan has finished.
+deadline=$((SECONDS + 900))
+while xdotool search --onlyvisible --name '^Checking drive folders$' >/dev/null 2>&1 ||
+      xdotool search --onlyvisible --name '^Select drive$' >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || { echo "the scan did not finish" >&2; exit 1; }
+    sleep 0.5
+done
+
+xdotool windowfocus --sync "$frame"
+xdotool key Home Right
+sleep 1
+import -window root "$out"
+echo "wrote $out"
