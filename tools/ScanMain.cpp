@@ -25,6 +25,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitUnreadableRoot = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+// Sent by the main thread to end the watcher's wait at once.
+constexpr int kWakeSignal = SIGUSR1;
 
 // The scan job with a cancel the tool's watcher thread can raise.
 class CToolScan : public CDriveScan {
@@ -72,8 +74,10 @@ public:
 
     void Finish() {
         m_bDone = true;
-        if (m_Thread.joinable())
+        if (m_Thread.joinable()) {
+            pthread_kill(m_Thread.native_handle(), kWakeSignal); // no wait for the tick
             m_Thread.join();
+        }
         if (m_bShowProgress)
             ClearProgress();
     }
@@ -84,7 +88,8 @@ private:
         sigset_t signals = InterruptSignals();
         const timespec tick{0, 100'000'000};
         while (!m_bDone) {
-            if (sigtimedwait(&signals, nullptr, &tick) > 0) {
+            const int signal = sigtimedwait(&signals, nullptr, &tick);
+            if (signal > 0 && signal != kWakeSignal) {
                 m_bInterrupted = true;
                 m_Job.Cancel();
             }
@@ -100,6 +105,7 @@ public:
         sigaddset(&signals, SIGINT);
         sigaddset(&signals, SIGTERM);
         sigaddset(&signals, SIGHUP);
+        sigaddset(&signals, kWakeSignal);
         return signals;
     }
 
