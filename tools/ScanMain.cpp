@@ -5,6 +5,7 @@
 #include "platform/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -126,6 +127,23 @@ long PeakMemoryKilobytes() {
     return -1;
 }
 
+// Peak memory of the whole process, and what is left per folder once the
+// heap blocks of the path texts are taken off.
+void PrintMemoryStats(const CSortableTree& tree) {
+    const double peak = static_cast<double>(PeakMemoryKilobytes()) * 1024.0;
+    double paths = 0;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
+        const std::size_t capacity = it.GetData()->m_strPath.capacity();
+        if (capacity > 15) // longer texts live in a heap block of their own
+            paths += static_cast<double>((capacity + 1 + 8 + 15) / 16 * 16);
+    }
+    const double folders = std::max<double>(1, static_cast<double>(tree.GetNodeCount()));
+    std::fprintf(stderr,
+                 "peak memory: %.0f kB, path texts %.0f kB, %.0f bytes per folder besides "
+                 "the path texts\n",
+                 peak / 1024, paths / 1024, (peak - paths) / folders);
+}
+
 void ReportUnreadable(const std::string& root, int error) {
     std::fprintf(stderr, "spacewarden-scan: cannot list '%s': %s\n", root.c_str(),
                  std::strerror(error != 0 ? error : EIO));
@@ -184,10 +202,7 @@ int main(int argc, char** argv) {
     std::FILE* summaryOut = options.m_bTsv ? stderr : stdout;
     std::fprintf(summaryOut, "%s\n", SummaryLine(*tree, seconds).c_str());
     std::fflush(stdout);
-    if (options.m_bStats) {
-        const long peak = PeakMemoryKilobytes();
-        std::fprintf(stderr, "peak memory: %ld kB (%.0f bytes per folder)\n", peak,
-                     tree->GetNodeCount() ? peak * 1024.0 / tree->GetNodeCount() : 0.0);
-    }
+    if (options.m_bStats)
+        PrintMemoryStats(*tree);
     return kExitDone;
 }
