@@ -50,7 +50,9 @@ void DrawProgress(int percent, std::string folder) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%3d%% ", percent);
+    // The percentage relates rounded file sizes to the volume's bytes in use;
+    // sparse files or hard links can take it past 100, which says nothing.
+    std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
     const std::size_t room = static_cast<std::size_t>(TerminalWidth()) - 1 - std::strlen(prefix);
     if (folder.size() > room)
         folder = "..." + folder.substr(folder.size() - room + 3);
