@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
 
+#include <algorithm>
 #include <utility>
 
 CSpacewardenApp theApp;
@@ -16,12 +17,33 @@ bool CSpacewardenApp::InitInstance() {
 int CSpacewardenApp::ExitInstance() {
     // Windows must go while the QApplication still exists.
     m_pMainWnd.reset();
-    m_pTree.reset();
+    if (m_pTree) {
+        NotifyTreeReplacing();
+        m_pTree.reset();
+    }
     return 0;
 }
 
 void CSpacewardenApp::ReplaceTree(std::unique_ptr<CSortableTree> tree) {
+    NotifyTreeReplacing();
     m_pTree = std::move(tree);
+}
+
+void CSpacewardenApp::AddTreeObserver(CTreeObserver* observer) {
+    if (std::find(m_vTreeObservers.begin(), m_vTreeObservers.end(), observer) ==
+        m_vTreeObservers.end())
+        m_vTreeObservers.push_back(observer);
+}
+
+void CSpacewardenApp::RemoveTreeObserver(CTreeObserver* observer) {
+    std::erase(m_vTreeObservers, observer);
+}
+
+void CSpacewardenApp::NotifyTreeReplacing() {
+    // A copy: an observer may remove itself while it is told.
+    const std::vector<CTreeObserver*> observers = m_vTreeObservers;
+    for (CTreeObserver* observer : observers)
+        observer->OnTreeReplacing();
 }
 
 void CSpacewardenApp::OnOpenDrive() {}

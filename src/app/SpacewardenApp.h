@@ -4,8 +4,17 @@
 #include "model/Tree.h"
 
 #include <memory>
+#include <vector>
 
 class CMainFrame;
+
+// Told before the current tree is deleted or replaced, so that anything
+// pointing into it (a view's models, even of a hidden control) lets go first.
+class CTreeObserver {
+public:
+    virtual ~CTreeObserver() = default;
+    virtual void OnTreeReplacing() = 0;
+};
 
 // The application object: owns the current folder tree (the result of the
 // last scan that ran to its end) and the main window, and handles the
@@ -25,6 +34,9 @@ public:
     CSortableTree* GetTree() const { return m_pTree.get(); }
     // Deletes the current tree, if any, and makes `tree` the current one.
     void ReplaceTree(std::unique_ptr<CSortableTree> tree);
+    // Observers are borrowed and must remove themselves before they go.
+    void AddTreeObserver(CTreeObserver* observer);
+    void RemoveTreeObserver(CTreeObserver* observer);
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
 
@@ -35,7 +47,10 @@ public:
     bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 private:
+    void NotifyTreeReplacing();
+
     std::unique_ptr<CSortableTree> m_pTree;
+    std::vector<CTreeObserver*> m_vTreeObservers;
     std::unique_ptr<CMainFrame> m_pMainWnd;
 };
 

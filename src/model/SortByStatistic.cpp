@@ -9,8 +9,9 @@ using Nodes = std::vector<CTreeNode*>;
 
 // v[top..len) is a heap except at `hole`: move the hole down to a leaf along
 // the preceding children, then push `value` back up from there.
-template <typename Precedes>
-void Sift(Nodes& v, std::size_t hole, std::size_t len, CTreeNode* value, Precedes precedes) {
+template <typename Entry, typename Precedes>
+void Sift(std::vector<Entry>& v, std::size_t hole, std::size_t len, Entry value,
+          Precedes precedes) {
     const std::size_t top = hole;
     std::size_t child = 2 * hole + 2;
     while (child < len) {
@@ -31,20 +32,55 @@ void Sift(Nodes& v, std::size_t hole, std::size_t len, CTreeNode* value, Precede
     v[hole] = value;
 }
 
-template <typename Precedes> void HeapSort(Nodes& v, Precedes precedes) {
+template <typename Entry, typename Precedes>
+void HeapSort(std::vector<Entry>& v, Precedes precedes) {
     const std::size_t n = v.size();
     if (n < 2)
         return;
     for (std::size_t h = n / 2; h-- > 0;)
         Sift(v, h, n, v[h], precedes);
     for (std::size_t m = n; m >= 2; --m) {
-        CTreeNode* value = v[m - 1];
+        Entry value = v[m - 1];
         v[m - 1] = v[0];
         Sift(v, 0, m - 1, value, precedes);
     }
 }
 
+// A node's sort fields copied next to its pointer. Each comparison of a large
+// vector would otherwise read two nodes scattered over the heap; on the flat
+// list of a million folders that cache-missing dominates the sort.
+struct Keyed {
+    std::uint64_t value;
+    std::int32_t branchCount;
+    CTreeNode* node;
+};
+
+// Beyond this size a vector is sorted through Keyed copies. The comparisons,
+// and so the resulting order, are the same either way.
+constexpr std::size_t kKeyedFrom = 4096;
+
+template <auto Field> void SortKeyed(Nodes& v, bool lowerFirst) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(v.size());
+    for (CTreeNode* node : v)
+        keyed.push_back(
+            {static_cast<std::uint64_t>(node->m_Info.*Field), node->m_nBranchCount, node});
+    if (lowerFirst) {
+        HeapSort(keyed, [](const Keyed& a, const Keyed& b) {
+            if (a.branchCount != b.branchCount)
+                return a.branchCount < b.branchCount;
+            return a.value > b.value;
+        });
+    } else {
+        HeapSort(keyed, [](const Keyed& a, const Keyed& b) { return a.value > b.value; });
+    }
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = keyed[i].node;
+}
+
 template <auto Field> void SortBy(Nodes& v, bool lowerFirst) {
+    if (v.size() >= kKeyedFrom)
+        return SortKeyed<Field>(v, lowerFirst);
     if (lowerFirst) {
         HeapSort(v, [](const CTreeNode* a, const CTreeNode* b) {
             if (a->m_nBranchCount != b->m_nBranchCount)

@@ -1,11 +1,38 @@
 #pragma once
 
 #include "app/CmdTarget.h"
+#include "app/SpacewardenApp.h"
+#include "model/SortKey.h"
+#include "views/FolderTreeList.h"
+#include "views/SortedListModel.h"
 
+#include <QTableView>
 #include <QWidget>
+#include <cstdint>
+#include <vector>
 
-// Shows the current folder tree in the main window's client area.
-class CFolderView : public QWidget, public CCmdTarget {
+class CTreeIterator;
+class CSortableTree;
+
+// The display modes of the folder view.
+enum ViewMode : std::int32_t {
+    VIEW_TREE = 0,        // the tree in scan order (tree list)
+    VIEW_SORTED_TREE = 1, // the tree, children in the order of their child vectors (tree list)
+    VIEW_SORTED_LIST = 2, // every folder in the order of the flat list (plain list)
+};
+
+// Shows the application's current tree in the main window's client area, in
+// one of the three display modes; exactly one of the two controls is
+// visible. Handles the view-mode, sort-key and lower-folders-first commands
+// and header clicks, keeps the sort glyph on the column of the current key,
+// and refills the visible control after every change.
+//
+// The view borrows the tree through theApp.GetTree() on every use and never
+// keeps it: its models point into the tree only until the application says
+// the tree is going (OnTreeReplacing), when both are emptied. A newly
+// installed tree is put in the view's order (key and lower-folders-first) on
+// its first use, so the glyph, the menu marks and the order always agree.
+class CFolderView : public QWidget, public CCmdTarget, private CTreeObserver {
     Q_OBJECT
 
 public:
@@ -14,4 +41,68 @@ public:
 
     bool OnCmdMsg(unsigned id) override;
     bool OnUpdateCmdUI(CCmdUI& ui) override;
+
+    void FillTree();
+    void FillSortedTree();
+    void FillSortedList();
+
+    void OnRefresh();
+    void OnViewTree();
+    void OnViewSortedTree();
+    void OnViewSortedList();
+    void OnSortSubfolders() { SortBy(SORT_SUBFOLDERS); }
+    void OnSortFiles() { SortBy(SORT_FILES); }
+    void OnSortSize() { SortBy(SORT_SIZE); }
+    void OnSortUsedSize() { SortBy(SORT_USED_SIZE); }
+    void OnSortFilesSize() { SortBy(SORT_FILES_SIZE); }
+    void OnSortFilesUsedSize() { SortBy(SORT_FILES_USED_SIZE); }
+    void OnLowerFirst();
+
+    void OnUpdateViewTree(CCmdUI& ui) const { UpdateViewMode(ui, VIEW_TREE); }
+    void OnUpdateViewSortedTree(CCmdUI& ui) const { UpdateViewMode(ui, VIEW_SORTED_TREE); }
+    void OnUpdateViewSortedList(CCmdUI& ui) const { UpdateViewMode(ui, VIEW_SORTED_LIST); }
+    void OnUpdateSortSubfolders(CCmdUI& ui) const { UpdateSortKey(ui, SORT_SUBFOLDERS); }
+    void OnUpdateSortFiles(CCmdUI& ui) const { UpdateSortKey(ui, SORT_FILES); }
+    void OnUpdateSortSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_SIZE); }
+    void OnUpdateSortUsedSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_USED_SIZE); }
+    void OnUpdateSortFilesSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_FILES_SIZE); }
+    void OnUpdateSortFilesUsedSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_FILES_USED_SIZE); }
+    void OnUpdateLowerFirst(CCmdUI& ui) const;
+
+    // A click on header item `column`; `button` 0 is the left button, the
+    // only one that sorts. Column 0 sorts nothing.
+    void OnHeaderItemClick(int column, int button);
+
+    CFolderTreeList& GetTreeList() { return m_treeList; }
+    QTableView& GetList() { return m_list; }
+    CSortedListModel& GetListModel() { return m_listModel; }
+    ViewMode GetViewMode() const { return m_nViewMode; }
+    SortKey GetSortKey() const { return m_nSortKey; }
+    bool IsLowerFirst() const { return m_bLowerFirst; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnTreeReplacing() override;
+
+    void FillChildren(const CSortableTree& tree, const CTreeIterator& parent, std::int32_t depth);
+    void SortBy(SortKey key);
+    // The current tree, first put in the view's order if it is new.
+    CSortableTree* GetOrderedTree();
+    void ClearSortImage();
+    void SetSortImage();
+    void ShowTreeList();
+    void ShowList();
+    void UpdateViewMode(CCmdUI& ui, ViewMode mode) const;
+    void UpdateSortKey(CCmdUI& ui, SortKey key) const;
+
+    CFolderTreeList m_treeList;
+    CSortedListModel m_listModel;
+    QTableView m_list;
+    bool m_bLowerFirst = false;
+    SortKey m_nSortKey = SORT_SIZE;
+    ViewMode m_nViewMode = VIEW_SORTED_TREE;
+    bool m_bTreeIsNew = true; // the current tree is not yet in the view's order
 };

@@ -1,0 +1,265 @@
+#include "views/FolderTreeList.h"
+
+#include "views/ImageStrip.h"
+#include "views/ReportView.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <limits>
+
+CFolderTreeList::CFolderTreeList(QWidget* parent)
+    : QTableView(parent), m_model(*this),
+      m_delegate(LoadImageStrip(STATE_GLYPHS_RESOURCE, CTreeListDelegate::IMAGE_SIZE)) {
+    SetUpReportView(*this);
+    setModel(&m_model);
+    setItemDelegateForColumn(0, &m_delegate);
+}
+
+CFolderTreeList::~CFolderTreeList() {
+    // The view must let go of the model and the delegate before they go.
+    setItemDelegateForColumn(0, nullptr);
+    setModel(nullptr);
+}
+
+void CFolderTreeList::InsertColumn(int column, const QString& title, int width,
+                                   Qt::Alignment alignment) {
+    m_model.InsertColumn(column, title, alignment);
+    setColumnWidth(std::clamp(column, 0, m_model.columnCount() - 1), width);
+}
+
+int CFolderTreeList::AddItem(std::string_view text, std::int32_t image, std::int32_t indent,
+                             const FolderInfo* data) {
+    const int index = GetItemCount();
+    m_items.push_back(TreeListItem{std::string(text), data, indent, image, true});
+    if (indent == 0)
+        m_model.InsertRows(GetRowCount(), {index});
+    return index;
+}
+
+void CFolderTreeList::SetColumnText(int index, int column, const QString& text) {
+    if (column == 0)
+        m_items[static_cast<std::size_t>(index)].m_strText = QFile::encodeName(text).toStdString();
+    else
+        m_mapTexts[TextKey(index, column)] = text;
+    m_model.RowChanged(FindItemRow(index));
+}
+
+void CFolderTreeList::RemoveAllItems() {
+    m_model.RemoveAllRows();
+    std::vector<TreeListItem>().swap(m_items);
+    std::unordered_map<std::uint64_t, QString>().swap(m_mapTexts);
+}
+
+int CFolderTreeList::InsertItemRow(int row, int index, const TreeListItem&) {
+    // The row reads its texts and glyph from the record when it is drawn.
+    if (m_pBatch != nullptr) {
+        m_pBatch->push_back(index);
+        return row;
+    }
+    m_model.InsertRows(row, {index});
+    return row;
+}
+
+int CFolderTreeList::ExpandItem(int index, bool recursive, int& row) {
+    const int count = GetItemCount();
+    TreeListItem& item = m_items[static_cast<std::size_t>(index)];
+    item.m_bCollapsed = false;
+    const std::int32_t level = item.m_nIndent;
+
+    // The rows shown go in as one batch at the end. A collapsed item's
+    // descendants are skipped: `hiddenBelow` is its indent while inside its run.
+    std::vector<std::int32_t> batch;
+    m_pBatch = &batch;
+    const int firstRow = row + 1;
+    constexpr std::int32_t NONE = std::numeric_limits<std::int32_t>::max();
+    std::int32_t hiddenBelow = NONE;
+    int next = index + 1;
+    for (; next < count && m_items[static_cast<std::size_t>(next)].m_nIndent > level; ++next) {
+        TreeListItem& descendant = m_items[static_cast<std::size_t>(next)];
+        if (descendant.m_nIndent > hiddenBelow)
+            continue;
+        hiddenBelow = NONE;
+        if (recursive)
+            descendant.m_bCollapsed = false;
+        InsertItemRow(firstRow + static_cast<int>(batch.size()), next, descendant);
+        if (descendant.m_bCollapsed)
+            hiddenBelow = descendant.m_nIndent;
+    }
+    m_pBatch = nullptr;
+    row = firstRow + static_cast<int>(batch.size());
+    m_model.InsertRows(firstRow, batch);
+    return next;
+}
+
+void CFolderTreeList::CollapseItem(int index, int row) {
+    TreeListItem& item = m_items[static_cast<std::size_t>(index)];
+    item.m_bCollapsed = true;
+    const std::int32_t level = item.m_nIndent;
+    int end = row + 1;
+    while (end < GetRowCount() && GetItem(GetRowItem(end)).m_nIndent > level)
+        ++end;
+    m_model.RemoveRows(row + 1, end - row - 1);
+}
+
+void CFolderTreeList::ExpandRow(int row, bool recursive) {
+    setUpdatesEnabled(false);
+    int counter = row;
+    ExpandItem(GetRowItem(row), recursive, counter);
+    setUpdatesEnabled(true);
+    m_model.RowChanged(row);
+}
+
+void CFolderTreeList::CollapseRow(int row) {
+    setUpdatesEnabled(false);
+    CollapseItem(GetRowItem(row), row);
+    setUpdatesEnabled(true);
+    m_model.RowChanged(row);
+}
+
+QString CFolderTreeList::GetCellText(int index, int column) const {
+    const TreeListItem& item = GetItem(index);
+    if (column == 0)
+        return QFile::decodeName(item.m_strText.c_str());
+    if (!m_mapTexts.empty()) {
+        auto it = m_mapTexts.find(TextKey(index, column));
+        if (it != m_mapTexts.end())
+            return it->second;
+    }
+    if (item.m_pData != nullptr && m_pfnCellText != nullptr)
+        return m_pfnCellText(*item.m_pData, column);
+    return {};
+}
+
+int CFolderTreeList::GetSelectedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows)
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
+}
+
+QRect CFolderTreeList::GetGlyphRect(int row) const {
+    const QRect cell = visualRect(m_model.index(row, 0));
+    return CTreeListDelegate::GlyphRect(cell, GetItem(GetRowItem(row)).m_nIndent);
+}
+
+QRect CFolderTreeList::GetIconRect(int row) const {
+    const QRect cell = visualRect(m_model.index(row, 0));
+    return CTreeListDelegate::IconRect(cell, GetItem(GetRowItem(row)).m_nIndent);
+}
+
+std::size_t CFolderTreeList::GetMemoryUsage() const {
+    std::size_t bytes = m_items.capacity() * sizeof(TreeListItem) + m_model.GetMemoryUsage();
+    for (const TreeListItem& item : m_items)
+        if (item.m_strText.capacity() > std::string().capacity())
+            bytes += item.m_strText.capacity() + 1;
+    for (const auto& [key, text] : m_mapTexts)
+        bytes += sizeof(key) + sizeof(text) + 2 * static_cast<std::size_t>(text.capacity()) + 16;
+    return bytes;
+}
+
+void CFolderTreeList::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyDown(*event)) {
+        event->accept();
+        return;
+    }
+    OnChar(event->text());
+    QTableView::keyPressEvent(event);
+}
+
+void CFolderTreeList::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    const bool afterDoubleClick = m_bDoubleClick;
+    m_bDoubleClick = false;
+    // The second click of a double click is not a click of its own.
+    if (event->button() == Qt::LeftButton && !afterDoubleClick)
+        OnClick(event->position().toPoint());
+}
+
+void CFolderTreeList::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_bDoubleClick = true;
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void CFolderTreeList::OnClick(const QPoint& position) {
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || index.column() != 0)
+        return;
+    const int row = index.row();
+    // On the icon, the name or the indentation the click only selects.
+    const QRect glyph = GetGlyphRect(row);
+    if (position.x() >= GetIconRect(row).left() || position.x() <= glyph.left())
+        return;
+    if (GetItem(GetRowItem(row)).m_bCollapsed)
+        ExpandRow(row, false);
+    else
+        CollapseRow(row);
+}
+
+bool CFolderTreeList::OnKeyDown(const QKeyEvent& event) {
+    const int key = event.key();
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    const bool handled = key == Qt::Key_Left || key == Qt::Key_Right ||
+                         (keypad && (key == Qt::Key_Plus || key == Qt::Key_Minus));
+    const int row = GetSelectedRow();
+    if (!handled || row < 0)
+        return false;
+
+    const int index = GetRowItem(row);
+    const TreeListItem& item = GetItem(index);
+    switch (key) {
+    case Qt::Key_Left:
+        if (!item.m_bCollapsed) {
+            CollapseRow(row);
+        } else if (const int parent = FindParent(index); parent >= 0) {
+            SelectRow(FindItemRow(parent));
+        }
+        break;
+    case Qt::Key_Right:
+        if (item.m_bCollapsed)
+            ExpandRow(row, false);
+        else if (index + 1 < GetItemCount() && GetItem(index + 1).m_nIndent > item.m_nIndent)
+            SelectRow(row + 1);
+        break;
+    case Qt::Key_Plus:
+        if (item.m_bCollapsed)
+            ExpandRow(row, false);
+        break;
+    case Qt::Key_Minus:
+        if (!item.m_bCollapsed)
+            CollapseRow(row);
+        break;
+    }
+    return true;
+}
+
+void CFolderTreeList::OnChar(const QString& text) {
+    if (text != QStringLiteral("*"))
+        return;
+    const int row = GetSelectedRow();
+    if (row >= 0 && GetItem(GetRowItem(row)).m_bCollapsed)
+        ExpandRow(row, true);
+}
+
+int CFolderTreeList::FindParent(int index) const {
+    const std::int32_t indent = GetItem(index).m_nIndent;
+    for (int parent = index - 1; parent >= 0; --parent)
+        if (GetItem(parent).m_nIndent < indent)
+            return parent;
+    return -1;
+}
+
+void CFolderTreeList::SelectRow(int row) {
+    if (row < 0)
+        return;
+    // Selected and focused, but not scrolled into view.
+    const bool scroll = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(m_model.index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+    setAutoScroll(scroll);
+}

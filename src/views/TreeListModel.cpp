@@ -1,0 +1,71 @@
+#include "views/TreeListModel.h"
+
+#include "views/FolderTreeList.h"
+
+#include <algorithm>
+
+int CTreeListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : GetRowCount();
+}
+
+QVariant CTreeListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= GetRowCount())
+        return {};
+    const int itemIndex = GetRowItem(index.row());
+    const TreeListItem& item = m_list.GetItem(itemIndex);
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_list.GetCellText(itemIndex, index.column());
+    case Qt::DecorationRole:
+        if (index.column() == 0)
+            return GetSmallIcon(item.m_nImage);
+        return {};
+    case Qt::TextAlignmentRole:
+        return AlignmentData(index.column());
+    case ROLE_INDENT:
+        return item.m_nIndent;
+    case ROLE_COLLAPSED:
+        return item.m_bCollapsed;
+    case ROLE_ITEM:
+        return itemIndex;
+    default:
+        return {};
+    }
+}
+
+int CTreeListModel::FindItemRow(int item) const {
+    auto it = std::lower_bound(m_vRows.begin(), m_vRows.end(), item);
+    if (it == m_vRows.end() || *it != item)
+        return -1;
+    return static_cast<int>(it - m_vRows.begin());
+}
+
+void CTreeListModel::InsertRows(int row, const std::vector<std::int32_t>& items) {
+    if (items.empty())
+        return;
+    const int count = static_cast<int>(items.size());
+    beginInsertRows(QModelIndex(), row, row + count - 1);
+    m_vRows.insert(m_vRows.begin() + row, items.begin(), items.end());
+    endInsertRows();
+}
+
+void CTreeListModel::RemoveRows(int row, int count) {
+    if (count <= 0)
+        return;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    m_vRows.erase(m_vRows.begin() + row, m_vRows.begin() + row + count);
+    endRemoveRows();
+}
+
+void CTreeListModel::RemoveAllRows() {
+    beginResetModel();
+    m_vRows.clear();
+    m_vRows.shrink_to_fit();
+    endResetModel();
+}
+
+void CTreeListModel::RowChanged(int row) {
+    if (row < 0 || row >= GetRowCount())
+        return;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}

@@ -1,0 +1,372 @@
+#include "views/FolderView.h"
+
+#include "ViewTestTrees.h"
+#include "app/CommandIds.h"
+#include "app/SpacewardenApp.h"
+#include "views/Format.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class FolderViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_view.resize(1000, 500);
+        m_view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    }
+    void TearDown() override { theApp.ReplaceTree(nullptr); }
+
+    void InstallTree() {
+        theApp.ReplaceTree(MakeSmallTree());
+        m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    }
+    CFolderTreeList& TreeList() { return m_view.GetTreeList(); }
+    // Rows of the visible control, with the root expanded in the tree modes.
+    Names ShownRows() {
+        if (m_view.GetViewMode() == VIEW_SORTED_LIST)
+            return ColumnTexts(m_view.GetList());
+        if (TreeList().GetRowCount() > 0 && TreeList().GetItem(0).m_bCollapsed)
+            TreeList().ExpandRow(0, false);
+        return ColumnTexts(TreeList());
+    }
+    void ClickHeader(QHeaderView* header, int column, Qt::MouseButton button = Qt::LeftButton) {
+        const QPoint position(header->sectionViewportPosition(column) +
+                                  header->sectionSize(column) / 2,
+                              header->height() / 2);
+        QTest::mouseClick(header->viewport(), button, Qt::NoModifier, position);
+    }
+    // Header images as a string, one character per column: 'v' the downward
+    // triangle, '.' none, '?' anything else.
+    static std::string HeaderImages(const CReportListModel& model) {
+        std::string images;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const int image = model.GetHeaderImage(column);
+            images += image == 1 ? 'v' : image == -1 ? '.' : '?';
+        }
+        return images;
+    }
+    std::string TreeHeader() { return HeaderImages(TreeList().GetModel()); }
+    std::string ListHeader() { return HeaderImages(m_view.GetListModel()); }
+
+    void ExpectGlyphInvariant() {
+        const int column = ColumnOfKey(m_view.GetSortKey());
+        std::string expected(7, '.');
+        if (m_view.GetViewMode() != VIEW_TREE)
+            expected[static_cast<std::size_t>(column)] = 'v';
+        const bool list = m_view.GetViewMode() == VIEW_SORTED_LIST;
+        EXPECT_EQ(list ? ListHeader() : TreeHeader(), expected);
+        EXPECT_EQ(m_view.GetList().isVisibleTo(&m_view), list);
+        EXPECT_EQ(TreeList().isVisibleTo(&m_view), !list);
+    }
+    static int ColumnOfKey(SortKey key) {
+        static const int columns[] = {5, 6, 1, 2, 3, 4};
+        return columns[key];
+    }
+    CCmdUI Update(unsigned id) {
+        CCmdUI ui(id);
+        ui.m_bEnabled = false;
+        EXPECT_TRUE(m_view.OnUpdateCmdUI(ui));
+        return ui;
+    }
+    // "E" or "-" for enabled, then "R"/"C" for a radio or check mark that is set, "" else.
+    std::string State(unsigned id) {
+        const CCmdUI ui = Update(id);
+        std::string state = ui.m_bEnabled ? "E" : "-";
+        if (ui.m_bChecked)
+            state += ui.m_bRadio ? "R" : "C";
+        return state;
+    }
+
+    CFolderView m_view;
+};
+
+const unsigned SORT_IDS[] = {ID_SORT_SUBFOLDERS, ID_SORT_FILES,      ID_SORT_SIZE,
+                             ID_SORT_USED_SIZE,  ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE};
+
+TEST_F(FolderViewTest, BeforeAnyTreeTheTreeListIsEmptyAndSizeCarriesTheGlyph) {
+    EXPECT_EQ(m_view.GetViewMode(), VIEW_SORTED_TREE);
+    EXPECT_EQ(TreeList().GetRowCount(), 0);
+    EXPECT_EQ(TreeHeader(), ".v.....");
+    EXPECT_EQ(ListHeader(), ".......");
+    ExpectGlyphInvariant();
+    EXPECT_EQ(State(ID_VIEW_TREE), "E");
+    EXPECT_EQ(State(ID_VIEW_SORTED_TREE), "ER");
+    EXPECT_EQ(State(ID_VIEW_SORTED_LIST), "E");
+    for (unsigned id : SORT_IDS)
+        EXPECT_EQ(State(id), id == ID_SORT_SIZE ? "ER" : "E") << id;
+    EXPECT_EQ(State(ID_SORT_LOWER_FIRST), "-");
+}
+
+TEST_F(FolderViewTest, BeforeAnyTreeASortKeyMovesTheGlyphAndShowsNothing) {
+    m_view.OnCmdMsg(ID_SORT_FILES);
+    EXPECT_EQ(TreeHeader(), "......v");
+    EXPECT_EQ(TreeList().GetRowCount(), 0);
+    EXPECT_EQ(State(ID_SORT_FILES), "ER");
+    m_view.OnCmdMsg(ID_SORT_LOWER_FIRST);
+    EXPECT_TRUE(m_view.IsLowerFirst());
+    EXPECT_EQ(TreeList().GetRowCount(), 0);
+}
+
+TEST_F(FolderViewTest, AfterAScanTheTreeListShowsTheRootWithItsStatisticsCollapsed) {
+    InstallTree();
+    ASSERT_EQ(TreeList().GetRowCount(), 1);
+    const Names row = {"/r",
+                       FormatSize(1624),
+                       FormatSize(3248),
+                       FormatSize(812),
+                       FormatSize(1624),
+                       FormatCount(3, 6),
+                       FormatCount(0, 6)};
+    for (int column = 0; column < 7; ++column)
+        EXPECT_EQ(ColumnTexts(TreeList(), column)[0], row[static_cast<std::size_t>(column)]);
+    EXPECT_EQ(Glyphs(TreeList()), "+");
+}
+
+TEST_F(FolderViewTest, ThreeModesShowNamesOrFullPaths) {
+    InstallTree();
+    m_view.OnCmdMsg(ID_VIEW_TREE);
+    EXPECT_EQ(ShownRows(), (Names{"r", "a", "b", "c"}));
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    EXPECT_EQ(ShownRows(), (Names{"/r", "c", "b", "a"}));
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    EXPECT_EQ(ShownRows(),
+              (Names{"/r", "/r/c", "/r/b", "/r/a", "/r/a/a1", "/r/a/a2", "/r/a/a1/x"}));
+    EXPECT_EQ(TreeList().GetItemCount(), 0); // the hidden tree list keeps no records
+}
+
+TEST_F(FolderViewTest, CellTextsOfTheListComeFromTheStatistics) {
+    InstallTree();
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    EXPECT_EQ(ColumnTexts(m_view.GetList(), 1)[1], "1023 bytes");
+    EXPECT_EQ(ColumnTexts(m_view.GetList(), 6)[1], "     7");
+    const QModelIndex size = m_view.GetListModel().index(1, 1);
+    EXPECT_EQ(size.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_FALSE(
+        m_view.GetListModel().index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+TEST_F(FolderViewTest, TheColumnsHaveTheirTitlesAndWidths) {
+    const Names titles = {"Folder",          "Size",          "Used Size",  "Files Size",
+                          "Files Used Size", "Folders Count", "Files Count"};
+    for (QTableView* control : {static_cast<QTableView*>(&TreeList()), &m_view.GetList()}) {
+        for (int column = 0; column < 7; ++column) {
+            EXPECT_EQ(control->model()->headerData(column, Qt::Horizontal).toString().toStdString(),
+                      titles[static_cast<std::size_t>(column)]);
+            EXPECT_EQ(control->columnWidth(column), column == 0 ? 300 : 75);
+        }
+    }
+}
+
+TEST_F(FolderViewTest, ChoosingTheCurrentSortKeyDoesNothing) {
+    InstallTree();
+    TreeList().ExpandRow(0, false);
+    QSignalSpy reset(&TreeList().GetModel(), &QAbstractItemModel::modelReset);
+    m_view.OnCmdMsg(ID_SORT_SIZE);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(TreeList().GetRowCount(), 4);
+}
+
+TEST_F(FolderViewTest, ChoosingTheCurrentViewModeRefillsAndCollapses) {
+    InstallTree();
+    TreeList().ExpandRow(0, false);
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    EXPECT_EQ(TreeList().GetRowCount(), 1);
+    EXPECT_EQ(Glyphs(TreeList()), "+");
+}
+
+struct HeaderCase {
+    const char* m_pszName;
+    unsigned m_nMode;
+    Names m_vRows;
+    std::string m_strTreeHeader;
+    std::string m_strListHeader;
+};
+
+class FolderViewHeaderTest : public FolderViewTest,
+                             public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(FolderViewHeaderTest, FilesCountHeaderSortsByFileCount) {
+    InstallTree();
+    m_view.OnCmdMsg(GetParam().m_nMode);
+    QHeaderView* header = m_view.GetViewMode() == VIEW_SORTED_LIST
+                              ? m_view.GetList().horizontalHeader()
+                              : TreeList().horizontalHeader();
+    ClickHeader(header, 6);
+    EXPECT_EQ(m_view.GetSortKey(), SORT_FILES);
+    Names rows = ShownRows();
+    rows.resize(GetParam().m_vRows.size());
+    EXPECT_EQ(rows, GetParam().m_vRows);
+    EXPECT_EQ(TreeHeader(), GetParam().m_strTreeHeader);
+    EXPECT_EQ(ListHeader(), GetParam().m_strListHeader);
+    ExpectGlyphInvariant();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FolderViewHeaderTest,
+    ::testing::Values(
+        HeaderCase{"Tree", ID_VIEW_TREE, {"r", "a", "b", "c"}, ".......", "......."},
+        HeaderCase{"SortedTree", ID_VIEW_SORTED_TREE, {"/r", "a", "c", "b"}, "......v", "......."},
+        HeaderCase{
+            "SortedList", ID_VIEW_SORTED_LIST, {"/r/a", "/r/c", "/r/b"}, ".......", "......v"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.m_pszName; });
+
+TEST_F(FolderViewTest, TheFolderHeaderAndOtherButtonsSortNothing) {
+    InstallTree();
+    TreeList().ExpandRow(0, false);
+    ClickHeader(TreeList().horizontalHeader(), 0);
+    ClickHeader(TreeList().horizontalHeader(), 6, Qt::RightButton);
+    ClickHeader(TreeList().horizontalHeader(), 6, Qt::MiddleButton);
+    m_view.OnHeaderItemClick(6, 1);
+    EXPECT_EQ(m_view.GetSortKey(), SORT_SIZE);
+    EXPECT_EQ(TreeList().GetRowCount(), 4); // no refill
+}
+
+TEST_F(FolderViewTest, TheGlyphFollowsKeyAndModeThroughEveryCommand) {
+    InstallTree();
+    const unsigned commands[] = {
+        ID_SORT_FILES,           ID_VIEW_SORTED_LIST, ID_SORT_USED_SIZE,  ID_VIEW_TREE,
+        ID_SORT_SUBFOLDERS,      ID_VIEW_SORTED_TREE, ID_SORT_FILES_SIZE, ID_VIEW_TREE,
+        ID_VIEW_SORTED_LIST,     ID_SORT_LOWER_FIRST, ID_SORT_SIZE,       ID_VIEW_SORTED_TREE,
+        ID_SORT_FILES_USED_SIZE, ID_VIEW_REFRESH};
+    for (unsigned id : commands) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(m_view.OnCmdMsg(id));
+        ExpectGlyphInvariant();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // wait cursor ended
+    }
+}
+
+struct UpdateCase {
+    const char* m_pszName;
+    unsigned m_nMode;
+    std::string m_strTree, m_strSortedTree, m_strList, m_strSize, m_strFiles, m_strLowerFirst;
+};
+
+class FolderViewUpdateTest : public FolderViewTest,
+                             public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(FolderViewUpdateTest, UpdateHandlersAfterAScan) {
+    InstallTree();
+    m_view.OnCmdMsg(GetParam().m_nMode);
+    EXPECT_EQ(State(ID_VIEW_TREE), GetParam().m_strTree);
+    EXPECT_EQ(State(ID_VIEW_SORTED_TREE), GetParam().m_strSortedTree);
+    EXPECT_EQ(State(ID_VIEW_SORTED_LIST), GetParam().m_strList);
+    EXPECT_EQ(State(ID_SORT_SIZE), GetParam().m_strSize);
+    for (unsigned id : SORT_IDS) {
+        if (id != ID_SORT_SIZE) {
+            EXPECT_EQ(State(id), GetParam().m_strFiles) << id;
+        }
+    }
+    EXPECT_EQ(State(ID_SORT_LOWER_FIRST), GetParam().m_strLowerFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FolderViewUpdateTest,
+    ::testing::Values(UpdateCase{"Tree", ID_VIEW_TREE, "ER", "E", "E", "-R", "-", "-"},
+                      UpdateCase{"SortedTree", ID_VIEW_SORTED_TREE, "E", "ER", "E", "ER", "E", "-"},
+                      UpdateCase{"SortedList", ID_VIEW_SORTED_LIST, "E", "E", "ER", "ER", "E",
+                                 "E"}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.m_pszName; });
+
+TEST_F(FolderViewTest, LowerFirstIsCheckedAndReordersTheListOnly) {
+    InstallTree();
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    const Names plain = ShownRows();
+    m_view.OnCmdMsg(ID_SORT_LOWER_FIRST);
+    EXPECT_EQ(State(ID_SORT_LOWER_FIRST), "EC");
+    const Names lower = ShownRows();
+    EXPECT_NE(lower, plain);
+    EXPECT_EQ(lower.front(), "/r/c");
+    EXPECT_EQ(lower.back(), "/r");
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    EXPECT_EQ(ShownRows(), (Names{"/r", "c", "b", "a"}));
+}
+
+TEST_F(FolderViewTest, AKeyChosenInTheListCarriesOverToTheSortedTree) {
+    InstallTree();
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    m_view.OnCmdMsg(ID_SORT_FILES);
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    EXPECT_EQ(TreeHeader(), "......v");
+    EXPECT_EQ(ShownRows(), (Names{"/r", "a", "c", "b"}));
+}
+
+TEST_F(FolderViewTest, ANewTreeIsPutInTheViewsOrder) {
+    m_view.OnCmdMsg(ID_SORT_FILES);
+    InstallTree();
+    EXPECT_EQ(ShownRows(), (Names{"/r", "a", "c", "b"}));
+
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    m_view.OnCmdMsg(ID_SORT_LOWER_FIRST);
+    const Names lowerFirst = ShownRows();
+    InstallTree();
+    EXPECT_EQ(ShownRows(), lowerFirst);
+}
+
+TEST_F(FolderViewTest, ModelsLetGoOfATreeBeforeItIsDeleted) {
+    InstallTree();
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE); // the hidden list keeps its rows
+    ASSERT_EQ(m_view.GetListModel().rowCount(), 7);
+    TreeList().ExpandRow(0, true);
+    theApp.ReplaceTree(nullptr);
+    EXPECT_EQ(m_view.GetListModel().rowCount(), 0);
+    EXPECT_EQ(TreeList().GetItemCount(), 0);
+    EXPECT_EQ(TreeList().GetRowCount(), 0);
+    m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    EXPECT_EQ(TreeList().GetRowCount(), 0);
+}
+
+TEST_F(FolderViewTest, OnlyItsOwnCommandsAreHandled) {
+    EXPECT_FALSE(m_view.OnCmdMsg(ID_FILE_OPEN));
+    EXPECT_FALSE(m_view.OnCmdMsg(ID_APP_ABOUT));
+    CCmdUI ui(ID_VIEW_TOOLBAR);
+    EXPECT_FALSE(m_view.OnUpdateCmdUI(ui));
+}
+
+TEST_F(FolderViewTest, ARightClickShowsNoMenu) {
+    InstallTree();
+    const QPoint position = TreeList().viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position,
+                            TreeList().viewport()->mapToGlobal(position));
+    QApplication::sendEvent(TreeList().viewport(), &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Records the tree that is still current when the application says it goes.
+class CRecordingObserver : public CTreeObserver {
+public:
+    CRecordingObserver() { theApp.AddTreeObserver(this); }
+    ~CRecordingObserver() override { theApp.RemoveTreeObserver(this); }
+    void OnTreeReplacing() override { m_vSeen.push_back(theApp.GetTree()); }
+    std::vector<const CSortableTree*> m_vSeen;
+};
+
+TEST(TreeObserverTest, IsToldWhileTheOldTreeStillExists) {
+    CRecordingObserver observer;
+    theApp.ReplaceTree(MakeSmallTree());
+    const CSortableTree* first = theApp.GetTree();
+    theApp.ReplaceTree(MakeSmallTree());
+    const CSortableTree* second = theApp.GetTree();
+    theApp.ExitInstance();
+    EXPECT_EQ(observer.m_vSeen, (std::vector<const CSortableTree*>{nullptr, first, second}));
+    EXPECT_EQ(theApp.GetTree(), nullptr);
+    theApp.ExitInstance(); // without a tree there is nothing to announce
+    EXPECT_EQ(observer.m_vSeen.size(), 3u);
+}
+
+} // namespace
