@@ -101,8 +101,11 @@ public:
     void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
         Notification note{message, wParam, lParam, {}, 0, false, 0, 0, 0};
         if (m_pJob != nullptr) {
-            note.m_strFolder = m_pJob->GetCurrentFolder();
             note.m_nProgress = m_pJob->GetProgress();
+            // Once the thread has said it is finished the owner may destroy
+            // the job at any moment: only the base's state is read then.
+            if (wParam != 0)
+                note.m_strFolder = m_pJob->GetCurrentFolder();
         }
         if (wParam != 0) {
             // The tree is touched only by the job's thread, which is this one.
@@ -122,7 +125,7 @@ public:
             if (progress && ++m_nProgressSeen == m_nCancelAt && m_pJob != nullptr)
                 m_pJob->Cancel();
         }
-        if (m_pJob != nullptr)
+        if (m_pJob != nullptr && wParam != 0)
             m_pJob->AcknowledgeProgress();
     }
 
@@ -144,14 +147,17 @@ private:
 // Runs a scan on its own thread and waits for its end.
 std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& tree,
                                        CFileSystem* fileSystem, std::size_t cancelAt = 0) {
-    CTestScan job(root, &tree, fileSystem);
-    CRecordingTarget target(tree);
-    target.m_pJob = &job;
-    target.m_nCancelAt = cancelAt;
-    job.Start(&target, WM_SCAN_PROGRESS);
-    while (!job.IsStopped())
-        std::this_thread::yield();
-    job.Stop();
+    CRecordingTarget target(tree); // outlives the job, whose thread posts to it
+    {
+        CTestScan job(root, &tree, fileSystem);
+        target.m_pJob = &job;
+        target.m_nCancelAt = cancelAt;
+        job.Start(&target, WM_SCAN_PROGRESS);
+        while (!job.IsStopped())
+            std::this_thread::yield();
+        // The thread posts its finished notification after setting the
+        // stopped flag; the destructor waits for it.
+    }
     return target.Notes();
 }
 
@@ -587,8 +593,8 @@ TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
         root.Folder("d" + std::to_string(i));
     {
         CSortableTree tree;
-        CTestScan job(root.Path(), &tree);
         CRecordingTarget target(tree);
+        CTestScan job(root.Path(), &tree);
         job.Start(&target, WM_SCAN_PROGRESS);
         job.Stop();
         EXPECT_TRUE(job.IsStopped());

@@ -120,8 +120,8 @@ TEST(WorkerThreadTest, NewJobIsStopped) {
 }
 
 TEST(WorkerThreadTest, StopCancelsAndWaitsForRun) {
+    CCollectingTarget target; // outlives the job
     CGatedJob job;
-    CCollectingTarget target;
     target.m_pJob = &job;
     job.Start(&target, 77);
     EXPECT_FALSE(job.IsStopped());
@@ -140,8 +140,8 @@ TEST(WorkerThreadTest, StopCancelsAndWaitsForRun) {
 }
 
 TEST(WorkerThreadTest, StartOnARunningJobChangesNothing) {
+    CCollectingTarget first, second; // outlive the job
     CGatedJob job;
-    CCollectingTarget first, second;
     first.m_pJob = &job;
     job.Start(&first, 10);
     job.WaitUntilRunning();
@@ -164,8 +164,8 @@ TEST(WorkerThreadTest, StopOnAStoppedJobReturnsAtOnce) {
 }
 
 TEST(WorkerThreadTest, FinishedNotificationFollowsTheStoppedFlag) {
+    CCollectingTarget target; // outlives the job
     CGatedJob job;
-    CCollectingTarget target;
     target.m_pJob = &job;
     job.Start(&target, 5);
     job.Open();
@@ -183,8 +183,8 @@ TEST(WorkerThreadTest, FinishedNotificationFollowsTheStoppedFlag) {
 
 TEST(WorkerThreadTest, NoTargetOrNoMessagePostsNothing) {
     for (const bool noTarget : {true, false}) {
+        CCollectingTarget target; // outlives the job
         CGatedJob job;
-        CCollectingTarget target;
         job.m_nProgressPosts = 3;
         job.Start(noTarget ? nullptr : &target, noTarget ? 9 : 0);
         job.Open();
@@ -196,8 +196,8 @@ TEST(WorkerThreadTest, NoTargetOrNoMessagePostsNothing) {
 }
 
 TEST(WorkerThreadTest, ThreadThatCannotBeCreatedStillPostsFinished) {
-    CThreadlessJob job;
     CCollectingTarget target;
+    CThreadlessJob job;
     job.Start(&target, 3);
     EXPECT_TRUE(job.IsStopped());
     EXPECT_EQ(job.m_nRuns, 0);
@@ -215,8 +215,8 @@ TEST(WorkerThreadTest, AtMostOneProgressNotificationWaits) {
         std::size_t m_nProgressPosts;
     };
     for (const Case c : {Case{false, 1}, Case{true, 100}}) {
+        CCollectingTarget target; // outlives the job
         CGatedJob job;
-        CCollectingTarget target;
         target.m_pJob = &job;
         target.m_bAcknowledge = c.m_bAcknowledge;
         job.m_nProgressPosts = 100;
@@ -231,8 +231,8 @@ TEST(WorkerThreadTest, AtMostOneProgressNotificationWaits) {
 }
 
 TEST(WorkerThreadTest, AJobCanBeStartedAgainAfterItEnded) {
+    CCollectingTarget target; // outlives the job
     CGatedJob job;
-    CCollectingTarget target;
     job.Open();
     for (int round = 1; round <= 3; ++round) {
         job.Start(&target, 2);
