@@ -16,9 +16,11 @@
 #include <fstream>
 #include <memory>
 #include <pthread.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,17 +72,18 @@ void ClearProgress() {
 // handler; draws the progress line meanwhile.
 class CWatcher {
 public:
-    CWatcher(CToolScan& job, bool showProgress) : m_Job(job), m_bShowProgress(showProgress) {
+    CWatcher(CToolScan& job, std::string root, bool showProgress)
+        : m_Job(job), m_strRoot(std::move(root)), m_bShowProgress(showProgress) {
         m_Thread = std::thread(&CWatcher::Watch, this);
     }
     ~CWatcher() { Finish(); }
 
     void Finish() {
+        if (!m_Thread.joinable())
+            return;
         m_bDone = true;
-        if (m_Thread.joinable()) {
-            pthread_kill(m_Thread.native_handle(), kWakeSignal); // no wait for the tick
-            m_Thread.join();
-        }
+        pthread_kill(m_Thread.native_handle(), kWakeSignal); // no wait for the tick
+        m_Thread.join();
         if (m_bShowProgress)
             ClearProgress();
     }
@@ -90,6 +93,8 @@ private:
     void Watch() {
         sigset_t signals = InterruptSignals();
         const timespec tick{0, 100'000'000};
+        if (m_bShowProgress)
+            DrawProgress(0, m_strRoot); // at once, before the walk has reported
         while (!m_bDone) {
             const int signal = sigtimedwait(&signals, nullptr, &tick);
             if (signal > 0 && signal != kWakeSignal) {
@@ -114,6 +119,7 @@ public:
 
 private:
     CToolScan& m_Job;
+    const std::string m_strRoot;
     const bool m_bShowProgress;
     std::atomic<bool> m_bDone{false};
     std::atomic<bool> m_bInterrupted{false};
@@ -181,7 +187,7 @@ int main(int argc, char** argv) {
     CToolScan job(options.m_strRoot, tree.get(), &fileSystem);
     bool interrupted;
     {
-        CWatcher watcher(job, options.m_bProgress && isatty(STDERR_FILENO));
+        CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));
         job.Run();
         watcher.Finish();
         interrupted = watcher.Interrupted();

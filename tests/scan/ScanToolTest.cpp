@@ -38,7 +38,9 @@ void ReadAll(int fd, std::string& text) {
 
 // Runs the tool with an argument list. With `interrupt`, SIGINT is sent at once
 // while the tool starts with it blocked, so it is waiting when the tool looks.
-ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = false) {
+// With `stderrFd`, the tool's stderr goes there instead of being collected.
+ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = false,
+                int stderrFd = -1) {
     std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -52,7 +54,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = fals
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err[1], STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (interrupt) {
@@ -277,6 +279,30 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
     EXPECT_EQ(help.m_strOut, ScanUsage());
 }
 
+TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
+    TempFolder root;
+    chmod(root.Path().c_str(), 0755);
+    root.Folder("closed");
+    chmod((root / "closed").c_str(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        const std::string closed = root / "closed";
+        execl(SPACEWARDEN_SCAN_TOOL, SPACEWARDEN_SCAN_TOOL, closed.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
     TempFolder root;
     root.File("top", 10); // the root is larger than any folder in it
@@ -329,6 +355,32 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_EQ(run.m_nStatus, 130);
     EXPECT_TRUE(run.m_strOut.empty());
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
+}
+
+TEST(ScanToolTest, ProgressLineOnATerminal) {
+    TempFolder root;
+    root.Folder("a");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const ToolRun run = RunTool({"--top", "1", root.Path()}, false, terminal);
+    close(terminal);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    close(master);
+    EXPECT_EQ(run.m_nStatus, 0);
+    // Drawn over itself with a carriage return, and wiped before the table.
+    EXPECT_NE(shown.find("\r\033[K  0% " + root.Path()), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    EXPECT_EQ(run.m_strOut.rfind("Folder", 0), 0u);
+
+    const ToolRun quiet = RunTool({"--no-progress", root.Path()}, false, -1);
+    EXPECT_TRUE(quiet.m_strErr.empty());
 }
 
 TEST(ScanToolTest, OptionParsing) {
