@@ -1,10 +1,12 @@
 #include "platform/ProgramRunner.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -43,8 +45,14 @@ RunOutcome CPosixProgramRunner::Run(const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    // The program reads nothing from ours: a console browser started by the
+    // opener must not take over the terminal the desktop program runs in.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return {RunOutcome::START_FAILED, error};
 
@@ -54,8 +62,10 @@ RunOutcome CPosixProgramRunner::Run(const std::vector<std::string>& argv,
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             return FromStatus(status);
+        // ECHILD: someone else reaped it (SIGCHLD ignored); it did start, and
+        // its end is not ours to know.
         if (done < 0 && errno != EINTR)
-            return {RunOutcome::STILL_RUNNING, 0}; // not ours to wait for any more
+            return {RunOutcome::STILL_RUNNING, 0};
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(kPollInterval);

@@ -238,6 +238,16 @@ TEST(ProgramRunnerTest, RunsArgumentListWithoutShellAndReadsExitStatus) {
     EXPECT_EQ(ReadAll(record), "a b\n$HOME;touch x\n*\n-x\nend\n");
 }
 
+TEST(ProgramRunnerTest, ProgramReadsFromNullDevice) {
+    TempTree tree;
+    const std::string record = tree.Path("stdin");
+    const std::string script =
+        tree.Write("bin/stdin", "#!/bin/sh\nreadlink /proc/self/fd/0 > '" + record + "'\n", 0755);
+    CPosixProgramRunner runner;
+    EXPECT_EQ(runner.Run({script}, 5s).m_kind, RunOutcome::EXITED);
+    EXPECT_EQ(ReadAll(record), "/dev/null\n");
+}
+
 TEST(ProgramRunnerTest, StartFailuresAndSignalsAndBoundedWait) {
     TempTree tree;
     CPosixProgramRunner runner;
