@@ -50,6 +50,7 @@ QPixmap IconPixmap() {
 
 QLabel* AddText(QWidget* parent, const DialogUnits& du, const QRect& units, const QString& text) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     label->setGeometry(du.Rect(units.x(), units.y(), units.width(), units.height()));

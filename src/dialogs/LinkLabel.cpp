@@ -57,6 +57,8 @@ QString OpenErrorMessage(int code) {
 CLinkLabel::CLinkLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent), m_crHot(QApplication::palette().color(QPalette::Highlight)),
       m_pOpener(std::make_unique<CDesktopOpener>()) {
+    // A target shown as the text is shown as it is, never as markup.
+    setTextFormat(Qt::PlainText);
     // Move events without a pressed button tell the label the pointer is over it.
     setMouseTracking(true);
     ApplyColour();

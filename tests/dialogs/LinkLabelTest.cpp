@@ -174,6 +174,7 @@ TEST_F(LinkLabelTest, EmptyTargetTakesTextAndEmptyTextShowsTarget) {
     fromTarget.SetTarget(QStringLiteral("mailto:team@spacewarden.example.org"));
     fromTarget.PreSubclassWindow();
     EXPECT_EQ(fromTarget.text(), QStringLiteral("mailto:team@spacewarden.example.org"));
+    EXPECT_EQ(fromTarget.textFormat(), Qt::PlainText);
 }
 
 TEST_F(LinkLabelTest, ToolTipShowsTargetNotText) {
