@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "dialogs/AboutDlg.h"
 
 #include <algorithm>
 #include <utility>
@@ -48,7 +49,12 @@ void CSpacewardenApp::NotifyTreeReplacing() {
 
 void CSpacewardenApp::OnOpenDrive() {}
 
-void CSpacewardenApp::OnHelpAbout() {}
+void CSpacewardenApp::OnHelpAbout() {
+    // The main window as parent centres the box over it; the box is modal
+    // and goes when the handler returns.
+    CAboutDlg aboutDlg(m_pMainWnd.get());
+    aboutDlg.exec();
+}
 
 bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     switch (id) {
