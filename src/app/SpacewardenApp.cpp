@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "dialogs/AboutDlg.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -85,7 +86,12 @@ void CSpacewardenApp::OnOpenDrive() {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
 }
 
-void CSpacewardenApp::OnHelpAbout() {}
+void CSpacewardenApp::OnHelpAbout() {
+    // The main window as parent centres the box over it; the box is modal
+    // and goes when the handler returns.
+    CAboutDlg aboutDlg(m_pMainWnd.get());
+    aboutDlg.exec();
+}
 
 bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     switch (id) {

@@ -1,0 +1,180 @@
+#include "dialogs/AboutDlg.h"
+
+#include "dialogs/LinkLabel.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QtMath>
+
+namespace {
+
+// Where the About box's links lead; all of them are the project's own.
+const char* const kVersionTarget = "mailto:team@spacewarden.example.org";
+const char* const kHomePageTarget = "https://spacewarden.example.org/";
+const char* const kUpdateTarget = "https://spacewarden.example.org/requirements/";
+const char* const kEmployerTarget = "https://spacewarden.example.org/workshop/";
+
+// Template coordinates are dialog units: quarters of the font's mean
+// character width across, eighths of its height down.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font) {
+        const QFontMetrics metrics(font);
+        const QString letters =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        m_nCharWidth = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+        m_nCharHeight = metrics.height();
+    }
+    int X(int units) const { return units * m_nCharWidth / 4; }
+    int Y(int units) const { return units * m_nCharHeight / 8; }
+    QRect Rect(int x, int y, int width, int height) const {
+        return {X(x), Y(y), X(width), Y(height)};
+    }
+
+private:
+    int m_nCharWidth = 0;
+    int m_nCharHeight = 0;
+};
+
+QPixmap IconPixmap() {
+    // The program's icon, from the application's resources when they are
+    // linked in, otherwise the copy kept with this dialog.
+    QPixmap icon(QStringLiteral(":/spacewarden/icon128.xpm"));
+    if (icon.isNull())
+        icon.load(QStringLiteral(":/about/icon128.xpm"));
+    return icon;
+}
+
+QLabel* AddText(QWidget* parent, const DialogUnits& du, const QRect& units, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setGeometry(du.Rect(units.x(), units.y(), units.width(), units.height()));
+    return label;
+}
+
+CLinkLabel* AddLink(QWidget* parent, const DialogUnits& du, const QRect& units,
+                    const QString& text) {
+    auto* link = new CLinkLabel(text, parent);
+    link->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    link->setGeometry(du.Rect(units.x(), units.y(), units.width(), units.height()));
+    return link;
+}
+
+// Puts `link` right after the last word of the wrapped `text`, so that the
+// two read as one sentence whatever the font makes of the line breaks; on
+// the next line when the last one has no room left.
+void PlaceAfterText(const QLabel* text, QLabel* link) {
+    const QFontMetrics textMetrics(text->font());
+    QTextLayout layout(text->text(), text->font());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapping);
+    const int width = text->contentsRect().width();
+    qreal lineTop = 0;
+    QTextLine last;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, lineTop));
+        lineTop += line.height();
+        last = line;
+    }
+    layout.endLayout();
+
+    const QSize linkSize = QFontMetrics(link->font()).size(0, link->text());
+    QPoint at(0, 0);
+    if (last.isValid()) {
+        at =
+            QPoint(qCeil(last.naturalTextWidth()) + textMetrics.horizontalAdvance(QLatin1Char(' ')),
+                   qRound(last.y()));
+        if (at.x() + linkSize.width() > width)
+            at = QPoint(0, qRound(last.y() + last.height()));
+    }
+    link->setGeometry(
+        QRect(text->geometry().topLeft() + text->contentsRect().topLeft() + at, linkSize));
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Spacewarden"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    const DialogUnits du(font());
+
+    // The controls in their tab order; only the button takes the focus.
+    auto* icon = new QLabel(this);
+    icon->setPixmap(IconPixmap());
+    icon->setGeometry(QRect(QPoint(du.X(7), du.Y(7)), icon->sizeHint()));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(du.Rect(93, 202, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    QLabel* notice = AddText(
+        this, du, {15, 39, 206, 18},
+        QStringLiteral("This program requires comtl32.dll, version 4.71 or later. To get the "
+                       "latest version of comctl32.dll,"));
+    m_linkUpdate = AddLink(this, du, {108, 47, 34, 8}, QStringLiteral("click here."));
+    PlaceAfterText(notice, m_linkUpdate);
+    m_linkVersion = AddLink(this, du, {39, 19, 156, 8},
+                            QString::fromUtf8("Spacewarden v1.0 \u00a9 2026 the Spacewarden team"));
+
+    auto* frame = new QGroupBox(this);
+    frame->setGeometry(du.Rect(7, 30, 222, 168));
+    // Drawn behind the texts it surrounds, and never in the way of a click.
+    frame->lower();
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_linkHomePage =
+        AddLink(this, du, {67, 7, 104, 8}, QStringLiteral("https://spacewarden.example.org/"));
+
+    auto* logo = new QLabel(this);
+    logo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    logo->setLineWidth(2);
+    logo->setPixmap(QPixmap(QStringLiteral(":/about/logo136.xpm")));
+    logo->setGeometry(QRect(QPoint(du.X(15), du.Y(137)), logo->sizeHint()));
+
+    AddText(this, du, {15, 58, 206, 33},
+            QStringLiteral("This software is provided as it is, without any warranty and "
+                           "without any guarantee that it is fit for a particular purpose. It "
+                           "is offered in the hope that it will be useful."));
+    AddText(this, du, {15, 93, 206, 8},
+            QStringLiteral("You may use it and share it freely, but not sell it."));
+    AddText(this, du, {15, 109, 206, 24},
+            QStringLiteral("Thanks to three friends of the project: one for the idea, one for "
+                           "the support and one for the first tests."));
+    AddText(this, du, {130, 137, 88, 35},
+            QStringLiteral("Spacewarden is made at the Spacewarden Workshop. Please visit its "
+                           "web site:"));
+    m_linkEmployer =
+        AddLink(this, du, {130, 170, 88, 8}, QStringLiteral("spacewarden.example.org."));
+
+    setFixedSize(du.X(236), du.Y(223));
+    OnInitDialog();
+    ok->setFocus();
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::DoDataExchange() {
+    m_linkVersion->PreSubclassWindow();
+    m_linkHomePage->PreSubclassWindow();
+    m_linkUpdate->PreSubclassWindow();
+    m_linkEmployer->PreSubclassWindow();
+}
+
+void CAboutDlg::OnInitDialog() {
+    DoDataExchange();
+    m_linkVersion->SetTarget(QString::fromLatin1(kVersionTarget));
+    m_linkHomePage->SetTarget(QString::fromLatin1(kHomePageTarget));
+    m_linkUpdate->SetTarget(QString::fromLatin1(kUpdateTarget));
+    m_linkEmployer->SetTarget(QString::fromLatin1(kEmployerTarget));
+}

@@ -1,0 +1,179 @@
+#include "platform/PosixFileSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The record layout getdents64 fills in.
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+long ReadEntries(int folder, char* buffer, std::size_t size) {
+    long result;
+    do {
+        result = syscall(SYS_getdents64, folder, buffer, size);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool IsDots(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+FolderIdentity IdentityOf(const struct stat& status) {
+    FolderIdentity identity;
+    identity.m_nDevice = status.st_dev;
+    identity.m_nInode = status.st_ino;
+    identity.m_nBlockSize =
+        status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 0;
+    return identity;
+}
+
+} // namespace
+
+CPosixFileSystem::CPosixFileSystem() : m_pBuffer(std::make_unique<char[]>(kBufferSize)) {}
+
+CPosixFileSystem::~CPosixFileSystem() = default;
+
+int CPosixFileSystem::OpenFolder(const std::string& path) {
+    // The starting folder may be reached through a symbolic link, as a user
+    // who names one expects; below it nothing is followed.
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder >= 0 ? folder : NO_FOLDER;
+}
+
+int CPosixFileSystem::OpenSubfolder(int parent, const char* name) {
+    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return folder >= 0 ? folder : NO_FOLDER;
+}
+
+void CPosixFileSystem::CloseFolder(int folder) {
+    if (folder >= 0)
+        close(folder);
+}
+
+bool CPosixFileSystem::GetIdentity(int folder, FolderIdentity& identity) {
+    struct stat status {};
+    if (fstat(folder, &status) != 0)
+        return false;
+    identity = IdentityOf(status);
+    return true;
+}
+
+std::size_t CPosixFileSystem::ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
+                                         std::string& folderNames,
+                                         const std::atomic<bool>& cancel) {
+    std::size_t entries = 0;
+    char* const buffer = m_pBuffer.get();
+    for (;;) {
+        const long filled = ReadEntries(folder, buffer, kBufferSize);
+        if (filled <= 0)
+            return entries; // the end, or a failure that ends the listing like the end
+        for (long offset = 0; offset < filled;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            ++entries;
+            if (cancel.load(std::memory_order_relaxed))
+                return entries;
+            const char* name = entry->d_name;
+            if (IsDots(name))
+                continue;
+            if (entry->d_type == DT_DIR) {
+                folderNames.append(name, std::strlen(name) + 1);
+                continue;
+            }
+            struct stat status {};
+            if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+                if (errno == ENOENT)
+                    continue; // removed since it was listed
+                if (entry->d_type == DT_UNKNOWN)
+                    continue;           // neither its kind nor its size can be known
+                fileSizes.push_back(0); // listed but its size cannot be read
+                continue;
+            }
+            if (S_ISDIR(status.st_mode))
+                folderNames.append(name, std::strlen(name) + 1);
+            else
+                fileSizes.push_back(status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size)
+                                                       : 0);
+        }
+    }
+}
+
+VolumeFigures CPosixFileSystem::GetVolumeFigures(const std::string& path) {
+    return QueryVolume(path);
+}
+
+IconKind CPosixFileSystem::GetRootIconKind(int folder) {
+    struct stat self {
+    }, parent{};
+    if (fstat(folder, &self) != 0 || fstatat(folder, "..", &parent, AT_NO_AUTOMOUNT) != 0)
+        return ICON_FOLDER;
+    // ".." of a volume's top folder lies on the volume above; "/" is its own parent.
+    const bool mountPoint = self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+    if (mountPoint) {
+        struct statfs volume {};
+        if (fstatfs(folder, &volume) == 0 &&
+            IsNetworkFileSystemType(static_cast<std::uint64_t>(volume.f_type)))
+            return ICON_NETWORK_DRIVE;
+        return ICON_DRIVE;
+    }
+    FolderIdentity home;
+    if (GetHomeIdentity(home) && home.SameFolder(IdentityOf(self)))
+        return ICON_HOME_FOLDER;
+    return ICON_FOLDER;
+}
+
+bool CPosixFileSystem::GetHomeIdentity(FolderIdentity& identity) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return false;
+    struct stat status {};
+    if (stat(home, &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    identity = IdentityOf(status);
+    return true;
+}
+
+int CPosixFileSystem::ProbeFolder(const std::string& path) {
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    const long filled = ReadEntries(folder, m_pBuffer.get(), kBufferSize);
+    const int error = filled < 0 ? errno : 0;
+    close(folder);
+    return error;
+}
+
+bool IsNetworkFileSystemType(std::uint64_t magic) {
+    switch (magic) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x00C36400: // Ceph
+    case 0x01021997: // 9P
+    case 0x564C:     // NCP
+    case 0x73757245: // Coda
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <memory>
+
+// CFileSystem over POSIX: open/openat with O_DIRECTORY | O_NOFOLLOW, raw
+// getdents64 into a buffer kept for the object's life, and one fstatat with
+// AT_SYMLINK_NOFOLLOW per entry that is not a folder (and per entry whose
+// type the listing does not give). FIFOs, sockets and devices are never
+// opened. One object serves one thread at a time.
+class CPosixFileSystem : public CFileSystem {
+public:
+    CPosixFileSystem();
+    ~CPosixFileSystem() override;
+
+    int OpenFolder(const std::string& path) override;
+    int OpenSubfolder(int parent, const char* name) override;
+    void CloseFolder(int folder) override;
+    bool GetIdentity(int folder, FolderIdentity& identity) override;
+    std::size_t ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
+                           std::string& folderNames, const std::atomic<bool>& cancel) override;
+    VolumeFigures GetVolumeFigures(const std::string& path) override;
+    IconKind GetRootIconKind(int folder) override;
+    bool GetHomeIdentity(FolderIdentity& identity) override;
+    int ProbeFolder(const std::string& path) override;
+
+private:
+    std::unique_ptr<char[]> m_pBuffer; // getdents64 records
+};
+
+// True for the file-system magic numbers of network volumes (NFS, SMB/CIFS,
+// AFS, Ceph, 9P and the like).
+bool IsNetworkFileSystemType(std::uint64_t magic);

@@ -1,0 +1,669 @@
+#include "scan/DriveScan.h"
+
+#include "FakeFileSystem.h"
+#include "support/TempFolder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testfs::TempFolder;
+
+constexpr std::uint64_t kCluster = 4096;
+
+std::map<std::string, const FolderInfo*> NodesByPath(const CSortableTree& tree) {
+    std::map<std::string, const FolderInfo*> nodes;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        nodes[it.GetData()->m_strPath] = it.GetData();
+    return nodes;
+}
+
+std::size_t ChildCount(const CSortableTree& tree, const std::string& path) {
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
+        if (it.GetData()->m_strPath != path)
+            continue;
+        const CTreeIterator node(it.GetNode());
+        std::size_t count = 0;
+        for (CVectorIterator c = tree.ChildrenBegin(node); c != tree.ChildrenEnd(node); ++c)
+            ++count;
+        return count;
+    }
+    return 0;
+}
+
+// Scans `root` directly on this thread.
+std::unique_ptr<CSortableTree> Scan(const std::string& root, CFileSystem* fileSystem) {
+    auto tree = std::make_unique<CSortableTree>();
+    CDriveScan scan(root, tree.get(), fileSystem);
+    EXPECT_EQ(scan.Run(), 0);
+    EXPECT_EQ(scan.GetProgress(), 100);
+    return tree;
+}
+
+std::unique_ptr<CSortableTree> ScanWithCluster(const std::string& root,
+                                               std::uint64_t cluster = kCluster) {
+    CFakeFileSystem fileSystem;
+    fileSystem.m_Volume = FixedVolume(cluster);
+    return Scan(root, &fileSystem);
+}
+
+// Every node's totals are its own files plus its children's totals.
+void ExpectConsistentTotals(const CSortableTree& tree) {
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
+        const FolderInfo& info = *it.GetData();
+        std::uint64_t size = info.m_nFilesSize;
+        std::uint64_t used = info.m_nFilesUsedSize;
+        const CTreeIterator node(it.GetNode());
+        for (CVectorIterator c = tree.ChildrenBegin(node); c != tree.ChildrenEnd(node); ++c) {
+            size += c.GetData()->m_nSize;
+            used += c.GetData()->m_nUsedSize;
+        }
+        EXPECT_EQ(info.m_nSize, size) << info.m_strPath;
+        EXPECT_EQ(info.m_nUsedSize, used) << info.m_strPath;
+    }
+}
+
+// Records what the job shows at each notification, on the job's thread.
+struct Notification {
+    std::uint32_t m_nMessage;
+    std::uintptr_t m_wParam;
+    std::intptr_t m_lParam;
+    std::string m_strFolder;
+    int m_nProgress;
+    bool m_bFolderHasNode;
+    std::uint32_t m_nFilesCounted;   // of the reported folder's node
+    std::size_t m_nChildrenOfFolder; // child nodes of the reported folder so far
+    std::uint64_t m_nFilesUsedSoFar; // sum over every node in the tree
+};
+
+class CTestScan : public CDriveScan {
+public:
+    using CDriveScan::CDriveScan;
+    void Cancel() { m_bCancel = true; }
+};
+
+class CRecordingTarget : public CNotifyTarget {
+public:
+    CRecordingTarget(CSortableTree& tree) : m_Tree(tree) {}
+
+    void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        Notification note{message, wParam, lParam, {}, 0, false, 0, 0, 0};
+        if (m_pJob != nullptr) {
+            note.m_nProgress = m_pJob->GetProgress();
+            // Once the thread has said it is finished the owner may destroy
+            // the job at any moment: only the base's state is read then.
+            if (wParam != 0)
+                note.m_strFolder = m_pJob->GetCurrentFolder();
+        }
+        if (wParam != 0) {
+            // The tree is touched only by the job's thread, which is this one.
+            const auto nodes = NodesByPath(m_Tree);
+            const auto found = nodes.find(note.m_strFolder);
+            note.m_bFolderHasNode = found != nodes.end();
+            if (note.m_bFolderHasNode)
+                note.m_nFilesCounted = found->second->m_nFileCount;
+            note.m_nChildrenOfFolder = ChildCount(m_Tree, note.m_strFolder);
+            for (const auto& [path, info] : nodes)
+                note.m_nFilesUsedSoFar += info->m_nFilesUsedSize;
+        }
+        {
+            std::lock_guard guard(m_Lock);
+            m_vNotes.push_back(note);
+            const bool progress = wParam != 0;
+            if (progress && ++m_nProgressSeen == m_nCancelAt && m_pJob != nullptr)
+                m_pJob->Cancel();
+        }
+        if (m_pJob != nullptr && wParam != 0)
+            m_pJob->AcknowledgeProgress();
+    }
+
+    std::vector<Notification> Notes() {
+        std::lock_guard guard(m_Lock);
+        return m_vNotes;
+    }
+
+    CTestScan* m_pJob = nullptr;
+    std::size_t m_nCancelAt = 0; // cancel at this progress notification (1-based); 0 never
+
+private:
+    CSortableTree& m_Tree;
+    std::mutex m_Lock;
+    std::vector<Notification> m_vNotes;
+    std::size_t m_nProgressSeen = 0;
+};
+
+// Runs a scan on its own thread and waits for its end.
+std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& tree,
+                                       CFileSystem* fileSystem, std::size_t cancelAt = 0) {
+    CRecordingTarget target(tree); // outlives the job, whose thread posts to it
+    {
+        CTestScan job(root, &tree, fileSystem);
+        target.m_pJob = &job;
+        target.m_nCancelAt = cancelAt;
+        job.Start(&target, WM_SCAN_PROGRESS);
+        while (!job.IsStopped())
+            std::this_thread::yield();
+        // The thread posts its finished notification after setting the
+        // stopped flag; the destructor waits for it.
+    }
+    return target.Notes();
+}
+
+// A small tree with the worked sizes:
+//   root/one (1 byte), root/exact (8192), root/empty (0)
+//   root/big/huge (5,000,000,000, sparse)
+//   root/big/inner/odd (4097), root/leaf/ (no entries)
+void MakeWorkedTree(const TempFolder& root) {
+    root.File("one", 1);
+    root.File("exact", 8192);
+    root.File("empty", 0);
+    root.Folder("big");
+    root.File("big/huge", 5'000'000'000ull);
+    root.Folder("big/inner");
+    root.File("big/inner/odd", 4097);
+    root.Folder("leaf");
+}
+
+TEST(DriveScanTest, WorkedSizesRoundToClustersIn64Bits) {
+    TempFolder root;
+    MakeWorkedTree(root);
+    const auto tree = ScanWithCluster(root.Path());
+    const auto nodes = NodesByPath(*tree);
+    ASSERT_EQ(nodes.size(), 4u);
+
+    const FolderInfo& top = *nodes.at(root.Path());
+    EXPECT_EQ(top.m_nFileCount, 3u);
+    EXPECT_EQ(top.m_nFolderCount, 2u);
+    EXPECT_EQ(top.m_nFilesSize, 1u + 8192u);
+    EXPECT_EQ(top.m_nFilesUsedSize, 4096u + 8192u);
+
+    const FolderInfo& big = *nodes.at(root / "big");
+    EXPECT_EQ(big.m_nFilesSize, 5'000'000'000ull); // whole size, no wrap
+    const std::uint64_t hugeUsed = (5'000'000'000ull + kCluster - 1) / kCluster * kCluster;
+    EXPECT_EQ(big.m_nFilesUsedSize, hugeUsed);
+    EXPECT_EQ(big.m_nSize, 5'000'000'000ull + 4097u);
+    EXPECT_EQ(big.m_nUsedSize, hugeUsed + 8192u);
+
+    const FolderInfo& leaf = *nodes.at(root / "leaf");
+    EXPECT_EQ(leaf.m_nFileCount, 0u);
+    EXPECT_EQ(leaf.m_nFolderCount, 0u);
+    EXPECT_EQ(leaf.m_nSize, 0u);
+
+    EXPECT_EQ(top.m_nSize, 1u + 8192u + 5'000'000'000ull + 4097u);
+    EXPECT_EQ(top.m_nUsedSize, 4096u + 8192u + hugeUsed + 8192u);
+    ExpectConsistentTotals(*tree);
+}
+
+TEST(DriveScanTest, RoundingFollowsTheClusterSize) {
+    struct Case {
+        std::uint64_t m_nCluster, m_nSize, m_nUsed;
+    };
+    const Case cases[] = {
+        {4096, 0, 0},  {4096, 1, 4096},   {4096, 4096, 4096},     {4096, 4097, 8192},
+        {512, 1, 512}, {512, 1025, 1536}, {65536, 70000, 131072}, {1, 12345, 12345},
+    };
+    for (const Case& c : cases) {
+        TempFolder root;
+        root.File("f", c.m_nSize);
+        const auto tree = ScanWithCluster(root.Path(), c.m_nCluster);
+        const FolderInfo& info = *tree->Begin().GetData();
+        EXPECT_EQ(info.m_nFilesUsedSize, c.m_nUsed) << c.m_nCluster << " " << c.m_nSize;
+        EXPECT_EQ(info.m_nFileCount, 1u);
+    }
+}
+
+TEST(DriveScanTest, PathsJoinTheRootAndNamesWithOneSeparator) {
+    TempFolder root;
+    root.Folder("a");
+    root.Folder("a/b");
+    for (const std::string& given : {root.Path(), root.Path() + "/"}) {
+        const auto tree = ScanWithCluster(given);
+        const auto nodes = NodesByPath(*tree);
+        EXPECT_EQ(tree->Begin().GetData()->m_strPath, given);
+        EXPECT_TRUE(nodes.count(root / "a")) << given;
+        EXPECT_TRUE(nodes.count(root / "a/b")) << given;
+    }
+}
+
+TEST(DriveScanTest, NodesAreInsertedParentFirstInListingOrder) {
+    TempFolder root;
+    for (const char* name : {"p", "q", "r"}) {
+        root.Folder(name);
+        root.Folder(std::string(name) + "/x");
+    }
+    const auto tree = ScanWithCluster(root.Path());
+    std::vector<std::string> preorder;
+    std::vector<int> depths;
+    for (CPreorderIterator it = tree->Begin(); it != tree->End(); ++it) {
+        preorder.push_back(it.GetData()->m_strPath);
+        depths.push_back(it.m_nDepth);
+    }
+    std::vector<std::string> flat;
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
+        flat.push_back(it.GetData()->m_strPath);
+    // Insertion order (the flat list before sorting) is the depth-first order.
+    EXPECT_EQ(preorder, flat);
+    ASSERT_EQ(preorder.size(), 7u);
+    EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 1, 2, 1, 2}));
+    for (std::size_t i = 1; i < preorder.size(); i += 2)
+        EXPECT_EQ(preorder[i + 1], preorder[i] + "/x");
+}
+
+TEST(DriveScanTest, SubfolderThatCannotBeListedIsCountedWithoutNode) {
+    TempFolder root;
+    for (const char* name : {"a", "b", "c", "locked"})
+        root.Folder(name);
+    root.File("locked/inside", 100);
+    for (const bool failOpen : {true, false}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_Volume = FixedVolume(kCluster);
+        (failOpen ? fileSystem.m_setUnopenable : fileSystem.m_setUnlistable).insert("locked");
+        const auto tree = Scan(root.Path(), &fileSystem);
+        const FolderInfo& top = *tree->Begin().GetData();
+        EXPECT_EQ(top.m_nFolderCount, 4u);
+        EXPECT_EQ(ChildCount(*tree, root.Path()), 3u);
+        EXPECT_EQ(top.m_nSize, 0u);
+        EXPECT_EQ(NodesByPath(*tree).count(root / "locked"), 0u);
+    }
+}
+
+TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
+    TempFolder root;
+    chmod(root.Path().c_str(), 0755);
+    root.Folder("open");
+    root.File("open/f", 10);
+    root.Folder("closed");
+    root.File("closed/f", 20);
+    chmod((root / "closed").c_str(), 0);
+    // Root reads every folder; the walk is checked in a child without its rights.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        CSortableTree tree;
+        CDriveScan scan(root.Path(), &tree);
+        scan.Run();
+        const auto nodes = NodesByPath(tree);
+        const bool sound = nodes.size() == 2 && nodes.count(root / "open") &&
+                           tree.Begin().GetData()->m_nFolderCount == 2 &&
+                           tree.Begin().GetData()->m_nSize == 10;
+        _exit(sound ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DriveScanTest, SymbolicLinksCountAsFilesOfTheirOwnSize) {
+    TempFolder root;
+    root.Folder("real");
+    root.File("real/data", 50000);
+    root.Link("real", "to-folder");          // 4 bytes of link text
+    root.Link(root.Path(), "to-root");       // would loop if followed
+    root.Link("nowhere/at/all", "dangling"); // 14 bytes
+    const auto tree = ScanWithCluster(root.Path());
+    const FolderInfo& top = *tree->Begin().GetData();
+    EXPECT_EQ(tree->GetNodeCount(), 2u);
+    EXPECT_EQ(top.m_nFolderCount, 1u);
+    EXPECT_EQ(top.m_nFileCount, 3u);
+    EXPECT_EQ(top.m_nFilesSize, 4u + root.Path().size() + 14u);
+    EXPECT_EQ(top.m_nSize, top.m_nFilesSize + 50000u);
+}
+
+TEST(DriveScanTest, OtherDevicesAndAncestorsAreCountedButNotWalked) {
+    TempFolder root;
+    for (const char* name : {"plain", "mounted", "loop"}) {
+        root.Folder(name);
+        root.File(std::string(name) + "/f", 1000);
+    }
+    CFakeFileSystem fileSystem;
+    fileSystem.m_Volume = FixedVolume(kCluster);
+    FolderIdentity rootIdentity;
+    {
+        const int fd = fileSystem.OpenFolder(root.Path());
+        ASSERT_TRUE(fileSystem.GetIdentity(fd, rootIdentity));
+        fileSystem.CloseFolder(fd);
+    }
+    fileSystem.m_fnIdentity = [&](const std::string& name, FolderIdentity& identity) {
+        if (name == "mounted")
+            identity.m_nDevice ^= 0x5a5a; // the mount point of another volume
+        if (name == "loop")
+            identity = rootIdentity; // a bind mount of the root inside itself
+    };
+    const auto tree = Scan(root.Path(), &fileSystem);
+    const auto nodes = NodesByPath(*tree);
+    EXPECT_EQ(nodes.size(), 2u);
+    EXPECT_TRUE(nodes.count(root / "plain"));
+    EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 3u);
+    EXPECT_EQ(tree->Begin().GetData()->m_nSize, 1000u);
+    EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+}
+
+TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
+    TempFolder root;
+    constexpr int kDepth = 5000;
+    int fd = open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    const int file = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(ftruncate(file, 777), 0);
+    close(file);
+    close(fd);
+
+    CFakeFileSystem fileSystem;
+    fileSystem.m_Volume = FixedVolume(kCluster);
+    const auto tree = Scan(root.Path(), &fileSystem);
+    EXPECT_EQ(tree->GetNodeCount(), static_cast<std::size_t>(kDepth + 1));
+    EXPECT_EQ(tree->Begin().GetData()->m_nSize, 777u);
+    EXPECT_EQ(tree->Begin().GetData()->m_nUsedSize, 4096u);
+    // The flat list ends with the deepest folder.
+    CVectorIterator last = tree->ListBegin();
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
+        last = it;
+    EXPECT_EQ(last.GetData()->m_nFileCount, 1u);
+    EXPECT_EQ(last.GetData()->m_strPath.size(), root.Path().size() + 2u * kDepth);
+    EXPECT_LE(fileSystem.m_nOpenPeak, 3);
+    EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+}
+
+TEST(DriveScanTest, DeepTreesWithSiblingsReopenReleasedFolders) {
+    // Every level has a leaf sibling next to the way down, so each folder
+    // still has a subfolder to walk when its first one is entered.
+    TempFolder root;
+    constexpr int kDepth = 400;
+    std::string path;
+    for (int i = 0; i < kDepth; ++i) {
+        root.Folder(path + "a");
+        root.Folder(path + "b");
+        root.File(path + "b/f", 1);
+        path += "a/";
+    }
+    CFakeFileSystem fileSystem;
+    fileSystem.m_Volume = FixedVolume(kCluster);
+    const auto tree = Scan(root.Path(), &fileSystem);
+    EXPECT_EQ(tree->GetNodeCount(), static_cast<std::size_t>(2 * kDepth + 1));
+    EXPECT_EQ(tree->Begin().GetData()->m_nSize, static_cast<std::uint64_t>(kDepth));
+    EXPECT_LE(fileSystem.m_nOpenPeak, 130);
+    EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+    ExpectConsistentTotals(*tree);
+}
+
+TEST(DriveScanTest, OddNamesAreKeptByteForByte) {
+    TempFolder root;
+    const std::vector<std::string> names = {
+        "new\nline",   "tab\there", "bad\xff\xfeutf8", std::string(255, 'n'), "back\\slash",
+        " lead space", "-dash"};
+    for (const std::string& name : names) {
+        root.Folder(name);
+        root.File(name + "/" + name, 3);
+    }
+    const auto tree = ScanWithCluster(root.Path());
+    const auto nodes = NodesByPath(*tree);
+    EXPECT_EQ(nodes.size(), names.size() + 1);
+    for (const std::string& name : names) {
+        ASSERT_TRUE(nodes.count(root / name)) << name;
+        EXPECT_EQ(nodes.at(root / name)->m_nFilesSize, 3u);
+    }
+}
+
+TEST(DriveScanTest, SpecialFilesAreCountedNeverOpened) {
+    TempFolder root;
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0); // opening it would block
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = root / "sock";
+    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+    sockPath.copy(address.sun_path, sockPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::uint32_t expected = 2;
+    if (mknod((root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        ++expected;
+    const auto tree = ScanWithCluster(root.Path());
+    close(sock);
+    const FolderInfo& top = *tree->Begin().GetData();
+    EXPECT_EQ(top.m_nFileCount, expected);
+    EXPECT_EQ(top.m_nFolderCount, 0u);
+    EXPECT_EQ(top.m_nSize, 0u);
+}
+
+TEST(DriveScanTest, FoldersVanishingAndAppearingDuringTheScan) {
+    TempFolder root;
+    root.Folder("stays");
+    root.Folder("goes");
+    root.File("goes/f", 5);
+    CFakeFileSystem fileSystem;
+    fileSystem.m_Volume = FixedVolume(kCluster);
+    fileSystem.m_fnAfterRead = [&](const std::string& name) {
+        if (name != root.Path())
+            return;
+        // After the root was listed: one folder goes, another comes.
+        testfs::RunProgram({"rm", "-rf", root / "goes"});
+        mkdir((root / "new").c_str(), 0755);
+    };
+    const auto tree = Scan(root.Path(), &fileSystem);
+    const auto nodes = NodesByPath(*tree);
+    EXPECT_EQ(nodes.size(), 2u);
+    EXPECT_TRUE(nodes.count(root / "stays"));
+    EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 2u);
+    EXPECT_EQ(tree->Begin().GetData()->m_nSize, 0u);
+}
+
+TEST(DriveScanTest, RootThatCannotBeListedGivesOnlyTheFinishedNotification) {
+    TempFolder root;
+    root.File("f", 1);
+    struct Case {
+        std::string m_strRoot;
+        bool m_bUnlistable;
+    };
+    for (const Case& c :
+         {Case{root / "missing", false}, Case{root / "f", false}, Case{root.Path(), true}}) {
+        CFakeFileSystem fileSystem;
+        if (c.m_bUnlistable)
+            fileSystem.m_setUnlistable.insert(root.Path());
+        CSortableTree tree;
+        const auto notes = ScanOnThread(c.m_strRoot, tree, &fileSystem);
+        EXPECT_TRUE(tree.IsEmpty()) << c.m_strRoot;
+        ASSERT_FALSE(notes.empty());
+        for (const Notification& note : notes) {
+            EXPECT_EQ(note.m_wParam, 0u);
+            EXPECT_EQ(note.m_lParam, 0);
+            EXPECT_EQ(note.m_nMessage, WM_SCAN_PROGRESS);
+        }
+        EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+    }
+}
+
+TEST(DriveScanTest, EmptyRootFolderGivesOneNode) {
+    TempFolder root;
+    const auto tree = ScanWithCluster(root.Path());
+    ASSERT_EQ(tree->GetNodeCount(), 1u);
+    const FolderInfo& top = *tree->Begin().GetData();
+    EXPECT_EQ(top.m_nFileCount + top.m_nFolderCount, 0u);
+    EXPECT_EQ(top.m_nIconIndex, ICON_FOLDER);
+}
+
+TEST(DriveScanTest, TwoProgressNotificationsPerFolderInWalkOrder) {
+    TempFolder root;
+    MakeWorkedTree(root);
+    CFakeFileSystem fileSystem;
+    // The volume's bytes in use are twice what the files use, rounded.
+    const std::uint64_t filesUsed = 4096 + 8192 + 5'000'003'584ull + 8192;
+    fileSystem.m_Volume = FixedVolume(kCluster, 4 * filesUsed, 2 * filesUsed);
+    CSortableTree tree;
+    const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
+
+    ASSERT_EQ(notes.size(), 2 * 4u + 2u); // two per folder, then Run's and the thread's end
+    std::uintptr_t address = notes[0].m_wParam;
+    EXPECT_NE(address, 0u);
+    for (std::size_t i = 0; i < 8; i += 2) {
+        const Notification& first = notes[i];
+        const Notification& second = notes[i + 1];
+        EXPECT_EQ(first.m_wParam, address);
+        EXPECT_EQ(second.m_wParam, address);
+        EXPECT_EQ(first.m_lParam, 0);
+        EXPECT_EQ(first.m_strFolder, second.m_strFolder);
+        EXPECT_TRUE(first.m_bFolderHasNode) << first.m_strFolder;
+        EXPECT_EQ(first.m_nFilesCounted, 0u);
+        EXPECT_EQ(first.m_nChildrenOfFolder, 0u);
+        EXPECT_EQ(second.m_nChildrenOfFolder, 0u); // files before subfolders
+        const int expected = static_cast<int>(static_cast<double>(second.m_nFilesUsedSoFar) /
+                                              static_cast<double>(2 * filesUsed) * 100.0);
+        EXPECT_EQ(second.m_nProgress, expected) << second.m_strFolder;
+    }
+    EXPECT_EQ(notes[0].m_strFolder, root.Path());
+    EXPECT_EQ(notes[7].m_nProgress, 50);
+    EXPECT_EQ(notes[8].m_wParam, 0u);
+    EXPECT_EQ(notes[8].m_nProgress, 100); // Run's own end
+    EXPECT_EQ(notes[9].m_wParam, 0u);
+    EXPECT_EQ(notes[9].m_nProgress, 0); // the thread's end resets it
+    EXPECT_EQ(tree.GetNodeCount(), 4u);
+}
+
+TEST(DriveScanTest, DirectRunPostsNothing) {
+    TempFolder root;
+    MakeWorkedTree(root);
+    CSortableTree tree;
+    CRecordingTarget target(tree);
+    CTestScan job(root.Path(), &tree);
+    target.m_pJob = &job;
+    EXPECT_EQ(job.Run(), 0);
+    EXPECT_TRUE(target.Notes().empty());
+    EXPECT_EQ(job.GetProgress(), 100);
+    EXPECT_EQ(tree.GetNodeCount(), 4u);
+    EXPECT_FALSE(job.GetCurrentFolder().empty()); // a watcher can still read it
+}
+
+TEST(DriveScanTest, CancelAtAnyNotificationLeavesAnEmptyTree) {
+    TempFolder root;
+    MakeWorkedTree(root);
+    root.Folder("leaf/more");
+    const std::size_t progressCount = 2 * 5;
+    for (std::size_t cancelAt = 1; cancelAt <= progressCount; ++cancelAt) {
+        CSortableTree tree;
+        const auto notes = ScanOnThread(root.Path(), tree, nullptr, cancelAt);
+        EXPECT_TRUE(tree.IsEmpty()) << cancelAt;
+        // No folder is entered after the cancel: at most the second report of
+        // the folder being read follows it.
+        std::size_t progress = 0;
+        for (const Notification& note : notes)
+            progress += note.m_wParam != 0 ? 1 : 0;
+        EXPECT_LE(progress, cancelAt + 1) << cancelAt;
+        EXPECT_EQ(progress % 2, 0u);
+    }
+}
+
+TEST(DriveScanTest, CancelDuringAListingEndsTheScan) {
+    TempFolder root;
+    for (int i = 0; i < 50; ++i)
+        root.File("f" + std::to_string(i), 10);
+    root.Folder("sub");
+    CFakeFileSystem fileSystem;
+    CSortableTree tree;
+    CTestScan job(root.Path(), &tree, &fileSystem);
+    fileSystem.m_fnAfterRead = [&](const std::string&) { job.Cancel(); };
+    job.Run();
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_EQ(job.GetProgress(), 100);
+    EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+}
+
+TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
+    TempFolder root;
+    for (int i = 0; i < 200; ++i)
+        root.Folder("d" + std::to_string(i));
+    {
+        CSortableTree tree;
+        CRecordingTarget target(tree);
+        CTestScan job(root.Path(), &tree);
+        job.Start(&target, WM_SCAN_PROGRESS);
+        job.Stop();
+        EXPECT_TRUE(job.IsStopped());
+        EXPECT_EQ(job.GetProgress(), 0);
+        // Either it had finished already or it was cancelled and cleared.
+        EXPECT_TRUE(tree.IsEmpty() || tree.GetNodeCount() == 201u);
+    }
+    {
+        CSortableTree tree;
+        auto job = std::make_unique<CDriveScan>(root.Path(), &tree);
+        job->Start(nullptr, WM_SCAN_PROGRESS);
+        job.reset(); // waits for the walk before its state goes
+    }
+}
+
+TEST(DriveScanTest, OpenCasesOfTheVolumeFigures) {
+    TempFolder root;
+    root.File("f", 1);
+    struct stat status {};
+    ASSERT_EQ(stat(root.Path().c_str(), &status), 0);
+    const std::uint64_t blockSize = static_cast<std::uint64_t>(status.st_blksize);
+    struct Case {
+        VolumeFigures m_Volume;
+        std::uint64_t m_nUsed;
+    };
+    VolumeFigures zeroCluster = FixedVolume(0);
+    VolumeFigures noneUsed = FixedVolume(1024, 1000, 1000);
+    for (const Case& c :
+         {Case{VolumeFigures{}, blockSize}, Case{zeroCluster, blockSize}, Case{noneUsed, 1024}}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_Volume = c.m_Volume;
+        CSortableTree tree;
+        const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
+        ASSERT_FALSE(tree.IsEmpty());
+        EXPECT_EQ(tree.Begin().GetData()->m_nFilesUsedSize, c.m_nUsed);
+        ASSERT_EQ(notes.size(), 4u);
+        EXPECT_EQ(notes[1].m_nProgress, 0); // nothing known in use: 0 until the end
+    }
+}
+
+TEST(DriveScanTest, IconKinds) {
+    TempFolder root;
+    root.Folder("home");
+    root.Folder("other");
+    const char* savedHome = std::getenv("HOME");
+    const std::string saved = savedHome ? savedHome : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    CFakeFileSystem fileSystem;
+    auto tree = Scan(root.Path(), &fileSystem);
+    auto nodes = NodesByPath(*tree);
+    EXPECT_EQ(nodes.at(root.Path())->m_nIconIndex, ICON_FOLDER);
+    EXPECT_EQ(nodes.at(root / "home")->m_nIconIndex, ICON_HOME_FOLDER);
+    EXPECT_EQ(nodes.at(root / "other")->m_nIconIndex, ICON_FOLDER);
+    fileSystem.m_RootIcon = ICON_NETWORK_DRIVE;
+    tree = Scan(root.Path(), &fileSystem);
+    EXPECT_EQ(tree->Begin().GetData()->m_nIconIndex, ICON_NETWORK_DRIVE);
+    if (savedHome)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST(DriveScanTest, HardLinksCountOncePerEntry) {
+    TempFolder root;
+    root.File("a", 10000);
+    ASSERT_EQ(link((root / "a").c_str(), (root / "b").c_str()), 0);
+    const auto tree = ScanWithCluster(root.Path());
+    EXPECT_EQ(tree->Begin().GetData()->m_nFileCount, 2u);
+    EXPECT_EQ(tree->Begin().GetData()->m_nFilesSize, 20000u);
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+#include "ScanOptions.h"
+#include "ScanReport.h"
+#include "platform/Volume.h"
+#include "support/TempFolder.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testfs::TempFolder;
+
+struct ToolRun {
+    int m_nStatus = -1; // exit status; 128 + n when killed by signal n
+    std::string m_strOut;
+    std::string m_strErr;
+};
+
+void ReadAll(int fd, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Runs the tool with an argument list. With `interrupt`, SIGINT is sent at once
+// while the tool starts with it blocked, so it is waiting when the tool looks.
+// With `stderrFd`, the tool's stderr goes there instead of being collected.
+ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = false,
+                int stderrFd = -1) {
+    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err[1], STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (interrupt) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGINT);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    pid_t child = 0;
+    ToolRun run;
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(out[1]);
+    close(err[1]);
+    if (spawned == 0 && interrupt)
+        kill(child, SIGINT);
+    // stderr stays small; read stdout to its end first, then stderr.
+    ReadAll(out[0], run.m_strOut);
+    ReadAll(err[0], run.m_strErr);
+    close(out[0]);
+    close(err[0]);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitFields(const std::string& text, char separator) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, at);
+        fields.push_back(text.substr(at, end - at));
+        if (end == std::string::npos)
+            return fields;
+        at = end + 1;
+    }
+}
+
+std::string Unescape(const std::string& field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size()) {
+            const char next = field[++i];
+            text += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+struct Figures {
+    std::uint64_t m_nSize = 0, m_nUsedSize = 0, m_nFilesSize = 0, m_nFilesUsedSize = 0;
+    std::uint64_t m_nFolderCount = 0, m_nFileCount = 0;
+    bool operator==(const Figures&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Figures& f) {
+    return out << f.m_nSize << " " << f.m_nUsedSize << " " << f.m_nFilesSize << " "
+               << f.m_nFilesUsedSize << " " << f.m_nFolderCount << " " << f.m_nFileCount;
+}
+
+std::map<std::string, Figures> ParseTsv(const std::string& output) {
+    std::map<std::string, Figures> folders;
+    const auto lines = SplitLines(output);
+    EXPECT_FALSE(lines.empty());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = SplitFields(lines[i], '\t');
+        EXPECT_EQ(fields.size(), 7u) << lines[i];
+        if (fields.size() != 7)
+            continue;
+        Figures f;
+        f.m_nSize = std::stoull(fields[1]);
+        f.m_nUsedSize = std::stoull(fields[2]);
+        f.m_nFilesSize = std::stoull(fields[3]);
+        f.m_nFilesUsedSize = std::stoull(fields[4]);
+        f.m_nFolderCount = std::stoull(fields[5]);
+        f.m_nFileCount = std::stoull(fields[6]);
+        folders[Unescape(fields[0])] = f;
+    }
+    return folders;
+}
+
+// The same figures from find(1), which walks the tree on its own: every
+// entry that is not a folder with its folder and size, every folder with
+// its parent; sums per folder and up to the root.
+std::map<std::string, Figures> CountWithFind(const std::string& root, std::uint64_t cluster) {
+    std::map<std::string, Figures> folders;
+    std::string listing;
+    EXPECT_EQ(
+        testfs::RunProgram({"find", root, "-xdev", "-type", "d", "-printf", "%p\\0"}, &listing), 0);
+    for (const std::string& path : SplitFields(listing, '\0'))
+        if (!path.empty())
+            folders[path];
+    listing.clear();
+    EXPECT_EQ(
+        testfs::RunProgram(
+            {"find", root, "-xdev", "-mindepth", "1", "-type", "d", "-printf", "%h\\0"}, &listing),
+        0);
+    for (const std::string& parent : SplitFields(listing, '\0'))
+        if (!parent.empty())
+            ++folders[parent].m_nFolderCount;
+    listing.clear();
+    EXPECT_EQ(testfs::RunProgram(
+                  {"find", root, "-xdev", "!", "-type", "d", "-printf", "%h\\0%s\\0"}, &listing),
+              0);
+    const auto fields = SplitFields(listing, '\0');
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        std::string folder = fields[i];
+        const std::uint64_t size = std::stoull(fields[i + 1]);
+        const std::uint64_t used = (size + cluster - 1) / cluster * cluster;
+        Figures& own = folders[folder];
+        own.m_nFilesSize += size;
+        own.m_nFilesUsedSize += used;
+        ++own.m_nFileCount;
+        for (;;) {
+            folders[folder].m_nSize += size;
+            folders[folder].m_nUsedSize += used;
+            if (folder == root)
+                break;
+            folder.erase(folder.rfind('/'));
+        }
+    }
+    return folders;
+}
+
+// A tree with the cases that break naive walks.
+void MakeHardTree(const TempFolder& root) {
+    root.File("zero", 0);
+    root.File("one", 1);
+    root.File("sparse-5G", 5'000'000'000ull);
+    for (const std::string& name : std::vector<std::string>{"new\nline", "tab\tname", "back\\slash",
+                                                            "bad\xff\xfe", std::string(255, 'x')}) {
+        root.Folder(name);
+        root.File(name + "/" + name, 4097);
+        root.Folder(name + "/inner");
+    }
+    root.Folder("links");
+    root.Link("..", "links/up");
+    root.Link("../one", "links/file");
+    root.Link("missing/target", "links/dangling");
+    EXPECT_EQ(mkfifo((root / "links/fifo").c_str(), 0644), 0);
+    EXPECT_EQ(link((root / "one").c_str(), (root / "links/hard").c_str()), 0);
+    std::string chain = "chain";
+    root.Folder(chain);
+    for (int i = 0; i < 60; ++i) {
+        chain += "/c" + std::to_string(i);
+        root.Folder(chain);
+        root.File(chain + "/f", static_cast<std::uint64_t>(i) * 1000);
+    }
+    root.Folder("many");
+    for (int i = 0; i < 300; ++i)
+        root.File("many/f" + std::to_string(i), static_cast<std::uint64_t>(i));
+    root.Folder("empty");
+}
+
+TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
+    TempFolder root;
+    MakeHardTree(root);
+    const ToolRun run = RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+    const auto printed = ParseTsv(run.m_strOut);
+    const VolumeFigures volume = QueryVolume(root.Path());
+    ASSERT_TRUE(volume.m_bValid);
+    const auto counted = CountWithFind(root.Path(), volume.m_nClusterSize);
+    ASSERT_EQ(printed.size(), counted.size());
+    for (const auto& [path, figures] : counted) {
+        const auto found = printed.find(path);
+        ASSERT_NE(found, printed.end()) << path;
+        EXPECT_EQ(found->second, figures) << path;
+    }
+    EXPECT_EQ(SplitLines(run.m_strOut)[0],
+              "Folder\tSize\tUsed Size\tFiles Size\tFiles Used Size\tFolders Count\tFiles Count");
+}
+
+TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
+    TempFolder root;
+    root.File("file", 1);
+    struct Case {
+        std::vector<std::string> m_vArguments;
+        int m_nStatus;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"--bogus", root.Path()}, 2},
+        {{"--sort", "bogus", root.Path()}, 2},
+        {{"--sort"}, 2},
+        {{"--top", "0", root.Path()}, 2},
+        {{"--top", "x", root.Path()}, 2},
+        {{root.Path(), root.Path()}, 2},
+        {{root / "missing"}, 1},
+        {{root / "file"}, 1},
+        {{"--top", "1", root.Path()}, 0},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.m_vArguments);
+        EXPECT_EQ(run.m_nStatus, c.m_nStatus) << (c.m_vArguments.empty() ? "" : c.m_vArguments[0]);
+        if (c.m_nStatus != 0) {
+            EXPECT_TRUE(run.m_strOut.empty());
+            EXPECT_NE(run.m_strErr.find("spacewarden-scan: "), std::string::npos);
+        }
+    }
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_EQ(help.m_nStatus, 0);
+    EXPECT_EQ(help.m_strOut, ScanUsage());
+}
+
+TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
+    TempFolder root;
+    chmod(root.Path().c_str(), 0755);
+    root.Folder("closed");
+    chmod((root / "closed").c_str(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        const std::string closed = root / "closed";
+        execl(SPACEWARDEN_SCAN_TOOL, SPACEWARDEN_SCAN_TOOL, closed.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
+    TempFolder root;
+    root.File("top", 10); // the root is larger than any folder in it
+    root.Folder("a");
+    root.File("a/f", 1536);
+    root.Folder("a/b");
+    root.File("a/b/g", 1048576);
+    root.Folder("c");
+    const ToolRun list = RunTool({root.Path()});
+    ASSERT_EQ(list.m_nStatus, 0);
+    EXPECT_TRUE(list.m_strErr.empty()); // no progress line when stderr is no terminal
+    auto lines = SplitLines(list.m_strOut);
+    ASSERT_EQ(lines.size(), 1u + 4u + 1u);
+    const std::vector<std::string> headings = {
+        "Folder",          "Size",          "Used Size",  "Files Size",
+        "Files Used Size", "Folders Count", "Files Count"};
+    std::size_t at = 0;
+    for (const std::string& heading : headings) {
+        at = lines[0].find(heading, at);
+        ASSERT_NE(at, std::string::npos) << heading;
+    }
+    // Largest first: the root, a, a/b, then c.
+    EXPECT_EQ(lines[1].rfind(root.Path() + " ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind(root / "a ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind(root / "a/b ", 0), 0u);
+    EXPECT_NE(lines[2].find("1.00 MB"), std::string::npos);
+    EXPECT_NE(lines[2].find("1.50 KB"), std::string::npos);
+    EXPECT_TRUE(lines[2].ends_with(" 1            1")) << lines[2]; // the counts, right-aligned
+    EXPECT_EQ(lines[5].rfind("4 folders, 3 files, 1.00 MB (1050122 bytes), ", 0), 0u) << lines[5];
+
+    const ToolRun tree = RunTool({"--tree", "--sort", "files", root.Path()});
+    lines = SplitLines(tree.m_strOut);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1].rfind(root.Path() + " ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("  a ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("    b ", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("  c ", 0), 0u);
+
+    const ToolRun top = RunTool({"--tsv", "--top", "2", "--lower-first", root.Path()});
+    lines = SplitLines(top.m_strOut);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(top.m_strErr.find("4 folders"), std::string::npos); // summary off stdout
+}
+
+TEST(ScanToolTest, InterruptCancelsCleanly) {
+    TempFolder root;
+    for (int i = 0; i < 3000; ++i)
+        root.Folder("d" + std::to_string(i));
+    const ToolRun run = RunTool({"--tsv", root.Path()}, true);
+    EXPECT_EQ(run.m_nStatus, 130);
+    EXPECT_TRUE(run.m_strOut.empty());
+    EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
+}
+
+TEST(ScanToolTest, ProgressLineOnATerminal) {
+    TempFolder root;
+    root.Folder("a");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const ToolRun run = RunTool({"--top", "1", root.Path()}, false, terminal);
+    close(terminal);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    close(master);
+    EXPECT_EQ(run.m_nStatus, 0);
+    // Drawn over itself with a carriage return, and wiped before the table.
+    EXPECT_NE(shown.find("\r\033[K  0% " + root.Path()), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    EXPECT_EQ(run.m_strOut.rfind("Folder", 0), 0u);
+
+    const ToolRun quiet = RunTool({"--no-progress", root.Path()}, false, -1);
+    EXPECT_TRUE(quiet.m_strErr.empty());
+}
+
+TEST(ScanToolTest, OptionParsing) {
+    const auto parse = [](std::vector<std::string> arguments) {
+        return ParseScanOptions(arguments);
+    };
+    auto parsed = parse({"--tree", "--sort", "files-used-size", "--top", "12", "--tsv", "/x/"});
+    ASSERT_TRUE(parsed.m_strError.empty());
+    EXPECT_EQ(parsed.m_Options.m_nLayout, ScanLayout::SortedTree);
+    EXPECT_EQ(parsed.m_Options.m_nSortKey, SORT_FILES_USED_SIZE);
+    EXPECT_EQ(parsed.m_Options.m_nTop, 12u);
+    EXPECT_TRUE(parsed.m_Options.m_bTsv);
+    EXPECT_EQ(parsed.m_Options.m_strRoot, "/x");
+    parsed = parse({"--", "-odd-root"});
+    EXPECT_TRUE(parsed.m_strError.empty());
+    EXPECT_EQ(parsed.m_Options.m_strRoot, "-odd-root");
+    EXPECT_EQ(parse({"/"}).m_Options.m_strRoot, "/");
+    EXPECT_EQ(parse({"//"}).m_Options.m_strRoot, "/");
+    EXPECT_EQ(parse({"--scan-order", "/"}).m_Options.m_nLayout, ScanLayout::ScanOrderTree);
+    const std::pair<const char*, SortKey> keys[] = {{"size", SORT_SIZE},
+                                                    {"used-size", SORT_USED_SIZE},
+                                                    {"files-size", SORT_FILES_SIZE},
+                                                    {"folders", SORT_SUBFOLDERS},
+                                                    {"files", SORT_FILES}};
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(parse({"--sort", name, "/"}).m_Options.m_nSortKey, key) << name;
+}
+
+TEST(ScanToolTest, FieldEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},           {"a\tb", "a\\tb"}, {"a\nb", "a\\nb"}, {"a\\b", "a\\\\b"},
+        {"\xff\r\x01", "\xff\r\x01"}, // other bytes as they are
+    };
+    for (const auto& [raw, escaped] : cases) {
+        EXPECT_EQ(EscapeField(raw), escaped);
+        EXPECT_EQ(Unescape(escaped), raw);
+    }
+}
+
+} // namespace

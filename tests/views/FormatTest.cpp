@@ -1,0 +1,45 @@
+#include "views/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatTest, SizeTexts) {
+    struct Case {
+        std::uint64_t m_nBytes;
+        const char* m_pText;
+    };
+    const Case cases[] = {
+        {0, "0 bytes"},
+        {1, "1 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1048575, "1024.00 KB"}, // the unit is chosen before rounding
+        {1048576, "1.00 MB"},
+        {1073741823, "1024.00 MB"},
+        {1073741824, "1.00 GB"},
+        {4294967295ull, "4.00 GB"},
+        {1ull << 40, "1024.00 GB"},
+        {5ull << 40, "5120.00 GB"}, // no unit above GB
+        {5'000'000'000ull, "4.66 GB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSize(c.m_nBytes), c.m_pText) << c.m_nBytes;
+}
+
+TEST(FormatTest, CountTexts) {
+    struct Case {
+        std::int32_t m_nValue;
+        int m_nWidth;
+        const char* m_pText;
+    };
+    const Case cases[] = {
+        {0, 6, "     0"},      {42, 6, "    42"}, {1234567, 6, "1234567"}, // never cut
+        {999999, 6, "999999"}, {-5, 6, "    -5"}, {7, 0, "7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatCount(c.m_nValue, c.m_nWidth), c.m_pText) << c.m_nValue;
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// spacewarden-scan: the scan job run directly on a root folder, its tree
+// sorted and printed; for machines without a display, scripts and benchmarks.
+#include "ScanOptions.h"
+#include "ScanReport.h"
+#include "platform/PosixFileSystem.h"
+#include "scan/DriveScan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitUnreadableRoot = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+// Sent by the main thread to end the watcher's wait at once.
+constexpr int kWakeSignal = SIGUSR1;
+
+// The scan job with a cancel the tool's watcher thread can raise.
+class CToolScan : public CDriveScan {
+public:
+    using CDriveScan::CDriveScan;
+    void Cancel() { m_bCancel = true; }
+};
+
+int TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// "42% /path/of/the/folder", cut from the left to fit the line; control
+// bytes shown as '?' so that a name cannot break the line.
+void DrawProgress(int percent, std::string folder) {
+    for (char& c : folder)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    char prefix[32];
+    // The percentage relates rounded file sizes to the volume's bytes in use;
+    // sparse files or hard links can take it past 100, which says nothing.
+    std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
+    const std::size_t room = static_cast<std::size_t>(TerminalWidth()) - 1 - std::strlen(prefix);
+    if (folder.size() > room)
+        folder = "..." + folder.substr(folder.size() - room + 3);
+    std::fprintf(stderr, "\r\033[K%s%s", prefix, folder.c_str());
+    std::fflush(stderr);
+}
+
+void ClearProgress() {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+// Waits for the interrupt signals, which every thread keeps blocked, so that
+// Ctrl-C becomes an ordinary cancel of the job instead of work in a signal
+// handler; draws the progress line meanwhile.
+class CWatcher {
+public:
+    CWatcher(CToolScan& job, std::string root, bool showProgress)
+        : m_Job(job), m_strRoot(std::move(root)), m_bShowProgress(showProgress) {
+        m_Thread = std::thread(&CWatcher::Watch, this);
+    }
+    ~CWatcher() { Finish(); }
+
+    void Finish() {
+        if (!m_Thread.joinable())
+            return;
+        m_bDone = true;
+        pthread_kill(m_Thread.native_handle(), kWakeSignal); // no wait for the tick
+        m_Thread.join();
+        if (m_bShowProgress)
+            ClearProgress();
+    }
+    bool Interrupted() const { return m_bInterrupted; }
+
+private:
+    void Watch() {
+        sigset_t signals = InterruptSignals();
+        const timespec tick{0, 100'000'000};
+        if (m_bShowProgress)
+            DrawProgress(0, m_strRoot); // at once, before the walk has reported
+        while (!m_bDone) {
+            const int signal = sigtimedwait(&signals, nullptr, &tick);
+            if (signal > 0 && signal != kWakeSignal) {
+                m_bInterrupted = true;
+                m_Job.Cancel();
+            }
+            if (m_bShowProgress && !m_bDone)
+                DrawProgress(m_Job.GetProgress(), m_Job.GetCurrentFolder());
+        }
+    }
+
+public:
+    static sigset_t InterruptSignals() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGHUP);
+        sigaddset(&signals, kWakeSignal);
+        return signals;
+    }
+
+private:
+    CToolScan& m_Job;
+    const std::string m_strRoot;
+    const bool m_bShowProgress;
+    std::atomic<bool> m_bDone{false};
+    std::atomic<bool> m_bInterrupted{false};
+    std::thread m_Thread;
+};
+
+long PeakMemoryKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Peak memory of the whole process, and what is left per folder once the
+// heap blocks of the path texts are taken off.
+void PrintMemoryStats(const CSortableTree& tree) {
+    const double peak = static_cast<double>(PeakMemoryKilobytes()) * 1024.0;
+    double paths = 0;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
+        const std::size_t capacity = it.GetData()->m_strPath.capacity();
+        if (capacity > 15) // longer texts live in a heap block of their own
+            paths += static_cast<double>((capacity + 1 + 8 + 15) / 16 * 16);
+    }
+    const double folders = std::max<double>(1, static_cast<double>(tree.GetNodeCount()));
+    std::fprintf(stderr,
+                 "peak memory: %.0f kB, path texts %.0f kB, %.0f bytes per folder besides "
+                 "the path texts\n",
+                 peak / 1024, paths / 1024, (peak - paths) / folders);
+}
+
+void ReportUnreadable(const std::string& root, int error) {
+    std::fprintf(stderr, "spacewarden-scan: cannot list '%s': %s\n", root.c_str(),
+                 std::strerror(error != 0 ? error : EIO));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ScanOptions& options = parsed.m_Options;
+    if (options.m_bHelp) {
+        std::fputs(ScanUsage().c_str(), stdout);
+        return kExitDone;
+    }
+    if (!parsed.m_strError.empty()) {
+        std::fprintf(stderr, "spacewarden-scan: %s\nTry 'spacewarden-scan --help'.\n",
+                     parsed.m_strError.c_str());
+        return kExitUsage;
+    }
+
+    CPosixFileSystem fileSystem;
+    if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
+        ReportUnreadable(options.m_strRoot, error);
+        return kExitUnreadableRoot;
+    }
+
+    // Blocked before any thread starts, so every thread inherits the mask.
+    const sigset_t signals = CWatcher::InterruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto tree = std::make_unique<CSortableTree>();
+    CToolScan job(options.m_strRoot, tree.get(), &fileSystem);
+    bool interrupted;
+    {
+        CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));
+        job.Run();
+        watcher.Finish();
+        interrupted = watcher.Interrupted();
+    }
+    if (interrupted) {
+        std::fputs("spacewarden-scan: interrupted\n", stderr);
+        return kExitInterrupted;
+    }
+    if (tree->IsEmpty()) {
+        ReportUnreadable(options.m_strRoot, fileSystem.ProbeFolder(options.m_strRoot));
+        return kExitUnreadableRoot;
+    }
+
+    SortForLayout(*tree, options);
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    PrintFolders(*tree, options, stdout);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::FILE* summaryOut = options.m_bTsv ? stderr : stdout;
+    std::fprintf(summaryOut, "%s\n", SummaryLine(*tree, seconds).c_str());
+    std::fflush(stdout);
+    if (options.m_bStats)
+        PrintMemoryStats(*tree);
+    return kExitDone;
+}

@@ -1,0 +1,129 @@
+#include "ScanOptions.h"
+
+#include <charconv>
+
+namespace {
+
+struct KeyName {
+    const char* m_pName;
+    SortKey m_nKey;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {"size", SORT_SIZE},
+    {"used-size", SORT_USED_SIZE},
+    {"files-size", SORT_FILES_SIZE},
+    {"files-used-size", SORT_FILES_USED_SIZE},
+    {"folders", SORT_SUBFOLDERS},
+    {"files", SORT_FILES},
+};
+
+bool ParseCount(const std::string& text, std::size_t& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+} // namespace
+
+bool SortKeyFromName(const std::string& name, SortKey& key) {
+    for (const KeyName& entry : kKeyNames) {
+        if (name == entry.m_pName) {
+            key = entry.m_nKey;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NormalizeRoot(std::string root) {
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+std::string ScanUsage() {
+    return "Usage: spacewarden-scan [options] ROOT\n"
+           "Walks every folder below ROOT on its volume and prints per-folder sizes.\n"
+           "\n"
+           "  --list             the sorted list of every folder, full paths (default)\n"
+           "  --tree             the tree, each folder's subfolders sorted\n"
+           "  --scan-order       the tree in the order the scan found the folders\n"
+           "  --sort KEY         size (default), used-size, files-size, files-used-size,\n"
+           "                     folders or files; largest first\n"
+           "  --lower-first      in the list, folders with fewer levels below them first\n"
+           "  --top N            print at most N folders\n"
+           "  --tsv              tab-separated raw numbers for scripts\n"
+           "  --no-progress      no progress line, even on a terminal\n"
+           "  --stats            print the peak memory on stderr at the end\n"
+           "  -h, --help         print this help\n"
+           "\n"
+           "Exit status: 0 done, 1 ROOT cannot be listed, 2 usage error, 130 interrupted.\n";
+}
+
+ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    ScanOptions& options = parsed.m_Options;
+    bool haveRoot = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+        if (!isOption) {
+            if (haveRoot) {
+                parsed.m_strError = "more than one root given: '" + argument + "'";
+                return parsed;
+            }
+            options.m_strRoot = argument;
+            haveRoot = true;
+            continue;
+        }
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            options.m_bHelp = true;
+            return parsed;
+        } else if (argument == "--list") {
+            options.m_nLayout = ScanLayout::SortedList;
+        } else if (argument == "--tree") {
+            options.m_nLayout = ScanLayout::SortedTree;
+        } else if (argument == "--scan-order") {
+            options.m_nLayout = ScanLayout::ScanOrderTree;
+        } else if (argument == "--lower-first") {
+            options.m_bLowerFirst = true;
+        } else if (argument == "--tsv") {
+            options.m_bTsv = true;
+        } else if (argument == "--stats") {
+            options.m_bStats = true;
+        } else if (argument == "--no-progress") {
+            options.m_bProgress = false;
+        } else if (argument == "--sort") {
+            if (!hasValue) {
+                parsed.m_strError = "--sort needs a key";
+                return parsed;
+            }
+            if (!SortKeyFromName(arguments[++i], options.m_nSortKey)) {
+                parsed.m_strError = "unknown sort key '" + arguments[i] +
+                                    "' (size, used-size, files-size, files-used-size, "
+                                    "folders, files)";
+                return parsed;
+            }
+        } else if (argument == "--top") {
+            if (!hasValue || !ParseCount(arguments[i + 1], options.m_nTop) || options.m_nTop == 0) {
+                parsed.m_strError = "--top needs a number of rows above 0";
+                return parsed;
+            }
+            ++i;
+        } else {
+            parsed.m_strError = "unknown option '" + argument + "'";
+            return parsed;
+        }
+    }
+    if (!haveRoot || options.m_strRoot.empty()) {
+        parsed.m_strError = "no root folder given";
+        return parsed;
+    }
+    options.m_strRoot = NormalizeRoot(options.m_strRoot);
+    return parsed;
+}

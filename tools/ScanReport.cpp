@@ -1,0 +1,173 @@
+#include "ScanReport.h"
+
+#include "scan/FilePath.h"
+#include "views/Format.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHeadings[] = {"Folder",          "Size",          "Used Size",  "Files Size",
+                                     "Files Used Size", "Folders Count", "Files Count"};
+constexpr int kColumnCount = 7;
+constexpr int kIndentPerLevel = 2;
+
+using RowVisitor = std::function<void(const FolderInfo& info, std::int32_t depth)>;
+
+// Calls `visit` for every row in display order, at most `limit` rows (0: all).
+void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit,
+               const RowVisitor& visit) {
+    std::size_t rows = 0;
+    const auto more = [&] { return limit == 0 || rows < limit; };
+    if (tree.IsEmpty())
+        return;
+    switch (layout) {
+    case ScanLayout::SortedList:
+        for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd() && more(); ++it, ++rows)
+            visit(*it.GetData(), 0);
+        break;
+    case ScanLayout::ScanOrderTree:
+        for (CPreorderIterator it = tree.Begin(); it != tree.End() && more(); ++it, ++rows)
+            visit(*it.GetData(), it.m_nDepth);
+        break;
+    case ScanLayout::SortedTree: {
+        // Pre-order over the sorted child vectors, with a stack of positions
+        // instead of recursion so that deep trees are fine.
+        const CPreorderIterator root = tree.Begin();
+        visit(*root.GetData(), 0);
+        ++rows;
+        std::vector<std::pair<CVectorIterator, CVectorIterator>> stack;
+        stack.emplace_back(tree.ChildrenBegin(root), tree.ChildrenEnd(root));
+        while (!stack.empty() && more()) {
+            auto& [it, end] = stack.back();
+            if (it == end) {
+                stack.pop_back();
+                continue;
+            }
+            const CTreeIterator child(it.GetNode());
+            ++it;
+            visit(*child.GetData(), static_cast<std::int32_t>(stack.size()));
+            ++rows;
+            stack.emplace_back(tree.ChildrenBegin(child), tree.ChildrenEnd(child));
+        }
+        break;
+    }
+    }
+}
+
+// Text of the "Folder" cell: full paths in the list, names indented by depth
+// in the trees, where the root shows its full path.
+std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout,
+                       CFilePath& splitter) {
+    if (layout == ScanLayout::SortedList || depth == 0)
+        return EscapeField(info.m_strPath);
+    splitter.SetFullPath(std::string_view(info.m_strPath));
+    return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
+           EscapeField(splitter.m_strName);
+}
+
+void CellTexts(const FolderInfo& info, std::string (&cells)[kColumnCount]) {
+    cells[1] = FormatSize(info.m_nSize);
+    cells[2] = FormatSize(info.m_nUsedSize);
+    cells[3] = FormatSize(info.m_nFilesSize);
+    cells[4] = FormatSize(info.m_nFilesUsedSize);
+    cells[5] = FormatCount(static_cast<std::int32_t>(info.m_nFolderCount), 6);
+    cells[6] = FormatCount(static_cast<std::int32_t>(info.m_nFileCount), 6);
+}
+
+void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
+    for (int c = 0; c < kColumnCount; ++c)
+        std::fprintf(out, c == 0 ? "%s" : "\t%s", kHeadings[c]);
+    std::fputc('\n', out);
+    VisitRows(tree, options.m_nLayout, options.m_nTop, [&](const FolderInfo& info, std::int32_t) {
+        const std::string path = EscapeField(info.m_strPath);
+        std::fwrite(path.data(), 1, path.size(), out);
+        std::fprintf(
+            out, "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32 "\t%" PRIu32 "\n",
+            info.m_nSize, info.m_nUsedSize, info.m_nFilesSize, info.m_nFilesUsedSize,
+            info.m_nFolderCount, info.m_nFileCount);
+    });
+}
+
+void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
+    std::size_t widths[kColumnCount];
+    for (int c = 0; c < kColumnCount; ++c)
+        widths[c] = std::char_traits<char>::length(kHeadings[c]);
+    CFilePath splitter(nullptr);
+    std::string cells[kColumnCount];
+    // First pass: the widths, so that no row text is kept for the second.
+    VisitRows(tree, options.m_nLayout, options.m_nTop,
+              [&](const FolderInfo& info, std::int32_t depth) {
+                  cells[0] = FolderText(info, depth, options.m_nLayout, splitter);
+                  CellTexts(info, cells);
+                  for (int c = 0; c < kColumnCount; ++c)
+                      widths[c] = std::max(widths[c], cells[c].size());
+              });
+    const auto printRow = [&](const std::string(&row)[kColumnCount]) {
+        std::fprintf(out, "%-*s", static_cast<int>(widths[0]), row[0].c_str());
+        for (int c = 1; c < kColumnCount; ++c)
+            std::fprintf(out, "  %*s", static_cast<int>(widths[c]), row[c].c_str());
+        std::fputc('\n', out);
+    };
+    std::string headings[kColumnCount];
+    std::copy(std::begin(kHeadings), std::end(kHeadings), headings);
+    printRow(headings);
+    VisitRows(tree, options.m_nLayout, options.m_nTop,
+              [&](const FolderInfo& info, std::int32_t depth) {
+                  cells[0] = FolderText(info, depth, options.m_nLayout, splitter);
+                  CellTexts(info, cells);
+                  printRow(cells);
+              });
+}
+
+} // namespace
+
+std::string EscapeField(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void SortForLayout(CSortableTree& tree, const ScanOptions& options) {
+    if (tree.IsEmpty())
+        return;
+    tree.SortChildren(options.m_nSortKey);
+    tree.SortList(options.m_nSortKey, options.m_bLowerFirst);
+}
+
+void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
+    if (options.m_bTsv)
+        PrintTsv(tree, options, out);
+    else
+        PrintTable(tree, options, out);
+}
+
+std::string SummaryLine(const CSortableTree& tree, double seconds) {
+    std::uint64_t files = 0;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        files += it.GetData()->m_nFileCount;
+    const std::uint64_t size = tree.IsEmpty() ? 0 : tree.Begin().GetData()->m_nSize;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%zu folders, %" PRIu64 " files, %s (%" PRIu64 " bytes), %.2f s",
+                  tree.GetNodeCount(), files, FormatSize(size).c_str(), size, seconds);
+    return text;
+}
