@@ -9,9 +9,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
+
+// The label and the bar are refreshed at most this often. A progress
+// notification stays unacknowledged until then, so the job posts no other
+// meanwhile and spends its time on the walk.
+constexpr int kRefreshMs = 40;
 
 class CScanEvent : public QEvent {
 public:
@@ -26,7 +32,7 @@ public:
 
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
-      m_pCancel(new QPushButton(tr("Cancel"), this)) {
+      m_pCancel(new QPushButton(tr("Cancel"), this)), m_pRefresh(new QTimer(this)) {
     setWindowTitle(tr("Checking drive folders"));
     const CDialogUnits du(font());
 
@@ -53,6 +59,10 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+
+    m_pRefresh->setSingleShot(true);
+    m_pRefresh->setInterval(kRefreshMs);
+    connect(m_pRefresh, &QTimer::timeout, this, &CScanProgressDlg::ShowProgress);
 
     m_pCancel->setGeometry(du.Rect(168, 54, 50, 14));
     m_pCancel->setAutoDefault(false);
@@ -106,12 +116,18 @@ bool CScanProgressDlg::event(QEvent* event) {
 
 void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam) {
     if (wParam == 0 && lParam == 0) {
+        m_pRefresh->stop();
         m_pScan.reset(); // waits for the job thread's last steps
         m_progress->setValue(100);
         m_bEnded = true;
         accept();
         return;
     }
+    if (m_pScan && !m_pRefresh->isActive())
+        m_pRefresh->start();
+}
+
+void CScanProgressDlg::ShowProgress() {
     if (!m_pScan)
         return;
     m_pScan->AcknowledgeProgress();
@@ -135,6 +151,7 @@ void CScanProgressDlg::reject() {
 }
 
 void CScanProgressDlg::OnCancel() {
+    m_pRefresh->stop();
     if (m_pScan) {
         m_pScan->Stop(); // returns once the job's thread has ended
         m_pScan.reset();

@@ -12,6 +12,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // The modal dialog that runs a drive scan: it starts the job when it opens,
 // shows the folder being read and the percentage, closes itself with
@@ -53,12 +54,15 @@ protected:
 
 private:
     void OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam);
+    // Acknowledges the waiting notification, then shows the job's folder and percentage.
+    void ShowProgress();
     void OnCancel();
     void ShowFolder();
 
     QProgressBar* m_progress;
     QLabel* m_pFolderLabel;
     QPushButton* m_pCancel;
+    QTimer* m_pRefresh;
     std::unique_ptr<CDriveScan> m_pScan;
     bool m_bInitialized = false;
     bool m_bEnded = false;
