@@ -46,8 +46,11 @@ while xdotool search --onlyvisible --name '^Checking drive folders$' >/dev/null 
     sleep 0.5
 done
 
-xdotool windowfocus --sync "$frame"
-xdotool key Home Right
+# A click on the first row (the drive) selects it; "+" opens it.
+sleep 0.5
+xdotool mousemove --window "$frame" 60 79 click 1
+sleep 0.3
+xdotool key KP_Add
 sleep 1
 import -window root "$out"
 echo "wrote $out"

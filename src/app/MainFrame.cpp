@@ -54,7 +54,6 @@ CMainFrame::CMainFrame()
     CreateToolBar();
     CreateStatusBar();
     CreateAccelerators();
-    setFocusProxy(m_pView);
 
     connect(m_pIdleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     m_pIdleUpdate->start(kIdleUpdateMs);
@@ -171,6 +170,24 @@ QAction* CMainFrame::Action(unsigned id) const {
 void CMainFrame::SendCommand(unsigned id) {
     OnCmdMsg(id);
     UpdateCommandUI();
+    // A display-mode change can hide the control that had the focus.
+    if (isActiveWindow())
+        FocusView();
+}
+
+void CMainFrame::FocusView() {
+    // The view's visible control takes the keys; the view widget itself
+    // ignores them.
+    QWidget* target = m_pView->focusProxy();
+    if (target == nullptr) {
+        for (QWidget* child : m_pView->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && child->focusPolicy() != Qt::NoFocus) {
+                target = child;
+                break;
+            }
+        }
+    }
+    (target != nullptr ? target : m_pView)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool CMainFrame::OnCmdMsg(unsigned id) {
@@ -232,7 +249,7 @@ bool CMainFrame::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
     // The view holds the keyboard focus whenever the frame is active.
     if (event->type() == QEvent::WindowActivate)
-        m_pView->setFocus(Qt::ActiveWindowFocusReason);
+        FocusView();
     return handled;
 }
 

@@ -50,6 +50,7 @@ private:
     void CreateStatusBar();
     void CreateAccelerators();
     void UpdateAction(QAction* action, unsigned id);
+    void FocusView();
 
     // Children of the frame, which deletes them with itself.
     QStatusBar* m_pStatusBar;

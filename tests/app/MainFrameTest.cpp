@@ -356,8 +356,10 @@ TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
 
 TEST_F(MainFrameTest, TheViewHoldsTheFocusWhenTheFrameIsActive) {
     const auto focusInView = [&] {
+        // The view's visible control, which takes the keys.
         QWidget* focus = QApplication::focusWidget();
-        return focus != nullptr && (focus == m_frame.View() || m_frame.View()->isAncestorOf(focus));
+        return focus != nullptr && m_frame.View()->isAncestorOf(focus) && focus->isVisible() &&
+               focus->focusPolicy() != Qt::NoFocus;
     };
     m_frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_frame));
@@ -372,6 +374,12 @@ TEST_F(MainFrameTest, TheViewHoldsTheFocusWhenTheFrameIsActive) {
     m_frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_frame));
     EXPECT_TRUE(focusInView());
+
+    // A display-mode change swaps the visible control; the focus follows.
+    for (unsigned mode : {ID_VIEW_SORTED_LIST, ID_VIEW_TREE, ID_VIEW_SORTED_LIST}) {
+        Action(mode)->trigger();
+        EXPECT_TRUE(focusInView()) << mode;
+    }
 }
 
 TEST_F(MainFrameTest, AcceleratorKeysRouteCommandsThatNobodyHandles) {
