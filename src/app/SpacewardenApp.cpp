@@ -56,7 +56,6 @@ void CSpacewardenApp::NotifyTreeReplacing() {
         observer->OnTreeReplacing();
 }
 
-
 void CSpacewardenApp::SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs) {
     m_pOpenDriveDialogs = std::move(dialogs);
 }
@@ -72,6 +71,10 @@ void CSpacewardenApp::OnOpenDrive() {
     const bool completed = m_pOpenDriveDialogs->SelectDrive(drive) &&
                            m_pOpenDriveDialogs->ScanDrive(drive, tree.get());
     m_bOpeningDrive = false;
+    // Without a window manager nothing gives the activation back to the
+    // frame when a dialog closes; the frame then hands the focus to the view.
+    if (m_pMainWnd && m_pMainWnd->isVisible())
+        m_pMainWnd->activateWindow();
     if (!completed)
         return; // the new tree goes; the current one stays
 

@@ -6,6 +6,7 @@
 #include "views/FolderView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,12 @@ TEST_F(OpenDriveTest, ACompletedScanReplacesTheTreeOnceOrdersItAndShowsIt) {
     }
     // The view refilled from the new tree.
     EXPECT_GT(VisibleRows(), 0);
+    // Back in the frame, the keys go to the view's visible control.
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && theApp.GetMainWnd()->View()->isAncestorOf(focus) &&
+               focus->isVisible();
+    }));
 
     // A later cancel keeps this tree on screen.
     const int rows = VisibleRows();
