@@ -161,6 +161,17 @@ TEST_F(OpenDriveTest, ACompletedScanReplacesTheTreeOnceOrdersItAndShowsIt) {
     EXPECT_EQ(m_nDeletions, 1);
 }
 
+TEST_F(OpenDriveTest, TheViewRefillsInItsCurrentDisplayMode) {
+    StartUp();
+    const CGeneratedTree folders(2, 3);
+    theApp.GetMainWnd()->Action(ID_VIEW_SORTED_LIST)->trigger();
+    m_pDialogs->m_strDrive = folders.Root();
+    theApp.OnOpenDrive();
+    CFolderView* view = theApp.GetMainWnd()->View();
+    EXPECT_EQ(view->GetViewMode(), VIEW_SORTED_LIST);
+    EXPECT_EQ(view->GetList().model()->rowCount(), static_cast<int>(folders.FolderCount() + 1));
+}
+
 TEST_F(OpenDriveTest, AScanThatReadsNothingStillReplacesTheTree) {
     StartUp();
     InstallCountedTree();

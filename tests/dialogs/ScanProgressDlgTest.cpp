@@ -6,8 +6,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -50,6 +52,18 @@ TEST_F(ScanProgressDlgTest, AnUnlistableRootFinishesAtOnce) {
     EXPECT_EQ(dialog->exec(), QDialog::Accepted);
     EXPECT_EQ(dialog->ProgressBar()->value(), 100);
     EXPECT_EQ(dialog->FolderLabel()->text(), "");
+}
+
+TEST_F(ScanProgressDlgTest, ACancelAfterTheScansLastStepStillRejects) {
+    auto dialog = MakeDialog("/nonexistent-root/below");
+    dialog->show();
+    // Give the job time to end; its finished notification then waits in the
+    // queue, unhandled, when Cancel comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->IsScanning());
 }
 
 TEST_F(ScanProgressDlgTest, ALongFolderIsElidedAndTheDialogKeepsItsSize) {
