@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/Commands.h"
 #include "app/SpacewardenApp.h"
+#include "app/Version.h"
 #include "views/FolderView.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ CMainFrame::CMainFrame()
     : m_pStatusBar(new QStatusBar(this)), m_pToolBar(new QToolBar(this)),
       m_pView(new CFolderView(this)), m_pIdleUpdate(new QTimer(this)),
       m_pViewModes(new QActionGroup(this)), m_pSortKeys(new QActionGroup(this)) {
-    setWindowTitle(QStringLiteral("Spacewarden"));
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME));
     resize(900, 600);
     setWindowIcon(QIcon(QStringLiteral(":/spacewarden/icon128.xpm")));
     // Radio marks for the display modes and the sort keys; the update
@@ -70,10 +71,23 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     action->setData(id);
     if (text->m_szImage != nullptr)
         action->setIcon(QIcon(QString::fromLatin1(text->m_szImage)));
-    if (id == ID_VIEW_TREE || id == ID_VIEW_SORTED_TREE || id == ID_VIEW_SORTED_LIST)
+    switch (id) {
+    case ID_VIEW_TREE:
+    case ID_VIEW_SORTED_TREE:
+    case ID_VIEW_SORTED_LIST:
         m_pViewModes->addAction(action);
-    else if (id >= ID_SORT_SIZE && id <= ID_SORT_FILES)
+        break;
+    case ID_SORT_SUBFOLDERS:
+    case ID_SORT_FILES:
+    case ID_SORT_SIZE:
+    case ID_SORT_USED_SIZE:
+    case ID_SORT_FILES_SIZE:
+    case ID_SORT_FILES_USED_SIZE:
         m_pSortKeys->addAction(action);
+        break;
+    default:
+        break;
+    }
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     m_mapActions[id] = action;
     return action;
