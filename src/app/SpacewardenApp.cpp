@@ -78,10 +78,6 @@ void CSpacewardenApp::OnOpenDrive() {
     if (!completed)
         return; // the new tree goes; the current one stays
 
-    // A scan that read nothing may have cleared its tree, whose flat list
-    // must not be sorted again: an empty tree is all it stands for.
-    if (tree->IsEmpty())
-        tree = std::make_unique<CSortableTree>();
     tree->SortChildren(SORT_SIZE);
     tree->SortList(SORT_SIZE, false);
     ReplaceTree(std::move(tree));

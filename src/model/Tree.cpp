@@ -42,6 +42,11 @@ CSortableTree::~CSortableTree() {
     m_vAllNodes.shrink_to_fit();
 }
 
+void CSortableTree::Clear() {
+    m_vAllNodes.clear();
+    CTree::Clear();
+}
+
 std::vector<CTreeNode*>& CSortableTree::ChildVector(const CTreeIterator& it) {
     return static_cast<CSortableTreeNode*>(it.GetNode())->m_vChildren;
 }

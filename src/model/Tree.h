@@ -18,7 +18,7 @@ public:
     CTree& operator=(const CTree&) = delete;
     virtual ~CTree();
 
-    // Deletes every node. A cleared sortable tree must not be sorted or listed again.
+    // Deletes every node.
     virtual void Clear();
     // Places a new node above `position`, which must designate the root.
     virtual CTreeIterator InsertParent(const FolderInfo& data, const CTreeIterator& position);
@@ -41,6 +41,10 @@ class CSortableTree : public CTree {
 public:
     CSortableTree() = default;
     ~CSortableTree() override;
+
+    // Also empties the flat list, so that a cleared tree lists and sorts as
+    // an empty one instead of reaching deleted nodes.
+    void Clear() override;
 
     CTreeIterator InsertParent(const FolderInfo& data, const CTreeIterator& position) override;
     CTreeIterator InsertChild(const CTreeIterator& parent, const FolderInfo& data) override;

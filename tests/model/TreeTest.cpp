@@ -92,6 +92,11 @@ TEST(TreeTest, ClearDeletesEveryNode) {
     tree.Clear();
     EXPECT_TRUE(tree.IsEmpty());
     EXPECT_TRUE(tree.Begin() == tree.End());
+    // The flat list goes with the nodes: a cleared tree lists and sorts as an empty one.
+    EXPECT_TRUE(tree.ListBegin() == tree.ListEnd());
+    tree.SortList(SORT_SIZE, true);
+    tree.SortChildren(SORT_SIZE);
+    EXPECT_EQ(tree.GetNodeCount(), 0u);
 }
 
 TEST(TreeTest, DeepChainIsBuiltWalkedAndDestroyed) {
