@@ -1,16 +1,8 @@
 #include "platform/DesktopEntry.h"
 
-#include <fstream>
+#include "platform/KeyFile.h"
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 // The key-file level escapes of a string value: \s \n \t \r \\.
 std::string UnescapeValue(std::string_view value) {
@@ -77,36 +69,16 @@ std::size_t FindEarliest(std::string_view exec, bool quoted) {
 } // namespace
 
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path) {
-    std::ifstream file(path);
-    if (!file)
+    const auto entries = ReadKeyFileGroup(path, "Desktop Entry");
+    if (!entries)
         return std::nullopt;
     DesktopEntry entry;
-    bool inGroup = false;
-    bool sawGroup = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        const std::string_view text = Trim(line);
-        if (text.empty() || text.front() == '#')
-            continue;
-        if (text.front() == '[') {
-            inGroup = text == "[Desktop Entry]";
-            sawGroup = sawGroup || inGroup;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const auto equals = text.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        const std::string_view key = Trim(text.substr(0, equals));
-        const std::string_view value = Trim(text.substr(equals + 1));
+    for (const auto& [key, value] : *entries) {
         if (key == "Exec")
             entry.m_strExec = UnescapeValue(value);
         else if (key == "Hidden")
             entry.m_bHidden = value == "true";
     }
-    if (!sawGroup)
-        return std::nullopt;
     return entry;
 }
 

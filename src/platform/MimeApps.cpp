@@ -1,11 +1,11 @@
 #include "platform/MimeApps.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/KeyFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -29,14 +29,6 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
         start = end + 1;
     }
     return parts;
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -86,24 +78,12 @@ std::optional<std::string> FindDesktopFile(const XdgDirs& dirs, const std::strin
 
 // The desktop ids that a list's [Default Applications] gives for a type.
 std::vector<std::string> DefaultsInList(const std::string& path, std::string_view mimeType) {
-    std::ifstream file(path);
-    if (!file)
+    const auto entries = ReadKeyFileGroup(path, "Default Applications");
+    if (!entries)
         return {};
-    bool inGroup = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        const std::string_view text = Trim(line);
-        if (text.empty() || text.front() == '#')
-            continue;
-        if (text.front() == '[') {
-            inGroup = text == "[Default Applications]";
-            continue;
-        }
-        const auto equals = text.find('=');
-        if (!inGroup || equals == std::string_view::npos)
-            continue;
-        if (Trim(text.substr(0, equals)) == mimeType)
-            return SplitList(std::string(Trim(text.substr(equals + 1))), ';');
+    for (const auto& [key, value] : *entries) {
+        if (key == mimeType)
+            return SplitList(value, ';');
     }
     return {};
 }
