@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <string_view>
 
 namespace {
 
@@ -185,7 +186,10 @@ void CFolderView::FillTree() {
     for (CPreorderIterator it = tree->Begin(); it != tree->End(); ++it) {
         const FolderInfo* folder = it.GetData();
         path.SetFullPath(folder->m_strPath);
-        m_treeList.AddItem(path.m_strName, folder->m_nIconIndex, it.m_nDepth, folder);
+        // The root "/" has no last component: it shows its path, as a drive would.
+        const std::string_view name =
+            path.m_strName.empty() ? std::string_view(folder->m_strPath) : path.m_strName;
+        m_treeList.AddItem(name, folder->m_nIconIndex, it.m_nDepth, folder);
     }
 }
 

@@ -143,6 +143,22 @@ TEST_F(FolderViewTest, ThreeModesShowNamesOrFullPaths) {
     EXPECT_EQ(TreeList().GetItemCount(), 0); // the hidden tree list keeps no records
 }
 
+TEST_F(FolderViewTest, TheRootOfTheFileSystemShowsItsPathInEveryMode) {
+    auto tree = std::make_unique<CSortableTree>();
+    FolderInfo root;
+    root.m_strPath = "/";
+    FolderInfo child;
+    child.m_strPath = "/bin";
+    tree->InsertChild(tree->InsertChild(CTreeIterator(), root), child);
+    theApp.ReplaceTree(std::move(tree));
+    for (unsigned mode : {ID_VIEW_TREE, ID_VIEW_SORTED_TREE}) {
+        m_view.OnCmdMsg(mode);
+        EXPECT_EQ(ShownRows(), (Names{"/", "bin"})) << mode;
+    }
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    EXPECT_EQ(ShownRows(), (Names{"/", "/bin"}));
+}
+
 TEST_F(FolderViewTest, CellTextsOfTheListComeFromTheStatistics) {
     InstallTree();
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
