@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "dialogs/AboutDlg.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -16,6 +17,9 @@ CSpacewardenApp::CSpacewardenApp()
 CSpacewardenApp::~CSpacewardenApp() = default;
 
 bool CSpacewardenApp::InitInstance() {
+    // The settings root the program is registered under; nothing is ever
+    // stored there.
+    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     m_pMainWnd = std::make_unique<CMainFrame>();
     m_pMainWnd->show();
     // From the event loop, so the window is on screen before the drive dialog

@@ -93,6 +93,8 @@ TEST_F(OpenDriveTest, StartUpShowsTheWindowBeforeAskingForADrive) {
     ASSERT_NE(theApp.GetMainWnd(), nullptr);
     EXPECT_TRUE(theApp.GetMainWnd()->isVisible());
     EXPECT_EQ(m_pDialogs->m_nSelectCalls, 0); // asked from the event loop, not before
+    EXPECT_EQ(QCoreApplication::organizationName().toStdString(),
+              "Local AppWizard-Generated Applications");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDialogs->m_nSelectCalls == 1; }));
     EXPECT_TRUE(m_pDialogs->m_bFrameVisibleAtSelect);
 
