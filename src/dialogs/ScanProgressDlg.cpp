@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 
@@ -143,7 +144,12 @@ void CScanProgressDlg::ShowFolder() {
     const QString folder = QFile::decodeName(m_strFolder.c_str());
     const QFontMetrics metrics(m_pFolderLabel->font());
     m_pFolderLabel->setText(metrics.elidedText(folder, Qt::ElideMiddle, m_pFolderLabel->width()));
-    m_pFolderLabel->setToolTip(folder);
+    // A tool tip that looks like markup is drawn as rich text; a folder
+    // named "<b>x" must show its name as it is.
+    m_pFolderLabel->setToolTip(
+        Qt::mightBeRichText(folder)
+            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(folder.toHtmlEscaped())
+            : folder);
 }
 
 void CScanProgressDlg::reject() {

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ TEST_F(ScanProgressDlgTest, ALongFolderIsElidedAndTheDialogKeepsItsSize) {
     const QSize size = dialog->size();
     const int labelWidth = dialog->FolderLabel()->width();
     QStringList shown;
+    // A long text from the start, in case the scan ends before its first refresh.
+    dialog->m_strFolder = folders.Root() + std::string(12 * 41, 'n');
     dialog->show();
     // Catch the label whenever it changes while the scan runs.
     while (dialog->IsScanning()) {
@@ -87,6 +90,24 @@ TEST_F(ScanProgressDlgTest, ALongFolderIsElidedAndTheDialogKeepsItsSize) {
     if (!dialog->m_strFolder.empty()) {
         EXPECT_EQ(dialog->FolderLabel()->toolTip().toStdString(), dialog->m_strFolder);
     }
+}
+
+TEST_F(ScanProgressDlgTest, AFolderThatLooksLikeMarkupShowsAsItIs) {
+    auto dialog = MakeDialog("/nonexistent-root");
+    // The label shows the folder text as it stands when the dialog opens.
+    dialog->m_strFolder = "/data/<b>bold</b> & <i>more";
+    dialog->show();
+    const QLabel& label = *dialog->FolderLabel();
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.text().toStdString(), dialog->m_strFolder);
+    // A tool tip is drawn as rich text when it looks like markup.
+    const QString tip = label.toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    EXPECT_EQ(shown.toPlainText().toStdString(), dialog->m_strFolder);
 }
 
 // Cancel, Esc and the close box all stop the job and reject.
