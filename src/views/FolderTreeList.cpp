@@ -11,7 +11,7 @@
 #include <limits>
 
 CFolderTreeList::CFolderTreeList(QWidget* parent)
-    : QTableView(parent), m_model(*this),
+    : CReportTableView(parent), m_model(*this),
       m_delegate(LoadImageStrip(STATE_GLYPHS_RESOURCE, CTreeListDelegate::IMAGE_SIZE)) {
     SetUpReportView(*this);
     setModel(&m_model);
@@ -168,11 +168,11 @@ void CFolderTreeList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     OnChar(event->text());
-    QTableView::keyPressEvent(event);
+    CReportTableView::keyPressEvent(event);
 }
 
 void CFolderTreeList::mouseReleaseEvent(QMouseEvent* event) {
-    QTableView::mouseReleaseEvent(event);
+    CReportTableView::mouseReleaseEvent(event);
     const bool afterDoubleClick = m_bDoubleClick;
     m_bDoubleClick = false;
     // The second click of a double click is not a click of its own.
@@ -182,7 +182,7 @@ void CFolderTreeList::mouseReleaseEvent(QMouseEvent* event) {
 
 void CFolderTreeList::mouseDoubleClickEvent(QMouseEvent* event) {
     m_bDoubleClick = true;
-    QTableView::mouseDoubleClickEvent(event);
+    CReportTableView::mouseDoubleClickEvent(event);
 }
 
 void CFolderTreeList::OnClick(const QPoint& position) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "views/ReportView.h"
 #include "views/TreeListDelegate.h"
 #include "views/TreeListItem.h"
 #include "views/TreeListModel.h"
 
-#include <QTableView>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +19,7 @@
 // record (through the cell-text function) when a row is drawn; texts given
 // through SetColumnText are kept aside and take precedence. Items that point
 // at folder records must be removed (RemoveAllItems) before those records go.
-class CFolderTreeList : public QTableView {
+class CFolderTreeList : public CReportTableView {
     Q_OBJECT
 
 public:

@@ -4,6 +4,7 @@
 #include "app/SpacewardenApp.h"
 #include "model/SortKey.h"
 #include "views/FolderTreeList.h"
+#include "views/ReportView.h"
 #include "views/SortedListModel.h"
 
 #include <QTableView>
@@ -100,7 +101,7 @@ private:
 
     CFolderTreeList m_treeList;
     CSortedListModel m_listModel;
-    QTableView m_list;
+    CReportTableView m_list;
     bool m_bLowerFirst = false;
     SortKey m_nSortKey = SORT_SIZE;
     ViewMode m_nViewMode = VIEW_SORTED_TREE;

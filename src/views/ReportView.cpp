@@ -28,3 +28,14 @@ void SetUpReportView(QTableView& view) {
     columns->setStretchLastSection(false);
     columns->setSortIndicatorShown(false);
 }
+
+QModelIndex CReportTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action != MoveHome && action != MoveEnd)
+        return QTableView::moveCursor(action, modifiers);
+    // The row that Ctrl+Home or Ctrl+End would reach, in the current column.
+    const QModelIndex target = QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+    const QModelIndex current = currentIndex();
+    if (!target.isValid() || !current.isValid())
+        return target;
+    return model()->index(target.row(), current.column());
+}

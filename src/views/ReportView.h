@@ -1,8 +1,18 @@
 #pragma once
 
-class QTableView;
+#include <QTableView>
 
 // Makes a table view behave like a list in report mode: one selected row at
 // a time, whole rows selected, no grid, no row header, rows of one fixed
 // height (which keeps a million rows cheap to lay out), header clickable.
 void SetUpReportView(QTableView& view);
+
+// A table view whose Home and End keys go to the first and last row, as in a
+// list, instead of to the first and last column of the current row.
+class CReportTableView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+};

@@ -159,6 +159,28 @@ TEST_F(FolderViewTest, TheRootOfTheFileSystemShowsItsPathInEveryMode) {
     EXPECT_EQ(ShownRows(), (Names{"/", "/bin"}));
 }
 
+TEST_F(FolderViewTest, HomeAndEndGoToTheFirstAndLastRowInEveryMode) {
+    InstallTree();
+    for (unsigned mode : {ID_VIEW_SORTED_TREE, ID_VIEW_SORTED_LIST}) {
+        m_view.OnCmdMsg(mode);
+        const Names rows = ShownRows(); // the root expanded in the tree modes
+        QTableView& control = m_view.GetViewMode() == VIEW_SORTED_LIST
+                                  ? m_view.GetList()
+                                  : static_cast<QTableView&>(TreeList());
+        control.setFocus();
+        control.selectRow(1);
+        QTest::keyClick(&control, Qt::Key_End);
+        ASSERT_EQ(control.selectionModel()->selectedRows().size(), 1) << mode;
+        EXPECT_EQ(control.selectionModel()->selectedRows().front().row(),
+                  static_cast<int>(rows.size()) - 1)
+            << mode;
+        QTest::keyClick(&control, Qt::Key_Home);
+        ASSERT_EQ(control.selectionModel()->selectedRows().size(), 1) << mode;
+        EXPECT_EQ(control.selectionModel()->selectedRows().front().row(), 0) << mode;
+        EXPECT_EQ(control.currentIndex().column(), 0) << mode;
+    }
+}
+
 TEST_F(FolderViewTest, CellTextsOfTheListComeFromTheStatistics) {
     InstallTree();
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
