@@ -39,3 +39,12 @@ QModelIndex CReportTableView::moveCursor(CursorAction action, Qt::KeyboardModifi
         return target;
     return model()->index(target.row(), current.column());
 }
+
+void CReportTableView::keyboardSearch(const QString& search) {
+    // The search matches the texts of the current index's column.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                          QItemSelectionModel::NoUpdate);
+    QTableView::keyboardSearch(search);
+}

@@ -8,10 +8,13 @@
 void SetUpReportView(QTableView& view);
 
 // A table view whose Home and End keys go to the first and last row, as in a
-// list, instead of to the first and last column of the current row.
+// list, instead of to the first and last column of the current row, and
+// whose type-ahead search looks at the first column whichever cell is current.
 class CReportTableView : public QTableView {
 public:
     using QTableView::QTableView;
+
+    void keyboardSearch(const QString& search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -181,6 +181,31 @@ TEST_F(FolderViewTest, HomeAndEndGoToTheFirstAndLastRowInEveryMode) {
     }
 }
 
+TEST_F(FolderViewTest, TypingAFolderNameFindsItWhicheverCellIsCurrent) {
+    InstallTree();
+    struct {
+        unsigned m_nMode;
+        const char* m_pszTyped;
+        int m_nFound;
+    } cases[] = {{ID_VIEW_SORTED_TREE, "a", 3}, {ID_VIEW_SORTED_LIST, "/r/b", 2}};
+    for (const auto& c : cases) {
+        m_view.OnCmdMsg(c.m_nMode);
+        ShownRows(); // the root expanded in the tree modes
+        QTableView& control = m_view.GetViewMode() == VIEW_SORTED_LIST
+                                  ? m_view.GetList()
+                                  : static_cast<QTableView&>(TreeList());
+        control.setFocus();
+        // A click on a size cell makes that cell current.
+        control.selectionModel()->setCurrentIndex(control.model()->index(1, 1),
+                                                  QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+        QTest::keyClicks(&control, QString::fromLatin1(c.m_pszTyped));
+        ASSERT_EQ(control.selectionModel()->selectedRows().size(), 1) << c.m_pszTyped;
+        EXPECT_EQ(control.selectionModel()->selectedRows().front().row(), c.m_nFound)
+            << c.m_pszTyped;
+    }
+}
+
 TEST_F(FolderViewTest, CellTextsOfTheListComeFromTheStatistics) {
     InstallTree();
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
