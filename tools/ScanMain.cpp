@@ -55,9 +55,12 @@ void DrawProgress(int percent, std::string folder) {
     // The percentage relates rounded file sizes to the volume's bytes in use;
     // sparse files or hard links can take it past 100, which says nothing.
     std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
-    const std::size_t room = static_cast<std::size_t>(TerminalWidth()) - 1 - std::strlen(prefix);
-    if (folder.size() > room)
-        folder = "..." + folder.substr(folder.size() - room + 3);
+    // A terminal too narrow for the prefix and "..." gets what fits of the tail.
+    const int room = TerminalWidth() - 1 - static_cast<int>(std::strlen(prefix));
+    const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) : 0;
+    if (folder.size() > fits)
+        folder = fits > 3 ? "..." + folder.substr(folder.size() - (fits - 3))
+                          : folder.substr(folder.size() - fits);
     std::fprintf(stderr, "\r\033[K%s%s", prefix, folder.c_str());
     std::fflush(stderr);
 }

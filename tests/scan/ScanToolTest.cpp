@@ -9,6 +9,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,6 +382,37 @@ TEST(ScanToolTest, ProgressLineOnATerminal) {
 
     const ToolRun quiet = RunTool({"--no-progress", root.Path()}, false, -1);
     EXPECT_TRUE(quiet.m_strErr.empty());
+}
+
+// A progress line on terminals of any width, down to one column, where not
+// even the percentage fits.
+TEST(ScanToolTest, ProgressLineOnNarrowTerminals) {
+    TempFolder root;
+    root.Folder("a");
+    for (const unsigned short columns : {1, 5, 6, 8, 9, 10, 20}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+        const ToolRun run = RunTool({"--top", "1", root.Path()}, false, terminal);
+        close(terminal);
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(got));
+        close(master);
+        EXPECT_EQ(run.m_nStatus, 0) << columns << " columns";
+        EXPECT_EQ(run.m_strOut.rfind("Folder", 0), 0u) << columns << " columns";
+        if (columns >= 10) { // the prefix, "..." and the tail of the longer path
+            EXPECT_NE(shown.find("  0% ..."), std::string::npos) << shown;
+        }
+    }
 }
 
 TEST(ScanToolTest, OptionParsing) {
