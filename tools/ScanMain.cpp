@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitUnreadableRoot = 1;
+constexpr int kExitFailed = 1; // the report could not be written
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 // Sent by the main thread to end the watcher's wait at once.
@@ -212,7 +213,12 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::FILE* summaryOut = options.m_bTsv ? stderr : stdout;
     std::fprintf(summaryOut, "%s\n", SummaryLine(*tree, seconds).c_str());
-    std::fflush(stdout);
+    // A full disk or a closed pipe must not pass for a finished report.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "spacewarden-scan: cannot write the report: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kExitFailed;
+    }
     if (options.m_bStats)
         PrintMemoryStats(*tree);
     return kExitDone;

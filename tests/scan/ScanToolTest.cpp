@@ -280,6 +280,29 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
     EXPECT_EQ(help.m_strOut, ScanUsage());
 }
 
+// A report that cannot be written is a failure, not a finished run.
+TEST(ScanToolTest, UnwritableReportFails) {
+    TempFolder root;
+    root.Folder("a");
+    for (const char* layout : {"--list", "--tsv"}) {
+        char tool[] = SPACEWARDEN_SCAN_TOOL;
+        std::string path = root.Path();
+        char* argv[] = {tool, const_cast<char*>(layout), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, tool, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << layout;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << layout;
+    }
+}
+
 TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
     TempFolder root;
     chmod(root.Path().c_str(), 0755);
