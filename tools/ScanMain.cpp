@@ -200,6 +200,14 @@ int main(int argc, char** argv) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
     }
+    // The scan is over and nothing waits for the signals any more: while the
+    // report is written, Ctrl-C ends the program the ordinary way.
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     if (tree->IsEmpty()) {
         ReportUnreadable(options.m_strRoot, fileSystem.ProbeFolder(options.m_strRoot));
         return kExitUnreadableRoot;

@@ -381,6 +381,39 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
 }
 
+// Ctrl-C while a long report is being written stops the writing too.
+TEST(ScanToolTest, InterruptWhileWritingTheReport) {
+    TempFolder root;
+    for (int i = 0; i < 3000; ++i) // a report well beyond the pipe's and stdio's buffers
+        root.Folder("folder-with-a-long-name-" + std::to_string(i));
+    char tool[] = SPACEWARDEN_SCAN_TOOL;
+    std::string path = root.Path();
+    char* argv[] = {tool, path.data(), nullptr};
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The first bytes arrive once the scan is over and the report is being
+    // written; the rest waits for this end of the pipe.
+    char first;
+    ASSERT_EQ(read(out[0], &first, 1), 1);
+    kill(child, SIGINT);
+    std::string rest;
+    ReadAll(out[0], rest);
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(rest.find(" folders, "), std::string::npos); // no summary: the report was cut
+}
+
 TEST(ScanToolTest, ProgressLineOnATerminal) {
     TempFolder root;
     root.Folder("a");
