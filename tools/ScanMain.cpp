@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitUnreadableRoot = 1;
+constexpr int kExitFailed = 1; // the report could not be written
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 // Sent by the main thread to end the watcher's wait at once.
@@ -55,9 +56,12 @@ void DrawProgress(int percent, std::string folder) {
     // The percentage relates rounded file sizes to the volume's bytes in use;
     // sparse files or hard links can take it past 100, which says nothing.
     std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
-    const std::size_t room = static_cast<std::size_t>(TerminalWidth()) - 1 - std::strlen(prefix);
-    if (folder.size() > room)
-        folder = "..." + folder.substr(folder.size() - room + 3);
+    // A terminal too narrow for the prefix and "..." gets what fits of the tail.
+    const int room = TerminalWidth() - 1 - static_cast<int>(std::strlen(prefix));
+    const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) : 0;
+    if (folder.size() > fits)
+        folder = fits > 3 ? "..." + folder.substr(folder.size() - (fits - 3))
+                          : folder.substr(folder.size() - fits);
     std::fprintf(stderr, "\r\033[K%s%s", prefix, folder.c_str());
     std::fflush(stderr);
 }
@@ -196,6 +200,14 @@ int main(int argc, char** argv) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
     }
+    // The scan is over and nothing waits for the signals any more: while the
+    // report is written, Ctrl-C ends the program the ordinary way.
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     if (tree->IsEmpty()) {
         ReportUnreadable(options.m_strRoot, fileSystem.ProbeFolder(options.m_strRoot));
         return kExitUnreadableRoot;
@@ -209,7 +221,12 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::FILE* summaryOut = options.m_bTsv ? stderr : stdout;
     std::fprintf(summaryOut, "%s\n", SummaryLine(*tree, seconds).c_str());
-    std::fflush(stdout);
+    // A full disk or a closed pipe must not pass for a finished report.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "spacewarden-scan: cannot write the report: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kExitFailed;
+    }
     if (options.m_bStats)
         PrintMemoryStats(*tree);
     return kExitDone;

@@ -58,7 +58,8 @@ std::string ScanUsage() {
            "  --stats            print the peak memory on stderr at the end\n"
            "  -h, --help         print this help\n"
            "\n"
-           "Exit status: 0 done, 1 ROOT cannot be listed, 2 usage error, 130 interrupted.\n";
+           "Exit status: 0 done, 1 ROOT cannot be listed or the report cannot be written,\n"
+           "2 usage error, 130 interrupted.\n";
 }
 
 ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {

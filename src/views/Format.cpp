@@ -1,10 +1,26 @@
 #include "views/Format.h"
 
+#include <charconv>
 #include <cstdio>
 
-std::string FormatSize(std::uint64_t bytes) {
+namespace {
+
+// Two decimals with a point whatever the process's locale: the GUI library
+// takes the user's locale at start-up, and printf would follow its separator.
+std::string FixedTwoDecimals(double value, const char* unit) {
     char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    std::string out(text, result.ptr);
+    out += ' ';
+    out += unit;
+    return out;
+}
+
+} // namespace
+
+std::string FormatSize(std::uint64_t bytes) {
     if (bytes < 1024) {
+        char text[32];
         std::snprintf(text, sizeof text, "%d bytes", static_cast<int>(bytes));
         return text;
     }
@@ -19,8 +35,7 @@ std::string FormatSize(std::uint64_t bytes) {
             unit = "GB";
         }
     }
-    std::snprintf(text, sizeof text, "%.2f %s", value, unit);
-    return text;
+    return FixedTwoDecimals(value, unit);
 }
 
 std::string FormatCount(std::int32_t value, int width) {

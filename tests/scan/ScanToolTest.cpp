@@ -9,6 +9,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,6 +280,29 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
     EXPECT_EQ(help.m_strOut, ScanUsage());
 }
 
+// A report that cannot be written is a failure, not a finished run.
+TEST(ScanToolTest, UnwritableReportFails) {
+    TempFolder root;
+    root.Folder("a");
+    for (const char* layout : {"--list", "--tsv"}) {
+        char tool[] = SPACEWARDEN_SCAN_TOOL;
+        std::string path = root.Path();
+        char* argv[] = {tool, const_cast<char*>(layout), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, tool, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << layout;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << layout;
+    }
+}
+
 TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
     TempFolder root;
     chmod(root.Path().c_str(), 0755);
@@ -357,6 +381,39 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
 }
 
+// Ctrl-C while a long report is being written stops the writing too.
+TEST(ScanToolTest, InterruptWhileWritingTheReport) {
+    TempFolder root;
+    for (int i = 0; i < 3000; ++i) // a report well beyond the pipe's and stdio's buffers
+        root.Folder("folder-with-a-long-name-" + std::to_string(i));
+    char tool[] = SPACEWARDEN_SCAN_TOOL;
+    std::string path = root.Path();
+    char* argv[] = {tool, path.data(), nullptr};
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The first bytes arrive once the scan is over and the report is being
+    // written; the rest waits for this end of the pipe.
+    char first;
+    ASSERT_EQ(read(out[0], &first, 1), 1);
+    kill(child, SIGINT);
+    std::string rest;
+    ReadAll(out[0], rest);
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(rest.find(" folders, "), std::string::npos); // no summary: the report was cut
+}
+
 TEST(ScanToolTest, ProgressLineOnATerminal) {
     TempFolder root;
     root.Folder("a");
@@ -381,6 +438,37 @@ TEST(ScanToolTest, ProgressLineOnATerminal) {
 
     const ToolRun quiet = RunTool({"--no-progress", root.Path()}, false, -1);
     EXPECT_TRUE(quiet.m_strErr.empty());
+}
+
+// A progress line on terminals of any width, down to one column, where not
+// even the percentage fits.
+TEST(ScanToolTest, ProgressLineOnNarrowTerminals) {
+    TempFolder root;
+    root.Folder("a");
+    for (const unsigned short columns : {1, 5, 6, 8, 9, 10, 20}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+        const ToolRun run = RunTool({"--top", "1", root.Path()}, false, terminal);
+        close(terminal);
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(got));
+        close(master);
+        EXPECT_EQ(run.m_nStatus, 0) << columns << " columns";
+        EXPECT_EQ(run.m_strOut.rfind("Folder", 0), 0u) << columns << " columns";
+        if (columns >= 10) { // the prefix, "..." and the tail of the longer path
+            EXPECT_NE(shown.find("  0% ..."), std::string::npos) << shown;
+        }
+    }
 }
 
 TEST(ScanToolTest, OptionParsing) {

@@ -1,5 +1,9 @@
 #include "views/Format.h"
 
+#include "support/TempFolder.h"
+
+#include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +44,28 @@ TEST(FormatTest, CountTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatCount(c.m_nValue, c.m_nWidth), c.m_pText) << c.m_nValue;
+}
+
+// The GUI library takes the user's locale at start-up; a locale whose decimal
+// separator is a comma must not change the texts.
+TEST(FormatTest, SizeTextsKeepThePointInACommaLocale) {
+    testfs::TempFolder locales;
+    if (testfs::RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"}) !=
+        0)
+        GTEST_SKIP() << "localedef cannot build a comma locale here";
+    setenv("LOCPATH", locales.Path().c_str(), 1);
+    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    if (!switched)
+        GTEST_SKIP() << "the comma locale cannot be loaded";
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.2f", 1.5);
+    const std::string size = FormatSize(1536);
+    const std::string large = FormatSize(5'000'000'000ull);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_STREQ(printed, "1,50"); // the locale is in effect
+    EXPECT_EQ(size, "1.50 KB");
+    EXPECT_EQ(large, "4.66 GB");
 }
 
 } // namespace
