@@ -1,29 +1,23 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 // A folder tree in a fresh temporary folder: `breadth` subfolders per level,
 // `depth` levels, one small file in every folder. Removed with the object.
 class CGeneratedTree {
 public:
     CGeneratedTree(int breadth, int depth, std::string name = "folder") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "spacewarden-XXXXXX").string();
-        m_root = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        Fill(m_root, breadth, depth, name);
-    }
-    ~CGeneratedTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        Fill(m_root.Path(), breadth, depth, name);
     }
     CGeneratedTree(const CGeneratedTree&) = delete;
     CGeneratedTree& operator=(const CGeneratedTree&) = delete;
 
-    const std::string& Root() const { return m_root.native(); }
+    const std::string& Root() const { return m_root.Path(); }
     // Folders below the root, the root itself not counted.
     std::size_t FolderCount() const { return m_nFolders; }
 
@@ -41,6 +35,6 @@ private:
         }
     }
 
-    std::filesystem::path m_root;
+    testfs::TempFolder m_root;
     std::size_t m_nFolders = 0;
 };

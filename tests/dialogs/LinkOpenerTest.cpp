@@ -1,9 +1,10 @@
 #include "platform/LinkOpener.h"
 
-#include "TempTree.h"
 #include "platform/DesktopEntry.h"
 #include "platform/MimeApps.h"
 #include "platform/ProgramRunner.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"", kUrl, std::nullopt}));
 
 TEST(DesktopEntryTest, ReadsExecWithStringEscapesAndHidden) {
-    TempTree tree;
+    testfs::TempFolder tree;
     const std::string path = tree.Write("a.desktop", "[Other]\nExec=wrong\n"
                                                      "[Desktop Entry]\n# comment\nName=A\n"
                                                      "Exec=run\\sit \"x\\\\y\" %u\nHidden=true\n");
@@ -104,7 +105,7 @@ TEST(DesktopEntryTest, ReadsExecWithStringEscapesAndHidden) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->m_strExec, "run it \"x\\y\" %u");
     EXPECT_TRUE(entry->m_bHidden);
-    EXPECT_FALSE(ReadDesktopEntry(tree.Path("missing.desktop")));
+    EXPECT_FALSE(ReadDesktopEntry((tree / "missing.desktop")));
     EXPECT_FALSE(ReadDesktopEntry(tree.Write("b.desktop", "Exec=x\n")));
 }
 
@@ -164,11 +165,11 @@ TEST(MimeAppsTest, ListsInDocumentedOrder) {
 // A fixture XDG tree in a temp dir, reached through the environment.
 class MimeLookupTest : public ::testing::Test {
 protected:
-    TempTree m_tree;
-    ScopedEnv m_configHome{"XDG_CONFIG_HOME", m_tree.Path("config")};
-    ScopedEnv m_configDirs{"XDG_CONFIG_DIRS", m_tree.Path("etc")};
-    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_tree.Path("data")};
-    ScopedEnv m_dataDirs{"XDG_DATA_DIRS", m_tree.Path("share1") + ":" + m_tree.Path("share2")};
+    testfs::TempFolder m_tree;
+    ScopedEnv m_configHome{"XDG_CONFIG_HOME", (m_tree / "config")};
+    ScopedEnv m_configDirs{"XDG_CONFIG_DIRS", (m_tree / "etc")};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_tree / "data")};
+    ScopedEnv m_dataDirs{"XDG_DATA_DIRS", (m_tree / "share1") + ":" + (m_tree / "share2")};
     ScopedEnv m_desktop{"XDG_CURRENT_DESKTOP", "Test:Other"};
 
     void Entry(const std::string& relative, const std::string& exec, bool hidden = false) {
@@ -182,8 +183,8 @@ protected:
 
 TEST_F(MimeLookupTest, ReadsEnvironment) {
     const XdgDirs dirs = XdgDirsFromEnvironment();
-    EXPECT_EQ(dirs.m_strConfigHome, m_tree.Path("config"));
-    EXPECT_EQ(dirs.m_vDataDirs, (Args{m_tree.Path("share1"), m_tree.Path("share2")}));
+    EXPECT_EQ(dirs.m_strConfigHome, (m_tree / "config"));
+    EXPECT_EQ(dirs.m_vDataDirs, (Args{(m_tree / "share1"), (m_tree / "share2")}));
     EXPECT_EQ(dirs.m_vDesktops, (Args{"test", "other"}));
 }
 
@@ -228,8 +229,8 @@ TEST_F(MimeLookupTest, IdWithDashFindsEntryInSubfolder) {
 }
 
 TEST(ProgramRunnerTest, RunsArgumentListWithoutShellAndReadsExitStatus) {
-    TempTree tree;
-    const std::string record = tree.Path("args");
+    testfs::TempFolder tree;
+    const std::string record = (tree / "args");
     const std::string script = tree.Write("bin/recorder", RecorderScript(record, 3), 0755);
     CPosixProgramRunner runner;
     const RunOutcome outcome = runner.Run({script, "a b", "$HOME;touch x", "*", "-x"}, 5s);
@@ -239,8 +240,8 @@ TEST(ProgramRunnerTest, RunsArgumentListWithoutShellAndReadsExitStatus) {
 }
 
 TEST(ProgramRunnerTest, ProgramReadsFromNullDevice) {
-    TempTree tree;
-    const std::string record = tree.Path("stdin");
+    testfs::TempFolder tree;
+    const std::string record = (tree / "stdin");
     const std::string script =
         tree.Write("bin/stdin", "#!/bin/sh\nreadlink /proc/self/fd/0 > '" + record + "'\n", 0755);
     CPosixProgramRunner runner;
@@ -249,9 +250,9 @@ TEST(ProgramRunnerTest, ProgramReadsFromNullDevice) {
 }
 
 TEST(ProgramRunnerTest, StartFailuresAndSignalsAndBoundedWait) {
-    TempTree tree;
+    testfs::TempFolder tree;
     CPosixProgramRunner runner;
-    RunOutcome outcome = runner.Run({tree.Path("no-such-program")}, 1s);
+    RunOutcome outcome = runner.Run({(tree / "no-such-program")}, 1s);
     EXPECT_EQ(outcome.m_kind, RunOutcome::START_FAILED);
     EXPECT_EQ(outcome.m_nValue, ENOENT);
 
@@ -330,7 +331,7 @@ TEST_F(DesktopOpenerTest, TargetThatLooksLikeAnOptionIsRefused) {
 }
 
 TEST_F(DesktopOpenerTest, RealOpenerScriptAndRealBrowserScript) {
-    const std::string openerRecord = m_tree.Path("opener-args");
+    const std::string openerRecord = (m_tree / "opener-args");
     const std::string fakeOpener =
         m_tree.Write("bin/fake-open", RecorderScript(openerRecord, 0), 0755);
     CDesktopOpener opens(std::make_unique<CPosixProgramRunner>(), fakeOpener, 5s);
@@ -338,7 +339,7 @@ TEST_F(DesktopOpenerTest, RealOpenerScriptAndRealBrowserScript) {
     EXPECT_EQ(ReadAll(openerRecord), kUrl + "?a=1&b=$x\nend\n");
 
     // The opener fails for want of a tool; the registered browser takes over.
-    const std::string browserRecord = m_tree.Path("browser-args");
+    const std::string browserRecord = (m_tree / "browser-args");
     const std::string fakeBrowser =
         m_tree.Write("bin/fake browser", RecorderScript(browserRecord, 0), 0755);
     Entry("share1/applications/web.desktop", "\"" + fakeBrowser + "\" --new-window %U");
@@ -351,7 +352,7 @@ TEST_F(DesktopOpenerTest, RealOpenerScriptAndRealBrowserScript) {
 }
 
 TEST_F(DesktopOpenerTest, NoOpenerAndNoBrowserGivesAFailureCode) {
-    CDesktopOpener opener(std::make_unique<CPosixProgramRunner>(), m_tree.Path("bin/none"), 5s);
+    CDesktopOpener opener(std::make_unique<CPosixProgramRunner>(), (m_tree / "bin/none"), 5s);
     EXPECT_EQ(opener.Open(kUrl), OPEN_NO_ASSOCIATION);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -93,6 +95,17 @@ public:
         if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
             throw std::runtime_error("cannot make file: " + relative);
         close(fd);
+    }
+    // A file holding `text`, its folders made as needed; `mode` as for chmod.
+    // Returns its path.
+    std::string Write(const std::string& relative, const std::string& text,
+                      mode_t mode = 0644) const {
+        const std::string path = *this / relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        if (chmod(path.c_str(), mode) != 0)
+            throw std::runtime_error("chmod failed: " + relative);
+        return path;
     }
     void Link(const std::string& target, const std::string& relative) const {
         if (symlink(target.c_str(), (*this / relative).c_str()) != 0)
