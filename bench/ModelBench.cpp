@@ -18,7 +18,7 @@ CSortableTree& SharedTree() {
 std::size_t PathHeapBytes(const CSortableTree& tree) {
     std::size_t bytes = 0;
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
-        const std::string& path = it.GetData()->m_strPath;
+        const std::string& path = it.GetData()->GetPath();
         if (path.capacity() > 15) // longer texts leave the string's own buffer
             bytes += path.capacity() + 1;
     }

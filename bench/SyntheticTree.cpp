@@ -60,7 +60,7 @@ std::vector<SyntheticFolder> PlanSyntheticTree(std::size_t folders, std::uint64_
         info.m_nFolderCount = static_cast<std::uint32_t>(fanOut);
         const auto self = static_cast<std::ptrdiff_t>(plan.size());
         for (std::size_t i = 0; i < fanOut; ++i)
-            stack.push_back({self, info.m_strPath + "/" + DrawName(random), next.depth + 1});
+            stack.push_back({self, info.GetPath() + "/" + DrawName(random), next.depth + 1});
         // Reversed so that they come off the stack in listing order.
         std::reverse(stack.end() - static_cast<std::ptrdiff_t>(fanOut), stack.end());
         planned += fanOut;

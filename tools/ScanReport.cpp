@@ -63,8 +63,8 @@ void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit,
 std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout,
                        CFilePath& splitter) {
     if (layout == ScanLayout::SortedList || depth == 0)
-        return EscapeField(info.m_strPath);
-    splitter.SetFullPath(std::string_view(info.m_strPath));
+        return EscapeField(info.GetPath());
+    splitter.SetFullPath(std::string_view(info.GetPath()));
     return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
            EscapeField(splitter.m_strName);
 }
@@ -83,7 +83,7 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         std::fprintf(out, c == 0 ? "%s" : "\t%s", kHeadings[c]);
     std::fputc('\n', out);
     VisitRows(tree, options.m_nLayout, options.m_nTop, [&](const FolderInfo& info, std::int32_t) {
-        const std::string path = EscapeField(info.m_strPath);
+        const std::string path = EscapeField(info.GetPath());
         std::fwrite(path.data(), 1, path.size(), out);
         std::fprintf(
             out, "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32 "\t%" PRIu32 "\n",

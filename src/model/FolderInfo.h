@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What the scan learns about one folder. Sizes are 64-bit: a 32-bit sum would
 // wrap for any folder over 4 GiB. Counts stay 32-bit.
@@ -14,4 +15,13 @@ struct FolderInfo {
     std::uint64_t m_nFilesSize = 0;     // files directly in the folder
     std::uint64_t m_nFilesUsedSize = 0; // the same, rounded up to clusters
     std::int32_t m_nIconIndex = 0;
+
+    // Readers go through these two, so the way a path is stored can change.
+    const std::string& GetPath() const { return m_strPath; }
+    // The text after the last separator: the folder's own name, empty for "/".
+    std::string_view GetName() const {
+        const std::size_t slash = m_strPath.rfind('/');
+        return slash == std::string::npos ? std::string_view(m_strPath)
+                                          : std::string_view(m_strPath).substr(slash + 1);
+    }
 };

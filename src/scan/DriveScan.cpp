@@ -116,7 +116,7 @@ bool CDriveScan::EnterFolder(int folder, const FolderIdentity& identity, IconKin
     m_NewFolder.m_nIconIndex = icon;
     const CTreeIterator node = tree->InsertChild(parent, m_NewFolder);
     FolderInfo& info = *node.GetData();
-    ReportProgress(info.m_strPath);
+    ReportProgress(info.GetPath());
 
     CountFiles(info);
     m_nScannedUsed += info.m_nFilesUsedSize;
@@ -183,7 +183,7 @@ void CDriveScan::WalkNextSubfolder(CSortableTree* tree) {
         return;
     }
 
-    ComposeChildPath(info.m_strPath, name);
+    ComposeChildPath(info.GetPath(), name);
     const IconKind icon =
         m_bHasHome && identity.SameFolder(m_HomeIdentity) ? ICON_HOME_FOLDER : ICON_FOLDER;
     const CTreeIterator parentNode = top.m_itNode; // `top` dies when the stack grows
@@ -222,7 +222,7 @@ int CDriveScan::ReopenFolder(std::size_t index) {
     for (std::size_t at = first; at <= index; ++at) {
         const int above = at > 0 ? m_vFrames[at - 1].m_nFolder : CFileSystem::NO_FOLDER;
         const int opened =
-            at == 0 ? m_pFileSystem->OpenFolder(m_vFrames[0].m_itNode.GetData()->m_strPath)
+            at == 0 ? m_pFileSystem->OpenFolder(m_vFrames[0].m_itNode.GetData()->GetPath())
                     : m_pFileSystem->OpenSubfolder(above == CFileSystem::NO_FOLDER ? folder : above,
                                                    m_strNames.data() + m_vFrames[at].m_nOwnName);
         if (at > first)

@@ -4,7 +4,6 @@
 #include "model/Tree.h"
 #include "platform/IconKind.h"
 #include "platform/Icons.h"
-#include "scan/FilePath.h"
 #include "views/FolderColumns.h"
 #include "views/ImageStrip.h"
 #include "views/ReportView.h"
@@ -182,13 +181,11 @@ void CFolderView::FillTree() {
 
     CRedrawOff redrawOff(m_treeList);
     m_treeList.ReserveItems(tree->GetNodeCount());
-    CFilePath path(static_cast<const char*>(nullptr));
     for (CPreorderIterator it = tree->Begin(); it != tree->End(); ++it) {
         const FolderInfo* folder = it.GetData();
-        path.SetFullPath(folder->m_strPath);
         // The root "/" has no last component: it shows its path, as a drive would.
         const std::string_view name =
-            path.m_strName.empty() ? std::string_view(folder->m_strPath) : path.m_strName;
+            folder->GetName().empty() ? std::string_view(folder->GetPath()) : folder->GetName();
         m_treeList.AddItem(name, folder->m_nIconIndex, it.m_nDepth, folder);
     }
 }
@@ -208,7 +205,7 @@ void CFolderView::FillSortedTree() {
         m_treeList.ReserveItems(tree->GetNodeCount());
         // The root row shows the stored path of the scanned root, not its last component.
         const FolderInfo* folder = root.GetData();
-        m_treeList.AddItem(folder->m_strPath, folder->m_nIconIndex, root.m_nDepth, folder);
+        m_treeList.AddItem(folder->GetPath(), folder->m_nIconIndex, root.m_nDepth, folder);
         FillChildren(*tree, root, 1);
     }
 }
@@ -223,7 +220,6 @@ void CFolderView::FillChildren(const CSortableTree& tree, const CTreeIterator& p
     };
     std::vector<Level> levels;
     levels.push_back({tree.ChildrenBegin(parent), tree.ChildrenEnd(parent)});
-    CFilePath path(static_cast<const char*>(nullptr));
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.m_it == level.m_end) {
@@ -233,9 +229,8 @@ void CFolderView::FillChildren(const CSortableTree& tree, const CTreeIterator& p
         const CTreeIterator child(level.m_it.GetNode());
         ++level.m_it;
         const FolderInfo* folder = child.GetData();
-        path.SetFullPath(folder->m_strPath);
         const auto indent = depth + static_cast<std::int32_t>(levels.size()) - 1;
-        m_treeList.AddItem(path.m_strName, folder->m_nIconIndex, indent, folder);
+        m_treeList.AddItem(folder->GetName(), folder->m_nIconIndex, indent, folder);
         levels.push_back({tree.ChildrenBegin(child), tree.ChildrenEnd(child)});
     }
 }

@@ -16,7 +16,7 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 0)
-            return QFile::decodeName(folder.m_strPath.c_str());
+            return QFile::decodeName(folder.GetPath().c_str());
         return FolderCellText(folder, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0)

@@ -10,14 +10,14 @@ namespace {
 std::vector<std::string> FlatList(const CSortableTree& tree) {
     std::vector<std::string> paths;
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        paths.push_back(it.GetData()->m_strPath);
+        paths.push_back(it.GetData()->GetPath());
     return paths;
 }
 
 std::vector<std::string> Children(const CSortableTree& tree, const CTreeIterator& parent) {
     std::vector<std::string> paths;
     for (CVectorIterator it = tree.ChildrenBegin(parent); it != tree.ChildrenEnd(parent); ++it)
-        paths.push_back(it.GetData()->m_strPath);
+        paths.push_back(it.GetData()->GetPath());
     return paths;
 }
 

@@ -19,7 +19,7 @@ using Visit = std::pair<std::string, int>;
 std::vector<Visit> Walk(const CSortableTree& tree) {
     std::vector<Visit> visits;
     for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it)
-        visits.emplace_back(it.GetData()->m_strPath, it.m_nDepth);
+        visits.emplace_back(it.GetData()->GetPath(), it.m_nDepth);
     return visits;
 }
 
@@ -47,7 +47,7 @@ TEST_F(SmallTree, PreorderWalkIgnoresSortedChildVectors) {
     CVectorIterator first = tree.ChildrenBegin(r);
     first.GetData()->m_nSize = 0; // A stays first in the list either way
     tree.SortChildren(SORT_SIZE);
-    EXPECT_EQ(tree.ChildrenBegin(r).GetData()->m_strPath, "B");
+    EXPECT_EQ(tree.ChildrenBegin(r).GetData()->GetPath(), "B");
     EXPECT_EQ(Walk(tree), (std::vector<Visit>{{"R", 0}, {"A", 1}, {"C", 2}, {"B", 1}}));
 }
 

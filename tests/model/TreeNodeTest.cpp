@@ -21,7 +21,7 @@ class LoggingNode : public CTreeNode {
 public:
     LoggingNode(const std::string& name, DestructionLog& log)
         : CTreeNode(Named(name)), m_log(log) {}
-    ~LoggingNode() override { m_log.order.push_back(m_Info.m_strPath); }
+    ~LoggingNode() override { m_log.order.push_back(m_Info.GetPath()); }
 
 private:
     DestructionLog& m_log;
@@ -29,7 +29,7 @@ private:
 
 TEST(FolderInfoTest, DefaultIsEmptyAndZero) {
     const FolderInfo info;
-    EXPECT_TRUE(info.m_strPath.empty());
+    EXPECT_TRUE(info.GetPath().empty());
     EXPECT_EQ(info.m_nFileCount, 0u);
     EXPECT_EQ(info.m_nFolderCount, 0u);
     EXPECT_EQ(info.m_nSize, 0u);
@@ -53,7 +53,7 @@ TEST(TreeNodeTest, RecordIsACopy) {
     root.GetData()->m_nSize = 42;
     root.GetData()->m_strPath += "/x";
     EXPECT_EQ(original.m_nSize, 0u);
-    EXPECT_EQ(original.m_strPath, "/data");
+    EXPECT_EQ(original.GetPath(), "/data");
 }
 
 // The worked example: R with A and B, C inside A, added in scan order.
@@ -93,7 +93,7 @@ TEST(TreeNodeTest, BranchCountsAndSiblingChainOfWorkedExample) {
 
     std::vector<std::string> children;
     for (CTreeNode* child : a->m_lstChildren)
-        children.push_back(child->m_Info.m_strPath);
+        children.push_back(child->m_Info.GetPath());
     EXPECT_EQ(children, (std::vector<std::string>{"C", "D"}));
 }
 

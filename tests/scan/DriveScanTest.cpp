@@ -26,13 +26,13 @@ constexpr std::uint64_t kCluster = 4096;
 std::map<std::string, const FolderInfo*> NodesByPath(const CSortableTree& tree) {
     std::map<std::string, const FolderInfo*> nodes;
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        nodes[it.GetData()->m_strPath] = it.GetData();
+        nodes[it.GetData()->GetPath()] = it.GetData();
     return nodes;
 }
 
 std::size_t ChildCount(const CSortableTree& tree, const std::string& path) {
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
-        if (it.GetData()->m_strPath != path)
+        if (it.GetData()->GetPath() != path)
             continue;
         const CTreeIterator node(it.GetNode());
         std::size_t count = 0;
@@ -70,8 +70,8 @@ void ExpectConsistentTotals(const CSortableTree& tree) {
             size += c.GetData()->m_nSize;
             used += c.GetData()->m_nUsedSize;
         }
-        EXPECT_EQ(info.m_nSize, size) << info.m_strPath;
-        EXPECT_EQ(info.m_nUsedSize, used) << info.m_strPath;
+        EXPECT_EQ(info.m_nSize, size) << info.GetPath();
+        EXPECT_EQ(info.m_nUsedSize, used) << info.GetPath();
     }
 }
 
@@ -231,7 +231,7 @@ TEST(DriveScanTest, PathsJoinTheRootAndNamesWithOneSeparator) {
     for (const std::string& given : {root.Path(), root.Path() + "/"}) {
         const auto tree = ScanWithCluster(given);
         const auto nodes = NodesByPath(*tree);
-        EXPECT_EQ(tree->Begin().GetData()->m_strPath, given);
+        EXPECT_EQ(tree->Begin().GetData()->GetPath(), given);
         EXPECT_TRUE(nodes.count(root / "a")) << given;
         EXPECT_TRUE(nodes.count(root / "a/b")) << given;
     }
@@ -247,12 +247,12 @@ TEST(DriveScanTest, NodesAreInsertedParentFirstInListingOrder) {
     std::vector<std::string> preorder;
     std::vector<int> depths;
     for (CPreorderIterator it = tree->Begin(); it != tree->End(); ++it) {
-        preorder.push_back(it.GetData()->m_strPath);
+        preorder.push_back(it.GetData()->GetPath());
         depths.push_back(it.m_nDepth);
     }
     std::vector<std::string> flat;
     for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
-        flat.push_back(it.GetData()->m_strPath);
+        flat.push_back(it.GetData()->GetPath());
     // Insertion order (the flat list before sorting) is the depth-first order.
     EXPECT_EQ(preorder, flat);
     ASSERT_EQ(preorder.size(), 7u);
@@ -380,7 +380,7 @@ TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
     for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
         last = it;
     EXPECT_EQ(last.GetData()->m_nFileCount, 1u);
-    EXPECT_EQ(last.GetData()->m_strPath.size(), root.Path().size() + 2u * kDepth);
+    EXPECT_EQ(last.GetData()->GetPath().size(), root.Path().size() + 2u * kDepth);
     EXPECT_LE(fileSystem.m_nOpenPeak, 3);
     EXPECT_EQ(fileSystem.m_nOpenNow, 0);
 }
