@@ -3,6 +3,7 @@
 #include "commands/CmdTarget.h"
 #include "model/SortKey.h"
 #include "model/TreeSource.h"
+#include "views/FolderRows.h"
 #include "views/FolderTreeList.h"
 #include "views/ReportView.h"
 #include "views/SortedListModel.h"
@@ -89,7 +90,8 @@ protected:
 private:
     void OnTreeReplacing() override;
 
-    void FillChildren(const CSortableTree& tree, const CTreeIterator& parent, std::int32_t depth);
+    // Adds a tree-list item for every row of `tree` in `order`.
+    void AddRows(const CSortableTree& tree, FolderOrder order);
     void SortBy(SortKey key);
     // The current tree, first put in the view's order if it is new.
     CSortableTree* GetOrderedTree();
