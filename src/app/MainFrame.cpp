@@ -1,8 +1,8 @@
 #include "app/MainFrame.h"
 
+#include "Version.h"
 #include "app/Commands.h"
 #include "app/SpacewardenApp.h"
-#include "app/Version.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
 
@@ -43,7 +43,7 @@ CMainFrame::CMainFrame()
       m_pViewModes(new QActionGroup(this)), m_pSortKeys(new QActionGroup(this)) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME));
     resize(900, 600);
-    setWindowIcon(QIcon(QStringLiteral(":/spacewarden/icon128.xpm")));
+    setWindowIcon(QIcon(QStringLiteral(":/about/icon128.xpm")));
     // Radio marks for the display modes and the sort keys; the update
     // handlers decide which one is marked, so none is forced.
     m_pViewModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
