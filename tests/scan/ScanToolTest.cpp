@@ -1,17 +1,20 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
-#include "platform/Volume.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +91,45 @@ ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = fals
     return run;
 }
 
+// Runs the tool with one resource limit set in the child first (as ulimit
+// does); `signal` is set when it was killed by one.
+ToolRun RunToolLimited(const std::vector<std::string>& arguments, int resource, rlim_t value,
+                       bool* signalled = nullptr) {
+    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    ToolRun run;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        const rlimit limit{value, value};
+        if (setrlimit(resource, &limit) != 0)
+            _exit(99);
+        execv(argv[0], argv.data());
+        _exit(98);
+    }
+    close(out[1]);
+    close(err[1]);
+    ReadAll(out[0], run.m_strOut);
+    ReadAll(err[0], run.m_strErr);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (signalled != nullptr)
+        *signalled = WIFSIGNALED(status);
+    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -156,41 +198,54 @@ std::map<std::string, Figures> ParseTsv(const std::string& output) {
     return folders;
 }
 
-// The same figures from find(1), which walks the tree on its own: every
-// entry that is not a folder with its folder and size, every folder with
-// its parent; sums per folder and up to the root.
-std::map<std::string, Figures> CountWithFind(const std::string& root, std::uint64_t cluster) {
+// The same figures from find(1), which walks the tree on its own: lengths
+// (%s), allocated 512-byte blocks (%b), and each file with several links
+// (%n > 1) counted once, at its first entry in the walk's order: folders in
+// the order find meets them (pre-order, in listing order), a folder's own
+// files before its subfolders' files. Every entry counts as a file.
+std::map<std::string, Figures> CountWithFind(const std::string& root) {
     std::map<std::string, Figures> folders;
     std::string listing;
     EXPECT_EQ(
-        testfs::RunProgram({"find", root, "-xdev", "-type", "d", "-printf", "%p\\0"}, &listing), 0);
-    for (const std::string& path : SplitFields(listing, '\0'))
-        if (!path.empty())
-            folders[path];
-    listing.clear();
-    EXPECT_EQ(
         testfs::RunProgram(
-            {"find", root, "-xdev", "-mindepth", "1", "-type", "d", "-printf", "%h\\0"}, &listing),
+            {"find", root, "-xdev", "-printf", "%y\\0%p\\0%h\\0%n\\0%D:%i\\0%s\\0%b\\0"}, &listing),
         0);
-    for (const std::string& parent : SplitFields(listing, '\0'))
-        if (!parent.empty())
-            ++folders[parent].m_nFolderCount;
-    listing.clear();
-    EXPECT_EQ(testfs::RunProgram(
-                  {"find", root, "-xdev", "!", "-type", "d", "-printf", "%h\\0%s\\0"}, &listing),
-              0);
+    struct Entry {
+        std::size_t m_nFolderOrder, m_nSeen;
+        std::string m_strFolder, m_strIdentity;
+        std::uint64_t m_nLinks, m_nSize, m_nUsed;
+    };
+    std::map<std::string, std::size_t> preorder;
+    std::vector<Entry> files;
     const auto fields = SplitFields(listing, '\0');
-    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
-        std::string folder = fields[i];
-        const std::uint64_t size = std::stoull(fields[i + 1]);
-        const std::uint64_t used = (size + cluster - 1) / cluster * cluster;
-        Figures& own = folders[folder];
-        own.m_nFilesSize += size;
-        own.m_nFilesUsedSize += used;
-        ++own.m_nFileCount;
+    for (std::size_t i = 0; i + 7 <= fields.size(); i += 7) {
+        const std::string& path = fields[i + 1];
+        if (fields[i] == "d") {
+            preorder.emplace(path, preorder.size());
+            folders[path];
+            if (path != root)
+                ++folders[fields[i + 2]].m_nFolderCount;
+            continue;
+        }
+        files.push_back({0, files.size(), fields[i + 2], fields[i + 4], std::stoull(fields[i + 3]),
+                         std::stoull(fields[i + 5]), std::stoull(fields[i + 6]) * 512});
+    }
+    for (Entry& file : files)
+        file.m_nFolderOrder = preorder.at(file.m_strFolder);
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.m_nFolderOrder, a.m_nSeen) < std::tie(b.m_nFolderOrder, b.m_nSeen);
+    });
+    std::set<std::string> linked;
+    for (const Entry& file : files) {
+        std::string folder = file.m_strFolder;
+        ++folders[folder].m_nFileCount;
+        if (file.m_nLinks > 1 && !linked.insert(file.m_strIdentity).second)
+            continue;
+        folders[folder].m_nFilesSize += file.m_nSize;
+        folders[folder].m_nFilesUsedSize += file.m_nUsed;
         for (;;) {
-            folders[folder].m_nSize += size;
-            folders[folder].m_nUsedSize += used;
+            folders[folder].m_nSize += file.m_nSize;
+            folders[folder].m_nUsedSize += file.m_nUsed;
             if (folder == root)
                 break;
             folder.erase(folder.rfind('/'));
@@ -199,15 +254,26 @@ std::map<std::string, Figures> CountWithFind(const std::string& root, std::uint6
     return folders;
 }
 
-// A tree with the cases that break naive walks.
+// A tree with the cases that break naive walks and naive sums: sparse files,
+// a file with a hole, hard links within one folder and across folders, a file
+// linked a thousand times, odd names, links, deep chains, many files.
 void MakeHardTree(const TempFolder& root) {
     root.File("zero", 0);
     root.File("one", 1);
     root.File("sparse-5G", 5'000'000'000ull);
+    root.Write("data", std::string(30000, 'd'));
+    {
+        // 64 KiB of data, a hole of 1 MiB, then 64 KiB more.
+        const int fd = open((root / "holey").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string block(65536, 'h');
+        EXPECT_EQ(pwrite(fd, block.data(), block.size(), 0), 65536);
+        EXPECT_EQ(pwrite(fd, block.data(), block.size(), 65536 + (1 << 20)), 65536);
+        close(fd);
+    }
     for (const std::string& name : std::vector<std::string>{"new\nline", "tab\tname", "back\\slash",
                                                             "bad\xff\xfe", std::string(255, 'x')}) {
         root.Folder(name);
-        root.File(name + "/" + name, 4097);
+        root.Write(name + "/" + name, std::string(4097, 'n'));
         root.Folder(name + "/inner");
     }
     root.Folder("links");
@@ -216,6 +282,8 @@ void MakeHardTree(const TempFolder& root) {
     root.Link("missing/target", "links/dangling");
     EXPECT_EQ(mkfifo((root / "links/fifo").c_str(), 0644), 0);
     EXPECT_EQ(link((root / "one").c_str(), (root / "links/hard").c_str()), 0);
+    EXPECT_EQ(link((root / "data").c_str(), (root / "links/data-again").c_str()), 0);
+    EXPECT_EQ(link((root / "links/fifo").c_str(), (root / "links/fifo-again").c_str()), 0);
     std::string chain = "chain";
     root.Folder(chain);
     for (int i = 0; i < 60; ++i) {
@@ -226,6 +294,18 @@ void MakeHardTree(const TempFolder& root) {
     root.Folder("many");
     for (int i = 0; i < 300; ++i)
         root.File("many/f" + std::to_string(i), static_cast<std::uint64_t>(i));
+    root.Write("many/written", std::string(9000, 'w'));
+    EXPECT_EQ(link((root / "many/written").c_str(), (root / "many/written-again").c_str()), 0);
+    root.Folder("thousand");
+    root.Folder("thousand/a");
+    root.Folder("thousand/b");
+    root.Write("thousand/b/source", std::string(12345, 't'));
+    for (int i = 0; i < 999; ++i)
+        EXPECT_EQ(
+            link((root / "thousand/b/source").c_str(),
+                 (root / ("thousand/" + std::string(i % 2 ? "a" : "b") + "/l" + std::to_string(i)))
+                     .c_str()),
+            0);
     root.Folder("empty");
 }
 
@@ -235,9 +315,7 @@ TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
     const ToolRun run = RunTool({"--tsv", root.Path()});
     ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
     const auto printed = ParseTsv(run.m_strOut);
-    const VolumeFigures volume = QueryVolume(root.Path());
-    ASSERT_TRUE(volume.m_bValid);
-    const auto counted = CountWithFind(root.Path(), volume.m_nClusterSize);
+    const auto counted = CountWithFind(root.Path());
     ASSERT_EQ(printed.size(), counted.size());
     for (const auto& [path, figures] : counted) {
         const auto found = printed.find(path);
@@ -246,6 +324,83 @@ TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
     }
     EXPECT_EQ(SplitLines(run.m_strOut)[0],
               "Folder\tSize\tUsed Size\tFiles Size\tFiles Used Size\tFolders Count\tFiles Count");
+}
+
+// The root's figures are du's, less the folders' own blocks and lengths,
+// which the scan does not count; both count a hard-linked file once.
+TEST(ScanToolTest, RootFiguresEqualDuLessTheFolders) {
+    TempFolder root;
+    MakeHardTree(root);
+    const ToolRun run = RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+    const Figures top = ParseTsv(run.m_strOut).at(root.Path());
+
+    const auto firstNumber = [](const std::vector<std::string>& arguments) {
+        std::string out;
+        EXPECT_EQ(testfs::RunProgram(arguments, &out), 0);
+        return std::stoull(out);
+    };
+    const auto sumOfFolders = [&](const char* format) {
+        std::string out;
+        EXPECT_EQ(testfs::RunProgram(
+                      {"find", root.Path(), "-xdev", "-type", "d", "-printf", format}, &out),
+                  0);
+        std::uint64_t sum = 0;
+        for (const std::string& line : SplitLines(out))
+            sum += std::stoull(line);
+        return sum;
+    };
+    const std::uint64_t duUsed = firstNumber({"du", "-s", "-x", "-B1", root.Path()});
+    const std::uint64_t duLength = firstNumber({"du", "-s", "-x", "-b", root.Path()});
+    EXPECT_EQ(top.m_nUsedSize, duUsed - sumOfFolders("%b\n") * 512);
+    EXPECT_EQ(top.m_nSize, duLength - sumOfFolders("%s\n"));
+}
+
+// A low limit on open files changes no figure: the walk gives up the
+// descriptors it can open again instead of dropping folders.
+TEST(ScanToolTest, FewOpenFilesChangeNoFigure) {
+    TempFolder root;
+    std::string path;
+    for (int i = 0; i < 200; ++i) {
+        root.Folder(path + "d" + std::to_string(i));
+        root.Folder(path + "s" + std::to_string(i));
+        root.File(path + "s" + std::to_string(i) + "/f", 1000);
+        path += "d" + std::to_string(i) + "/";
+    }
+    const ToolRun plain = RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(plain.m_nStatus, 0);
+    for (const rlim_t files : {rlim_t{16}, rlim_t{8}}) {
+        const ToolRun limited = RunToolLimited({"--tsv", root.Path()}, RLIMIT_NOFILE, files);
+        EXPECT_EQ(limited.m_nStatus, 0) << files << ": " << limited.m_strErr;
+        EXPECT_EQ(limited.m_strOut, plain.m_strOut) << files;
+    }
+    EXPECT_EQ(ParseTsv(plain.m_strOut).size(), 401u);
+}
+
+// Out of memory (or of the threads it takes) the tool says so and fails; it
+// never dies from an uncaught exception, whatever the limit.
+TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
+    TempFolder root;
+    for (int i = 0; i < 300; ++i) {
+        root.Folder("folder-" + std::to_string(i));
+        root.Folder("folder-" + std::to_string(i) + "/inner");
+    }
+    bool sawSuccess = false;
+    for (rlim_t kilobytes = 4000; kilobytes <= 64000; kilobytes += 2000) {
+        bool signalled = false;
+        const ToolRun run =
+            RunToolLimited({"--tsv", root.Path()}, RLIMIT_AS, kilobytes * 1024, &signalled);
+        EXPECT_FALSE(signalled) << kilobytes << " kB: " << run.m_strErr;
+        // 127: the loader could not even map the libraries.
+        EXPECT_TRUE(run.m_nStatus == 0 || run.m_nStatus == 1 || run.m_nStatus == 127)
+            << kilobytes << " kB: " << run.m_nStatus;
+        if (run.m_nStatus == 1) {
+            EXPECT_NE(run.m_strErr.find("spacewarden-scan: "), std::string::npos) << run.m_strErr;
+            EXPECT_TRUE(run.m_strOut.empty());
+        }
+        sawSuccess = sawSuccess || run.m_nStatus == 0;
+    }
+    EXPECT_TRUE(sawSuccess);
 }
 
 TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
