@@ -15,9 +15,9 @@ TEST(ScanProgressCancelKeyTest, EnterOnTheFocusedCancelButtonCancels) {
         CScanProgressDlg dialog;
         dialog.m_strRoot = "/nonexistent-root/below";
         dialog.m_pTree = &tree;
+        // No event is handled from here to the key: the job ends meanwhile,
+        // and its finished notification waits in the queue.
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        // The job has ended by now; its finished notification waits, unhandled.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         QPushButton* cancel = dialog.CancelButton();
         ASSERT_EQ(dialog.focusWidget(), cancel);
