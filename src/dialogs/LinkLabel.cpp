@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QThread>
+#include <atomic>
 
 QString OpenErrorReason(int code) {
     switch (code) {
@@ -136,7 +138,31 @@ void CLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CLinkLabel::OnLabelClicked() {
-    const int result = OpenTarget(m_strTarget);
+    if (m_bOpenPending)
+        return;
+    const std::shared_ptr<CLinkOpener> opener = m_pOpener;
+    if (!opener) {
+        OnOpenFinished(OPEN_NO_ASSOCIATION);
+        return;
+    }
+    const std::string target = QFile::encodeName(m_strTarget).toStdString();
+    const auto result = std::make_shared<std::atomic<int>>(OPEN_OUT_OF_RESOURCES);
+    QThread* thread =
+        QThread::create([opener, target, result] { result->store(opener->Open(target)); });
+    // Queued to this label, and dropped if the label is gone by then.
+    connect(thread, &QThread::finished, this, [this, result] { OnOpenFinished(result->load()); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_bOpenPending = true;
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // No thread could be made: nothing will report.
+        delete thread;
+        OnOpenFinished(OPEN_OUT_OF_RESOURCES);
+    }
+}
+
+void CLinkLabel::OnOpenFinished(int result) {
+    m_bOpenPending = false;
     m_bOpened = OpenSucceeded(result);
     if (m_bOpened) {
         SetOpened(true);

@@ -16,6 +16,11 @@ QString OpenErrorMessage(int code);
 // highlight colour while the pointer is over it and a second colour once its
 // target has been opened; a hand cursor and a tool tip with the target; a
 // click opens the target and reports a failure in a message box.
+//
+// The opener runs on a thread of its own (it may wait seconds for the
+// desktop's opener) and reports back to the label on the user-interface
+// thread; clicks while it runs start no second one. The opener object is
+// shared with that thread, so a label closed meanwhile leaves it valid.
 class CLinkLabel : public QLabel {
     Q_OBJECT
 
@@ -38,10 +43,13 @@ public:
 
     // Replaces how targets are opened (the desktop's way by default).
     void SetOpener(std::unique_ptr<CLinkOpener> opener);
-    // Returns a result code; above 32 means opened. The show command of the
-    // opened window is the desktop's business and is not passed on.
+    // Opens on the calling thread and returns a result code; above 32 means
+    // opened. The show command of the opened window is the desktop's business
+    // and is not passed on.
     int OpenTarget(const QString& target);
     void ShowOpenError(int code);
+    // True from a click until its opener has reported.
+    bool IsOpenPending() const { return m_bOpenPending; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -51,6 +59,7 @@ protected:
 
 private:
     void OnLabelClicked();
+    void OnOpenFinished(int result);
     void FitToText();
     void SetHot(bool hot);
     void ApplyColour();
@@ -63,6 +72,7 @@ private:
     const bool m_bUnderlined = true;
     const bool m_bFitToText = true;
     bool m_bSetUp = false;
+    bool m_bOpenPending = false;
     QString m_strTarget;
-    std::unique_ptr<CLinkOpener> m_pOpener;
+    std::shared_ptr<CLinkOpener> m_pOpener;
 };

@@ -66,7 +66,8 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     connect(m_pRefresh, &QTimer::timeout, this, &CScanProgressDlg::ShowProgress);
 
     m_pCancel->setGeometry(du.Rect(168, 54, 50, 14));
-    m_pCancel->setAutoDefault(false);
+    // Enter on the focused button presses it, as Space does.
+    m_pCancel->setAutoDefault(true);
     connect(m_pCancel, &QPushButton::clicked, this, &CScanProgressDlg::reject);
 
     setFixedSize(du.Size(225, 74));

@@ -3,13 +3,16 @@
 #include "dialogs/DialogUnits.h"
 #include "platform/Icons.h"
 #include "views/Format.h"
+#include "views/PathCellDelegate.h"
 
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -21,6 +24,7 @@ namespace {
 constexpr std::chrono::milliseconds kFiguresWait{300};
 constexpr int kLateFiguresPollMs = 200;
 constexpr int kRootRole = Qt::UserRole;
+constexpr int kColumnWidths[] = {200, 70, 75, 80};
 
 std::future<VolumeFigures> QueryInBackground(std::shared_ptr<const CDriveSource> drives,
                                              const std::string& root) {
@@ -59,18 +63,19 @@ CSelectDriveDlg::CSelectDriveDlg(QWidget* parent, std::shared_ptr<const CDriveSo
     m_listDrives->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listDrives->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listDrives->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Display names with long mount points are cut in the middle, whole in
+    // their tool tips.
+    m_listDrives->setItemDelegateForColumn(0, new CPathCellDelegate(m_listDrives));
+    m_listDrives->installEventFilter(this);
     m_listDrives->setColumnCount(4);
     m_listDrives->setHeaderLabels({tr("Drive"), tr("Size"), tr("Free space"), tr("% Free space")});
     QHeaderView* header = m_listDrives->header();
     header->setSectionsClickable(false);
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
-    const int widths[] = {200, 70, 75, 80};
-    for (int column = 0; column < 4; ++column) {
-        m_listDrives->setColumnWidth(column, widths[column]);
-        if (column > 0)
-            m_listDrives->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-    }
+    for (int column = 1; column < 4; ++column)
+        m_listDrives->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    FitColumns();
 
     m_pOk->setGeometry(du.Rect(97, 111, 50, 14));
     m_pOk->setDefault(true);
@@ -94,6 +99,38 @@ void CSelectDriveDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+bool CSelectDriveDlg::eventFilter(QObject* watched, QEvent* event) {
+    // With nothing selected yet, the first arrow key selects the current row
+    // instead of moving past it (the first drive would be out of reach).
+    if (watched == m_listDrives && event->type() == QEvent::KeyPress &&
+        m_listDrives->selectedItems().isEmpty() && m_listDrives->topLevelItemCount() > 0) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            QTreeWidgetItem* current = m_listDrives->currentItem();
+            m_listDrives->setCurrentItem(current ? current : m_listDrives->topLevelItem(0));
+            current = m_listDrives->currentItem();
+            if (current != nullptr)
+                current->setSelected(true);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CSelectDriveDlg::FitColumns() {
+    // The headings' widths in the current font, and the widest figure; the
+    // drive names are cut in the middle instead.
+    QHeaderView* header = m_listDrives->header();
+    const QAbstractItemView* view = m_listDrives; // where the figures' widths are public
+    for (int column = 0; column < 4; ++column) {
+        int width = std::max({kColumnWidths[column], m_listDrives->columnWidth(column),
+                              header->sectionSizeHint(column)});
+        if (column > 0)
+            width = std::max(width, view->sizeHintForColumn(column));
+        m_listDrives->setColumnWidth(column, width);
+    }
+}
+
 bool CSelectDriveDlg::OnInitDialog() {
     if (m_bInitialized)
         return true;
@@ -103,6 +140,7 @@ bool CSelectDriveDlg::OnInitDialog() {
     for (const DriveEntry& drive : m_pDrives->ListDrives()) {
         auto* item = new QTreeWidgetItem(m_listDrives);
         item->setText(0, QFile::decodeName(drive.m_strDisplayName.c_str()));
+        item->setToolTip(0, item->text(0));
         item->setIcon(0, IconForKind(drive.m_nIconIndex));
         item->setData(0, kRootRole, QByteArray::fromStdString(drive.m_strRoot));
         for (int column = 1; column < 4; ++column)
@@ -130,6 +168,7 @@ void CSelectDriveDlg::FillReadyFigures() {
         SetFigures(pending.m_pItem, figures);
         return true;
     });
+    FitColumns();
     if (m_vPending.empty())
         m_pLateFigures->stop();
     else if (!m_pLateFigures->isActive())

@@ -35,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Figures of one row, read on a thread of their own: a network volume that
@@ -48,6 +49,8 @@ private:
     void OnDblClkDriveList();
     void OnClickedOK();
     void FillReadyFigures();
+    // Widens the columns so that no heading and no figure is cut.
+    void FitColumns();
     static void SetFigures(QTreeWidgetItem* item, const VolumeFigures& figures);
 
     QTreeWidget* m_listDrives;

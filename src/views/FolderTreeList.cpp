@@ -1,5 +1,6 @@
 #include "views/FolderTreeList.h"
 
+#include "views/ControlMarks.h"
 #include "views/ImageStrip.h"
 #include "views/ReportView.h"
 
@@ -133,6 +134,13 @@ QString CFolderTreeList::GetCellText(int index, int column) const {
     return {};
 }
 
+QString CFolderTreeList::GetShownName(int index) const {
+    const std::string& name = GetItem(index).m_strText;
+    if (!HasControlCharacters(name))
+        return QFile::decodeName(name.c_str());
+    return QFile::decodeName(MarkControlCharacters(name).c_str());
+}
+
 int CFolderTreeList::GetSelectedRow() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     int first = -1;
@@ -183,28 +191,45 @@ void CFolderTreeList::mouseReleaseEvent(QMouseEvent* event) {
 void CFolderTreeList::mouseDoubleClickEvent(QMouseEvent* event) {
     m_bDoubleClick = true;
     CReportTableView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A double click toggles the row like its glyph; on the glyph itself the
+    // first click has toggled it already.
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (index.isValid() && !IsOnGlyph(position, index.row()))
+        ToggleRow(index.row());
 }
 
-void CFolderTreeList::OnClick(const QPoint& position) {
-    const QModelIndex index = indexAt(position);
-    if (!index.isValid() || index.column() != 0)
-        return;
-    const int row = index.row();
-    // On the icon, the name or the indentation the click only selects.
-    const QRect glyph = GetGlyphRect(row);
-    if (position.x() >= GetIconRect(row).left() || position.x() <= glyph.left())
-        return;
+bool CFolderTreeList::IsOnGlyph(const QPoint& position, int row) const {
+    // Left of the glyph lies the indentation, right of it the icon and the name.
+    if (indexAt(position).column() != 0)
+        return false;
+    return position.x() > GetGlyphRect(row).left() && position.x() < GetIconRect(row).left();
+}
+
+void CFolderTreeList::ToggleRow(int row) {
     if (GetItem(GetRowItem(row)).m_bCollapsed)
         ExpandRow(row, false);
     else
         CollapseRow(row);
 }
 
+void CFolderTreeList::OnClick(const QPoint& position) {
+    const QModelIndex index = indexAt(position);
+    if (index.isValid() && IsOnGlyph(position, index.row()))
+        ToggleRow(index.row());
+}
+
 bool CFolderTreeList::OnKeyDown(const QKeyEvent& event) {
     const int key = event.key();
-    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    // Plus and minus of the main keyboard act as the keypad's (Shift may be
+    // needed to type them); with Ctrl, Alt or Meta they are shortcuts.
+    const bool plain =
+        !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const bool handled = key == Qt::Key_Left || key == Qt::Key_Right ||
-                         (keypad && (key == Qt::Key_Plus || key == Qt::Key_Minus));
+                         (plain && (key == Qt::Key_Plus || key == Qt::Key_Minus ||
+                                    key == Qt::Key_Return || key == Qt::Key_Enter));
     const int row = GetSelectedRow();
     if (!handled || row < 0)
         return false;
@@ -232,6 +257,10 @@ bool CFolderTreeList::OnKeyDown(const QKeyEvent& event) {
     case Qt::Key_Minus:
         if (!item.m_bCollapsed)
             CollapseRow(row);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ToggleRow(row);
         break;
     }
     return true;

@@ -63,6 +63,13 @@ public:
         return m_items[static_cast<std::size_t>(index)];
     }
     QString GetCellText(int index, int column) const;
+    // The name as drawn: on one line, control characters shown as symbols.
+    QString GetShownName(int index) const;
+    // True when the item has descendants; only such items show a glyph.
+    bool HasChildren(int index) const {
+        return index + 1 < GetItemCount() &&
+               GetItem(index + 1).m_nIndent > GetItem(index).m_nIndent;
+    }
     int GetRowCount() const { return m_model.GetRowCount(); }
     int GetRowItem(int row) const { return m_model.GetRowItem(row); }
     int FindItemRow(int index) const { return m_model.FindItemRow(index); }
@@ -81,6 +88,9 @@ protected:
 
 private:
     void OnClick(const QPoint& position);
+    // True when `position` is on the state glyph of the row at `row`.
+    bool IsOnGlyph(const QPoint& position, int row) const;
+    void ToggleRow(int row);
     // True when the key was handled and must not reach the default processing.
     bool OnKeyDown(const QKeyEvent& event);
     void OnChar(const QString& text);

@@ -29,6 +29,16 @@ void SetUpReportView(QTableView& view) {
     columns->setSortIndicatorShown(false);
 }
 
+CReportTableView::CReportTableView(QWidget* parent) : QTableView(parent) {
+    setItemDelegateForColumn(0, &m_pathDelegate);
+}
+
+CReportTableView::~CReportTableView() {
+    // The view lets go of the delegate before the member goes.
+    if (itemDelegateForColumn(0) == &m_pathDelegate)
+        setItemDelegateForColumn(0, nullptr);
+}
+
 QModelIndex CReportTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     if (action != MoveHome && action != MoveEnd)
         return QTableView::moveCursor(action, modifiers);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/PathCellDelegate.h"
+
 #include <QTableView>
 
 // Makes a table view behave like a list in report mode: one selected row at
@@ -10,12 +12,17 @@ void SetUpReportView(QTableView& view);
 // A table view whose Home and End keys go to the first and last row, as in a
 // list, instead of to the first and last column of the current row, and
 // whose type-ahead search looks at the first column whichever cell is current.
+// Its first column holds names or paths: they are cut in the middle.
 class CReportTableView : public QTableView {
 public:
-    using QTableView::QTableView;
+    explicit CReportTableView(QWidget* parent = nullptr);
+    ~CReportTableView() override;
 
     void keyboardSearch(const QString& search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    CPathCellDelegate m_pathDelegate;
 };

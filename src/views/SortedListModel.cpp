@@ -1,6 +1,8 @@
 #include "views/SortedListModel.h"
 
 #include "model/Tree.h"
+#include "views/ControlMarks.h"
+#include "views/FolderColumns.h"
 #include "views/FolderRows.h"
 #include "views/QtCellText.h"
 
@@ -17,8 +19,13 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 0)
-            return QFile::decodeName(folder.GetPath().c_str());
+            return ShownPath(folder);
         return FolderCellQText(folder, index.column());
+    case Qt::ToolTipRole:
+        // The whole path, for when the cell cuts it (the delegate decides).
+        if (index.column() == 0)
+            return ShownPath(folder);
+        return {};
     case Qt::DecorationRole:
         if (index.column() == 0)
             return GetSmallIcon(folder.m_nIconIndex);
@@ -28,6 +35,13 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+QString CSortedListModel::ShownPath(const FolderInfo& folder) {
+    const std::string& path = folder.GetPath();
+    if (!HasControlCharacters(path))
+        return QFile::decodeName(path.c_str());
+    return QFile::decodeName(MarkControlCharacters(path).c_str());
 }
 
 void CSortedListModel::Reset(const CSortableTree* tree) {

@@ -24,6 +24,9 @@ public:
     void Reset(const CSortableTree* tree);
     const FolderInfo* GetFolder(int row) const { return m_vFolders[static_cast<std::size_t>(row)]; }
 
+    // The path as drawn: on one line, control characters shown as symbols.
+    static QString ShownPath(const FolderInfo& folder);
+
 private:
     std::vector<const FolderInfo*> m_vFolders; // borrowed from the tree
 };

@@ -19,6 +19,18 @@ QRect CTreeListDelegate::IconRect(const QRect& cell, int indent) {
     return GlyphRect(cell, indent).translated(IMAGE_SIZE, 0);
 }
 
+QRect CTreeListDelegate::NameRect(const QRect& cell, int indent) {
+    QRect text = cell;
+    text.setLeft(IconRect(cell, indent).right() + 1 + TEXT_GAP);
+    return text;
+}
+
+QRect CTreeListDelegate::TextRect(const QStyleOptionViewItem& option) const {
+    // Only the first cell has a delegate of this kind; its rows carry the indent.
+    const int indent = std::max(0, option.index.data(CTreeListModel::ROLE_INDENT).toInt());
+    return NameRect(option.rect, indent);
+}
+
 void CTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
@@ -32,22 +44,23 @@ void CTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     const int indent = std::max(0, index.data(CTreeListModel::ROLE_INDENT).toInt());
     const bool collapsed = index.data(CTreeListModel::ROLE_COLLAPSED).toBool();
+    const bool hasChildren = index.data(CTreeListModel::ROLE_HAS_CHILDREN).toBool();
     const std::size_t glyph = collapsed ? 0 : 1;
-    if (glyph < m_vStateImages.size())
+    if (hasChildren && glyph < m_vStateImages.size())
         painter->drawPixmap(GlyphRect(opt.rect, indent).topLeft(), m_vStateImages[glyph]);
     const QRect icon = IconRect(opt.rect, indent);
     if (!opt.icon.isNull())
         opt.icon.paint(painter, icon);
 
-    QRect text = opt.rect;
-    text.setLeft(icon.right() + 1 + TEXT_GAP);
+    const QRect text = NameRect(opt.rect, indent);
     if (text.width() > 0) {
         const bool selected = opt.state & QStyle::State_Selected;
         const QPalette::ColorGroup group =
             (opt.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
         painter->setPen(
             opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        const QString elided = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text.width());
+        const QString elided =
+            opt.fontMetrics.elidedText(opt.text, opt.textElideMode, text.width());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
     }
     painter->restore();

@@ -15,7 +15,14 @@ QVariant CTreeListModel::data(const QModelIndex& index, int role) const {
     const TreeListItem& item = m_list.GetItem(itemIndex);
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == 0)
+            return m_list.GetShownName(itemIndex);
         return m_list.GetCellText(itemIndex, index.column());
+    case Qt::ToolTipRole:
+        // The whole name, for when the cell cuts it (the delegate decides).
+        if (index.column() == 0)
+            return m_list.GetShownName(itemIndex);
+        return {};
     case Qt::DecorationRole:
         if (index.column() == 0)
             return GetSmallIcon(item.m_nImage);
@@ -28,6 +35,8 @@ QVariant CTreeListModel::data(const QModelIndex& index, int role) const {
         return item.m_bCollapsed;
     case ROLE_ITEM:
         return itemIndex;
+    case ROLE_HAS_CHILDREN:
+        return m_list.HasChildren(itemIndex);
     default:
         return {};
     }

@@ -19,6 +19,7 @@ public:
         ROLE_INDENT = Qt::UserRole + 1, // int: the item's indent
         ROLE_COLLAPSED,                 // bool: the item's collapsed flag
         ROLE_ITEM,                      // int: the item index of the row
+        ROLE_HAS_CHILDREN,              // bool: the item has descendants (and so a glyph)
     };
 
     explicit CTreeListModel(const CFolderTreeList& list) : m_list(list) {}

@@ -109,6 +109,7 @@ TEST(AboutDlgTest, ClickingALinkOpensItsTargetAndTheFrameDoesNotCatchIt) {
     // What the pointer hits at the link's centre is the link itself.
     EXPECT_EQ(dlg.childAt(centre), dlg.UpdateLink());
     QTest::mouseClick(dlg.UpdateLink(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.UpdateLink()->IsOpenPending(); }));
     EXPECT_EQ(targets, std::vector<std::string>{"https://spacewarden.example.org/requirements/"});
     EXPECT_TRUE(dlg.UpdateLink()->IsOpened());
 }

@@ -49,14 +49,19 @@ struct BoxSeen {
     QString m_strText;
 };
 
+// The box comes once the opener's thread has reported: look until it is there.
 void CloseNextBox(BoxSeen& seen) {
-    QTimer::singleShot(0, [&seen] {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&seen, timer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr)
             return;
         seen = {true, box->windowTitle(), box->text()};
+        timer->stop();
+        timer->deleteLater();
         box->accept();
     });
+    timer->start(5);
 }
 
 class LinkLabelTest : public ::testing::Test {
@@ -69,6 +74,11 @@ protected:
         m_pLabel->PreSubclassWindow();
         m_pLabel->SetTarget(QStringLiteral("https://spacewarden.example.org/"));
         m_parent.show();
+    }
+    // A click, and the wait for its opener to report.
+    void ClickAndWait() {
+        QTest::mouseClick(m_pLabel, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_pLabel->IsOpenPending(); }));
     }
     FakeOpener* Inject(std::vector<int> codes) {
         auto opener = std::make_unique<FakeOpener>(std::move(codes));
@@ -132,7 +142,7 @@ TEST_F(LinkLabelTest, HotColourIsThePaletteHighlightAtConstruction) {
 TEST_F(LinkLabelTest, SuccessfulClickOpensTargetAndMarksOpened) {
     FakeOpener* opener = Inject({42});
     Enter(m_pLabel);
-    QTest::mouseClick(m_pLabel, Qt::LeftButton);
+    ClickAndWait();
     EXPECT_EQ(opener->m_vTargets, std::vector<std::string>{"https://spacewarden.example.org/"});
     EXPECT_TRUE(m_pLabel->IsOpened());
     // The highlight wins while the pointer stays; the opened colour after.
@@ -143,12 +153,12 @@ TEST_F(LinkLabelTest, SuccessfulClickOpensTargetAndMarksOpened) {
 
 TEST_F(LinkLabelTest, FailedClickReportsReasonAndLosesOpenedState) {
     Inject({33, 2});
-    QTest::mouseClick(m_pLabel, Qt::LeftButton);
+    ClickAndWait();
     ASSERT_TRUE(m_pLabel->IsOpened());
 
     BoxSeen seen;
     CloseNextBox(seen);
-    QTest::mouseClick(m_pLabel, Qt::LeftButton);
+    ClickAndWait();
     EXPECT_TRUE(seen.m_bShown);
     EXPECT_EQ(seen.m_strCaption, QStringLiteral("Spacewarden"));
     EXPECT_EQ(seen.m_strText,
@@ -161,6 +171,7 @@ TEST_F(LinkLabelTest, RightButtonAndReleaseOutsideDoNotOpen) {
     FakeOpener* opener = Inject({42});
     QTest::mouseClick(m_pLabel, Qt::RightButton);
     QTest::mouseClick(m_pLabel, Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+    EXPECT_FALSE(m_pLabel->IsOpenPending()); // no opener was started either
     EXPECT_TRUE(opener->m_vTargets.empty());
 }
 

@@ -14,7 +14,7 @@ std::unique_ptr<CSortableTree> MakeTree() {
     auto tree = std::make_unique<CSortableTree>();
     const auto add = [&](const CTreeIterator& parent, const char* path, std::uint64_t size) {
         FolderInfo info;
-        info.m_strPath = path;
+        info.SetPath(path);
         info.m_nSize = size;
         return tree->InsertChild(parent, info);
     };
@@ -68,9 +68,9 @@ TEST(FolderRowsTest, AnEmptyTreeHasNoRowsAndARootWithoutANameShowsItsPath) {
 
     CSortableTree slash;
     FolderInfo info;
-    info.m_strPath = "/";
+    info.SetPath("/");
     const CTreeIterator root = slash.InsertChild(CTreeIterator(), info);
-    info.m_strPath = "/home";
+    info.SetPath("/home");
     slash.InsertChild(root, info);
     EXPECT_EQ(Rows(slash, FolderOrder::ScanOrderTree), (Names{"0:/", "1:home"}));
 }
@@ -78,11 +78,11 @@ TEST(FolderRowsTest, AnEmptyTreeHasNoRowsAndARootWithoutANameShowsItsPath) {
 TEST(FolderRowsTest, ADeepChainIsWalkedWithoutRecursion) {
     CSortableTree tree;
     FolderInfo info;
-    info.m_strPath = "/d";
+    info.SetPath("/d");
     CTreeIterator parent = tree.InsertChild(CTreeIterator(), info);
     constexpr int kDepth = 5000; // as deep as the model's own chain test
     for (int level = 1; level < kDepth; ++level) {
-        info.m_strPath = "/d/x"; // the walk reads names only
+        info.SetPath("/d/x"); // the walk reads names only
         parent = tree.InsertChild(parent, info);
     }
     std::int32_t deepest = -1;

@@ -280,12 +280,6 @@ TEST_F(FolderTreeListTest, WithoutASelectionTheKeysToggleNothingAndReachTheList)
     EXPECT_EQ(m_list.currentIndex().column(), 1);
 }
 
-TEST_F(FolderTreeListTest, MainKeyboardPlusIsNotTheKeypadPlus) {
-    Select("R");
-    QTest::keyClick(&m_list, Qt::Key_Plus);
-    EXPECT_EQ(Glyphs(m_list), "++");
-}
-
 enum class Target { Glyph, GlyphLeftEdge, GlyphRightEdge, IconLeftEdge, Icon, Name, Indent, Size };
 
 struct ClickCase {
