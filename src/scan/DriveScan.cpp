@@ -120,6 +120,9 @@ bool CDriveScan::EnterFolder(int folder, const FolderIdentity& identity, IconKin
 
     CountFiles(info);
     m_nScannedUsed += info.m_nFilesUsedSize;
+    m_nFoldersCounted.fetch_add(1, kRelaxed);
+    m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
+    m_nUsedCounted.store(m_nScannedUsed, kRelaxed);
     UpdateProgress();
     // Same folder as the first report: the text in m_szCurrentFolder stands.
     Notify(reinterpret_cast<std::uintptr_t>(&m_szCurrentFolder), 0);

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "scan/WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,11 @@ public:
     int Run() override;
     // The folder last reported by a progress notification.
     std::string GetCurrentFolder() const;
+    // Folders, files and used size counted so far, for a progress display;
+    // any thread may read them while the walk updates them.
+    std::uint64_t GetFoldersCounted() const { return m_nFoldersCounted.load(kRelaxed); }
+    std::uint64_t GetFilesCounted() const { return m_nFilesCounted.load(kRelaxed); }
+    std::uint64_t GetUsedCounted() const { return m_nUsedCounted.load(kRelaxed); }
 
 protected:
     // Walks the folder at `path` and everything below it into `tree`, its node
@@ -86,6 +92,8 @@ private:
     std::uint64_t m_nScannedUsed = 0;
     std::string m_szCurrentFolder;
     mutable std::mutex m_csCurrentFolder;
+    static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+    std::atomic<std::uint64_t> m_nFoldersCounted{0}, m_nFilesCounted{0}, m_nUsedCounted{0};
 
     // State of the walk, kept between folders so that it allocates little.
     std::vector<WalkFrame> m_vFrames;
