@@ -3,8 +3,8 @@
 // and the tree list's bytes per folder. Each timed step includes the event
 // processing that lays out and paints the rows it changed.
 #include "SyntheticTree.h"
-#include "app/CommandIds.h"
-#include "app/SpacewardenApp.h"
+#include "commands/CommandIds.h"
+#include "model/TreeSource.h"
 #include "views/FolderView.h"
 
 #include <QApplication>
@@ -42,15 +42,23 @@ void Settle() {
     QCoreApplication::processEvents();
 }
 
+// The view over a tree source of its own.
+struct BenchView {
+    CTreeHolder m_source;
+    CFolderView m_view{m_source};
+};
+
 // Puts `tree` in the view and leaves it in `mode`, sorted by the view's key.
-void Install(CFolderView& view, std::unique_ptr<CSortableTree> tree, unsigned mode) {
-    theApp.ReplaceTree(std::move(tree));
+void Install(BenchView& bench, std::unique_ptr<CSortableTree> tree, unsigned mode) {
+    CFolderView& view = bench.m_view;
+    bench.m_source.ReplaceTree(std::move(tree));
     view.OnCmdMsg(mode);
     Settle();
 }
 
-void BM_FillSortedList(benchmark::State& state, CFolderView* view) {
-    Install(*view, BuildSyntheticTree(MILLION), ID_VIEW_SORTED_LIST);
+void BM_FillSortedList(benchmark::State& state, BenchView* bench) {
+    CFolderView* view = &bench->m_view;
+    Install(*bench, BuildSyntheticTree(MILLION), ID_VIEW_SORTED_LIST);
     for (auto _ : state) {
         view->FillSortedList();
         Settle();
@@ -58,8 +66,9 @@ void BM_FillSortedList(benchmark::State& state, CFolderView* view) {
     state.counters["folders"] = static_cast<double>(view->GetListModel().rowCount());
 }
 
-void BM_FillTree(benchmark::State& state, CFolderView* view, bool sorted) {
-    Install(*view, BuildSyntheticTree(MILLION), sorted ? ID_VIEW_SORTED_TREE : ID_VIEW_TREE);
+void BM_FillTree(benchmark::State& state, BenchView* bench, bool sorted) {
+    CFolderView* view = &bench->m_view;
+    Install(*bench, BuildSyntheticTree(MILLION), sorted ? ID_VIEW_SORTED_TREE : ID_VIEW_TREE);
     for (auto _ : state) {
         if (sorted)
             view->FillSortedTree();
@@ -70,8 +79,9 @@ void BM_FillTree(benchmark::State& state, CFolderView* view, bool sorted) {
     state.counters["folders"] = view->GetTreeList().GetItemCount();
 }
 
-void BM_TreeListMemory(benchmark::State& state, CFolderView* view) {
-    Install(*view, BuildSyntheticTree(MILLION), ID_VIEW_SORTED_TREE);
+void BM_TreeListMemory(benchmark::State& state, BenchView* bench) {
+    CFolderView* view = &bench->m_view;
+    Install(*bench, BuildSyntheticTree(MILLION), ID_VIEW_SORTED_TREE);
     CFolderTreeList& list = view->GetTreeList();
     double heapBytes = 0;
     double ownBytes = 0;
@@ -89,8 +99,9 @@ void BM_TreeListMemory(benchmark::State& state, CFolderView* view) {
     state.counters["own_bytes_per_folder"] = ownBytes / folders;
 }
 
-void BM_ExpandWideFolder(benchmark::State& state, CFolderView* view) {
-    Install(*view, BuildWideTree(HUNDRED_THOUSAND), ID_VIEW_TREE);
+void BM_ExpandWideFolder(benchmark::State& state, BenchView* bench) {
+    CFolderView* view = &bench->m_view;
+    Install(*bench, BuildWideTree(HUNDRED_THOUSAND), ID_VIEW_TREE);
     CFolderTreeList& list = view->GetTreeList();
     for (auto _ : state) {
         state.PauseTiming();
@@ -104,8 +115,9 @@ void BM_ExpandWideFolder(benchmark::State& state, CFolderView* view) {
     state.counters["rows"] = list.GetRowCount();
 }
 
-void BM_ExpandSubtreeRecursively(benchmark::State& state, CFolderView* view) {
-    Install(*view, BuildSyntheticTree(HUNDRED_THOUSAND), ID_VIEW_SORTED_TREE);
+void BM_ExpandSubtreeRecursively(benchmark::State& state, BenchView* bench) {
+    CFolderView* view = &bench->m_view;
+    Install(*bench, BuildSyntheticTree(HUNDRED_THOUSAND), ID_VIEW_SORTED_TREE);
     CFolderTreeList& list = view->GetTreeList();
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,21 +140,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
 
     {
-        CFolderView view;
+        BenchView bench;
+        CFolderView& view = bench.m_view;
         view.resize(1200, 800);
         view.show();
         Settle();
         using benchmark::RegisterBenchmark;
         const auto ms = benchmark::kMillisecond;
-        RegisterBenchmark("FillSortedList/1M", BM_FillSortedList, &view)->Unit(ms);
-        RegisterBenchmark("FillTree/1M", BM_FillTree, &view, false)->Unit(ms);
-        RegisterBenchmark("FillSortedTree/1M", BM_FillTree, &view, true)->Unit(ms);
-        RegisterBenchmark("TreeListMemory/1M", BM_TreeListMemory, &view)->Unit(ms)->Iterations(1);
-        RegisterBenchmark("ExpandWideFolder/100k", BM_ExpandWideFolder, &view)->Unit(ms);
-        RegisterBenchmark("ExpandSubtreeRecursively/100k", BM_ExpandSubtreeRecursively, &view)
+        RegisterBenchmark("FillSortedList/1M", BM_FillSortedList, &bench)->Unit(ms);
+        RegisterBenchmark("FillTree/1M", BM_FillTree, &bench, false)->Unit(ms);
+        RegisterBenchmark("FillSortedTree/1M", BM_FillTree, &bench, true)->Unit(ms);
+        RegisterBenchmark("TreeListMemory/1M", BM_TreeListMemory, &bench)->Unit(ms)->Iterations(1);
+        RegisterBenchmark("ExpandWideFolder/100k", BM_ExpandWideFolder, &bench)->Unit(ms);
+        RegisterBenchmark("ExpandSubtreeRecursively/100k", BM_ExpandSubtreeRecursively, &bench)
             ->Unit(ms);
         benchmark::RunSpecifiedBenchmarks();
-        theApp.ReplaceTree(nullptr);
+        bench.m_source.ReplaceTree(nullptr);
     }
     benchmark::Shutdown();
     return 0;

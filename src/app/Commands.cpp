@@ -1,6 +1,6 @@
 #include "app/Commands.h"
 
-#include "app/CommandIds.h"
+#include "commands/CommandIds.h"
 
 #include <algorithm>
 #include <array>

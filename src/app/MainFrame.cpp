@@ -1,9 +1,9 @@
 #include "app/MainFrame.h"
 
-#include "app/CommandIds.h"
 #include "app/Commands.h"
 #include "app/SpacewardenApp.h"
 #include "app/Version.h"
+#include "commands/CommandIds.h"
 #include "views/FolderView.h"
 
 #include <QAction>
@@ -39,7 +39,7 @@ QLabel* CreateIndicator(const QString& text, QWidget* parent) {
 
 CMainFrame::CMainFrame()
     : m_pStatusBar(new QStatusBar(this)), m_pToolBar(new QToolBar(this)),
-      m_pView(new CFolderView(this)), m_pIdleUpdate(new QTimer(this)),
+      m_pView(new CFolderView(theApp, this)), m_pIdleUpdate(new QTimer(this)),
       m_pViewModes(new QActionGroup(this)), m_pSortKeys(new QActionGroup(this)) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME));
     resize(900, 600);

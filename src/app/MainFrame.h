@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CmdTarget.h"
+#include "commands/CmdTarget.h"
 
 #include <QMainWindow>
 #include <map>

@@ -1,12 +1,11 @@
 #include "app/SpacewardenApp.h"
 
-#include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <algorithm>
 #include <utility>
 
 CSpacewardenApp theApp;
@@ -31,33 +30,9 @@ bool CSpacewardenApp::InitInstance() {
 int CSpacewardenApp::ExitInstance() {
     // Windows must go while the QApplication still exists.
     m_pMainWnd.reset();
-    if (m_pTree) {
-        NotifyTreeReplacing();
-        m_pTree.reset();
-    }
+    if (GetTree() != nullptr)
+        ReplaceTree(nullptr);
     return 0;
-}
-
-void CSpacewardenApp::ReplaceTree(std::unique_ptr<CSortableTree> tree) {
-    NotifyTreeReplacing();
-    m_pTree = std::move(tree);
-}
-
-void CSpacewardenApp::AddTreeObserver(CTreeObserver* observer) {
-    if (std::find(m_vTreeObservers.begin(), m_vTreeObservers.end(), observer) ==
-        m_vTreeObservers.end())
-        m_vTreeObservers.push_back(observer);
-}
-
-void CSpacewardenApp::RemoveTreeObserver(CTreeObserver* observer) {
-    std::erase(m_vTreeObservers, observer);
-}
-
-void CSpacewardenApp::NotifyTreeReplacing() {
-    // A copy: an observer may remove itself while it is told.
-    const std::vector<CTreeObserver*> observers = m_vTreeObservers;
-    for (CTreeObserver* observer : observers)
-        observer->OnTreeReplacing();
 }
 
 void CSpacewardenApp::SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs) {
@@ -82,8 +57,9 @@ void CSpacewardenApp::OnOpenDrive() {
     if (!completed)
         return; // the new tree goes; the current one stays
 
-    tree->SortChildren(SORT_SIZE);
-    tree->SortList(SORT_SIZE, false);
+    // Unsorted: the view puts a new tree in its own order on first use. A
+    // second sort would reorder equal folders (the heap sort is not stable),
+    // away from what spacewarden-scan shows for the same folders.
     ReplaceTree(std::move(tree));
     if (m_pMainWnd)
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);

@@ -1,26 +1,18 @@
 #pragma once
 
-#include "app/CmdTarget.h"
 #include "app/OpenDriveDialogs.h"
-#include "model/Tree.h"
+#include "commands/CmdTarget.h"
+#include "model/TreeSource.h"
 
 #include <memory>
-#include <vector>
 
 class CMainFrame;
-
-// Told before the current tree is deleted or replaced, so that anything
-// pointing into it (a view's models, even of a hidden control) lets go first.
-class CTreeObserver {
-public:
-    virtual ~CTreeObserver() = default;
-    virtual void OnTreeReplacing() = 0;
-};
 
 // The application object: owns the current folder tree (the result of the
 // last scan that ran to its end) and the main window, and handles the
 // commands that no window handles. Used on the user-interface thread only.
-class CSpacewardenApp : public CCmdTarget {
+// The views get the tree through its tree-source side, never through theApp.
+class CSpacewardenApp : public CCmdTarget, public CTreeHolder {
 public:
     CSpacewardenApp();
     ~CSpacewardenApp() override;
@@ -30,14 +22,7 @@ public:
     // Deletes the current tree; returns the exit code.
     int ExitInstance();
 
-    // The current tree, or null before the first completed scan. Borrowed:
-    // callers never keep it beyond the call that uses it.
-    CSortableTree* GetTree() const { return m_pTree.get(); }
-    // Deletes the current tree, if any, and makes `tree` the current one.
-    void ReplaceTree(std::unique_ptr<CSortableTree> tree);
-    // Observers are borrowed and must remove themselves before they go.
-    void AddTreeObserver(CTreeObserver* observer);
-    void RemoveTreeObserver(CTreeObserver* observer);
+    // The current tree (GetTree) is null before the first completed scan.
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
 
@@ -52,10 +37,6 @@ public:
     bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 private:
-    void NotifyTreeReplacing();
-
-    std::unique_ptr<CSortableTree> m_pTree;
-    std::vector<CTreeObserver*> m_vTreeObservers;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
     bool m_bOpeningDrive = false;

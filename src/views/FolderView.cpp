@@ -1,6 +1,6 @@
 #include "views/FolderView.h"
 
-#include "app/CommandIds.h"
+#include "commands/CommandIds.h"
 #include "model/Tree.h"
 #include "platform/IconKind.h"
 #include "platform/Icons.h"
@@ -55,7 +55,8 @@ std::vector<QIcon> HeaderImages() {
 
 } // namespace
 
-CFolderView::CFolderView(QWidget* parent) : QWidget(parent), m_treeList(this), m_list(this) {
+CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
+    : QWidget(parent), m_source(source), m_treeList(this), m_list(this) {
     SetUpReportView(m_list);
     m_list.setModel(&m_listModel);
     m_list.hide();
@@ -85,11 +86,11 @@ CFolderView::CFolderView(QWidget* parent) : QWidget(parent), m_treeList(this), m
                 [this](int column) { OnHeaderItemClick(column, 0); });
     }
     m_treeList.show();
-    theApp.AddTreeObserver(this);
+    m_source.AddTreeObserver(this);
 }
 
 CFolderView::~CFolderView() {
-    theApp.RemoveTreeObserver(this);
+    m_source.RemoveTreeObserver(this);
     m_list.setModel(nullptr);
 }
 
@@ -283,7 +284,7 @@ void CFolderView::SortBy(SortKey key) {
     ClearSortImage();
     m_nSortKey = key;
     SetSortImage();
-    if (CSortableTree* tree = theApp.GetTree()) {
+    if (CSortableTree* tree = m_source.GetTree()) {
         tree->SortChildren(key);
         tree->SortList(key, m_bLowerFirst);
         m_bTreeIsNew = false;
@@ -293,7 +294,7 @@ void CFolderView::SortBy(SortKey key) {
 
 void CFolderView::OnLowerFirst() {
     m_bLowerFirst = !m_bLowerFirst;
-    CSortableTree* tree = theApp.GetTree();
+    CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && !m_bTreeIsNew)
         tree->SortList(m_nSortKey, m_bLowerFirst);
     // A new tree gets the whole order, with the new flag, from the refill.
@@ -342,7 +343,7 @@ void CFolderView::OnTreeReplacing() {
 }
 
 CSortableTree* CFolderView::GetOrderedTree() {
-    CSortableTree* tree = theApp.GetTree();
+    CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && m_bTreeIsNew) {
         tree->SortChildren(m_nSortKey);
         tree->SortList(m_nSortKey, m_bLowerFirst);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/CmdTarget.h"
-#include "app/SpacewardenApp.h"
+#include "commands/CmdTarget.h"
 #include "model/SortKey.h"
+#include "model/TreeSource.h"
 #include "views/FolderTreeList.h"
 #include "views/ReportView.h"
 #include "views/SortedListModel.h"
@@ -28,16 +28,17 @@ enum ViewMode : std::int32_t {
 // and header clicks, keeps the sort glyph on the column of the current key,
 // and refills the visible control after every change.
 //
-// The view borrows the tree through theApp.GetTree() on every use and never
-// keeps it: its models point into the tree only until the application says
-// the tree is going (OnTreeReplacing), when both are emptied. A newly
+// The view borrows the tree from its tree source on every use and never
+// keeps it: its models point into the tree only until the source says the
+// tree is going (OnTreeReplacing), when both are emptied. A newly
 // installed tree is put in the view's order (key and lower-folders-first) on
 // its first use, so the glyph, the menu marks and the order always agree.
 class CFolderView : public QWidget, public CCmdTarget, private CTreeObserver {
     Q_OBJECT
 
 public:
-    explicit CFolderView(QWidget* parent = nullptr);
+    // `source` is borrowed and must outlive the view.
+    explicit CFolderView(CTreeSource& source, QWidget* parent = nullptr);
     ~CFolderView() override;
 
     bool OnCmdMsg(unsigned id) override;
@@ -99,6 +100,7 @@ private:
     void UpdateViewMode(CCmdUI& ui, ViewMode mode) const;
     void UpdateSortKey(CCmdUI& ui, SortKey key) const;
 
+    CTreeSource& m_source;
     CFolderTreeList m_treeList;
     CSortedListModel m_listModel;
     CReportTableView m_list;

@@ -1,7 +1,7 @@
 #include "app/MainFrame.h"
 
-#include "app/CommandIds.h"
 #include "app/SpacewardenApp.h"
+#include "commands/CommandIds.h"
 #include "views/FolderView.h"
 
 #include <QAction>

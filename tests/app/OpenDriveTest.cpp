@@ -1,8 +1,9 @@
-#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/SpacewardenApp.h"
+#include "commands/CommandIds.h"
 #include "dialogs/GeneratedTree.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "support/TempFolder.h"
 #include "views/FolderView.h"
 
 #include <QAction>
@@ -201,6 +202,62 @@ TEST_F(OpenDriveTest, ExitDeletesTheCurrentTree) {
     EXPECT_EQ(m_nDeletions, 1);
     EXPECT_EQ(theApp.GetTree(), nullptr);
     EXPECT_EQ(theApp.GetMainWnd(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The paths of spacewarden-scan's tab-separated rows for `arguments`.
+std::vector<std::string> ToolPaths(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {SPACEWARDEN_SCAN_TOOL, "--tsv"});
+    std::string output;
+    EXPECT_EQ(testfs::RunProgram(arguments, &output), 0);
+    std::vector<std::string> paths;
+    std::size_t start = output.find('\n') + 1; // past the headings
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end - start);
+        paths.push_back(line.substr(0, line.find('\t')));
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    return paths;
+}
+
+std::string LastComponent(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Equal folders keep one order: the program sorts a new tree once, as the
+// tool does, so both show the ties of a scan in the same order.
+TEST_F(OpenDriveTest, EqualFoldersShowInTheToolsOrder) {
+    StartUp();
+    const testfs::TempFolder root;
+    for (const char* name : {"a", "b", "c", "d"})
+        root.Folder(name);
+    m_pDialogs->m_strDrive = root.Path();
+    theApp.OnOpenDrive();
+    CFolderView* view = theApp.GetMainWnd()->View();
+    ASSERT_EQ(view->GetViewMode(), VIEW_SORTED_TREE);
+
+    CFolderTreeList& list = view->GetTreeList();
+    ASSERT_EQ(list.GetRowCount(), 1);
+    list.ExpandRow(0, false);
+    std::vector<std::string> shown;
+    for (int row = 1; row < list.GetRowCount(); ++row)
+        shown.push_back(list.GetCellText(list.GetRowItem(row), 0).toStdString());
+    std::vector<std::string> printed;
+    for (const std::string& path : ToolPaths({"--tree", root.Path()}))
+        if (path != root.Path())
+            printed.push_back(LastComponent(path));
+    EXPECT_EQ(shown, printed);
+    EXPECT_EQ(shown.size(), 4u);
+
+    view->OnCmdMsg(ID_VIEW_SORTED_LIST);
+    shown.clear();
+    for (int row = 0; row < view->GetListModel().rowCount(); ++row)
+        shown.push_back(view->GetListModel().GetFolder(row)->GetPath());
+    EXPECT_EQ(shown, ToolPaths({root.Path()}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "dialogs/AboutDlg.h"
 
-#include "app/CommandIds.h"
+#include "commands/CommandIds.h"
 #include "app/SpacewardenApp.h"
 #include "dialogs/LinkLabel.h"
 

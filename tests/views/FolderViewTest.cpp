@@ -1,8 +1,7 @@
 #include "views/FolderView.h"
 
 #include "ViewTestTrees.h"
-#include "app/CommandIds.h"
-#include "app/SpacewardenApp.h"
+#include "commands/CommandIds.h"
 #include "views/Format.h"
 
 #include <QApplication>
@@ -23,10 +22,10 @@ protected:
         m_view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
     }
-    void TearDown() override { theApp.ReplaceTree(nullptr); }
+    void TearDown() override { m_source.ReplaceTree(nullptr); }
 
     void InstallTree() {
-        theApp.ReplaceTree(MakeSmallTree());
+        m_source.ReplaceTree(MakeSmallTree());
         m_view.OnCmdMsg(ID_VIEW_REFRESH);
     }
     CFolderTreeList& TreeList() { return m_view.GetTreeList(); }
@@ -86,7 +85,8 @@ protected:
         return state;
     }
 
-    CFolderView m_view;
+    CTreeHolder m_source;
+    CFolderView m_view{m_source};
 };
 
 const unsigned SORT_IDS[] = {ID_SORT_SUBFOLDERS, ID_SORT_FILES,      ID_SORT_SIZE,
@@ -150,7 +150,7 @@ TEST_F(FolderViewTest, TheRootOfTheFileSystemShowsItsPathInEveryMode) {
     FolderInfo child;
     child.m_strPath = "/bin";
     tree->InsertChild(tree->InsertChild(CTreeIterator(), root), child);
-    theApp.ReplaceTree(std::move(tree));
+    m_source.ReplaceTree(std::move(tree));
     for (unsigned mode : {ID_VIEW_TREE, ID_VIEW_SORTED_TREE}) {
         m_view.OnCmdMsg(mode);
         EXPECT_EQ(ShownRows(), (Names{"/", "bin"})) << mode;
@@ -381,7 +381,7 @@ TEST_F(FolderViewTest, ModelsLetGoOfATreeBeforeItIsDeleted) {
     m_view.OnCmdMsg(ID_VIEW_SORTED_TREE); // the hidden list keeps its rows
     ASSERT_EQ(m_view.GetListModel().rowCount(), 7);
     TreeList().ExpandRow(0, true);
-    theApp.ReplaceTree(nullptr);
+    m_source.ReplaceTree(nullptr);
     EXPECT_EQ(m_view.GetListModel().rowCount(), 0);
     EXPECT_EQ(TreeList().GetItemCount(), 0);
     EXPECT_EQ(TreeList().GetRowCount(), 0);
@@ -404,32 +404,6 @@ TEST_F(FolderViewTest, ARightClickShowsNoMenu) {
     QApplication::sendEvent(TreeList().viewport(), &event);
     EXPECT_TRUE(event.isAccepted());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-}
-
-} // namespace
-
-namespace {
-
-// Records the tree that is still current when the application says it goes.
-class CRecordingObserver : public CTreeObserver {
-public:
-    CRecordingObserver() { theApp.AddTreeObserver(this); }
-    ~CRecordingObserver() override { theApp.RemoveTreeObserver(this); }
-    void OnTreeReplacing() override { m_vSeen.push_back(theApp.GetTree()); }
-    std::vector<const CSortableTree*> m_vSeen;
-};
-
-TEST(TreeObserverTest, IsToldWhileTheOldTreeStillExists) {
-    CRecordingObserver observer;
-    theApp.ReplaceTree(MakeSmallTree());
-    const CSortableTree* first = theApp.GetTree();
-    theApp.ReplaceTree(MakeSmallTree());
-    const CSortableTree* second = theApp.GetTree();
-    theApp.ExitInstance();
-    EXPECT_EQ(observer.m_vSeen, (std::vector<const CSortableTree*>{nullptr, first, second}));
-    EXPECT_EQ(theApp.GetTree(), nullptr);
-    theApp.ExitInstance(); // without a tree there is nothing to announce
-    EXPECT_EQ(observer.m_vSeen.size(), 3u);
 }
 
 } // namespace

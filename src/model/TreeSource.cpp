@@ -1,0 +1,25 @@
+#include "model/TreeSource.h"
+
+#include <algorithm>
+#include <utility>
+
+// Observers are gone by then (they outlive no holder), so none is told.
+CTreeHolder::~CTreeHolder() = default;
+
+void CTreeHolder::AddTreeObserver(CTreeObserver* observer) {
+    if (std::find(m_vTreeObservers.begin(), m_vTreeObservers.end(), observer) ==
+        m_vTreeObservers.end())
+        m_vTreeObservers.push_back(observer);
+}
+
+void CTreeHolder::RemoveTreeObserver(CTreeObserver* observer) {
+    std::erase(m_vTreeObservers, observer);
+}
+
+void CTreeHolder::ReplaceTree(std::unique_ptr<CSortableTree> tree) {
+    // A copy: an observer may remove itself while it is told.
+    const std::vector<CTreeObserver*> observers = m_vTreeObservers;
+    for (CTreeObserver* observer : observers)
+        observer->OnTreeReplacing();
+    m_pTree = std::move(tree);
+}
