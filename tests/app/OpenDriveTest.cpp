@@ -3,6 +3,7 @@
 #include "commands/CommandIds.h"
 #include "dialogs/GeneratedTree.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
 
@@ -26,6 +27,14 @@ public:
         drive = m_strDrive;
         return true;
     }
+    bool SelectFolder(std::string& folder) override {
+        ++m_nFolderCalls;
+        m_strFolderShown = folder;
+        if (m_strFolder.empty())
+            return false;
+        folder = m_strFolder;
+        return true;
+    }
     bool ScanDrive(const std::string& drive, CSortableTree* tree) override {
         ++m_nScanCalls;
         m_strScanned = drive;
@@ -37,7 +46,10 @@ public:
         return dialog.exec() != QDialog::Rejected;
     }
 
-    std::string m_strDrive; // empty: the drive dialog is cancelled
+    std::string m_strDrive;       // empty: the drive dialog is cancelled
+    std::string m_strFolder;      // empty: the folder dialog is cancelled
+    std::string m_strFolderShown; // where the folder dialog started
+    int m_nFolderCalls = 0;
     bool m_bCancelScan = false;
     int m_nSelectCalls = 0;
     int m_nScanCalls = 0;
@@ -85,6 +97,9 @@ protected:
                                                        : view->GetTreeList().model()->rowCount();
     }
 
+    // Each test starts from the settings of a first run and keeps its own.
+    testfs::TempFolder m_configHome;
+    ScopedEnv m_configEnv{"XDG_CONFIG_HOME", m_configHome.Path()};
     CScriptedDialogs* m_pDialogs;
     int m_nDeletions = 0;
 };
