@@ -12,12 +12,14 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -71,6 +73,23 @@ unsigned SortKeyCommand(SortKey key) {
         break;
     }
     return ID_SORT_SIZE;
+}
+
+// A kept place on a screen that is still there; else the same size, cut to
+// the screen, at the primary screen's corner.
+QRect OnAScreen(QRect place) {
+    constexpr int kVisible = 50; // enough of the window to grab it
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(place);
+        if (shared.width() >= kVisible && shared.height() >= kVisible)
+            return place;
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect available = primary->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveTopLeft(available.topLeft());
+    }
+    return place;
 }
 
 QLabel* CreateIndicator(const QString& text, QWidget* parent) {
@@ -338,7 +357,8 @@ void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& fig
 
 FrameSettings CMainFrame::GetSettings() const {
     FrameSettings settings;
-    settings.m_geometry = saveGeometry();
+    settings.m_bMaximized = isMaximized();
+    settings.m_rcPlace = settings.m_bMaximized ? normalGeometry() : geometry();
     settings.m_bToolBar = !m_pToolBar->isHidden();
     settings.m_bStatusBar = !m_pStatusBar->isHidden();
     settings.m_vTreeColumnWidths = ColumnWidths(m_pView->GetTreeList());
@@ -350,9 +370,10 @@ FrameSettings CMainFrame::GetSettings() const {
 }
 
 void CMainFrame::ApplySettings(const FrameSettings& settings) {
-    // Geometry that does not parse leaves the window as it is.
-    if (!settings.m_geometry.isEmpty())
-        restoreGeometry(settings.m_geometry);
+    if (settings.m_rcPlace.isValid())
+        setGeometry(OnAScreen(settings.m_rcPlace));
+    if (settings.m_bMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     m_pToolBar->setVisible(settings.m_bToolBar);
     m_pStatusBar->setVisible(settings.m_bStatusBar);
     SetColumnWidths(m_pView->GetTreeList(), settings.m_vTreeColumnWidths);
