@@ -8,8 +8,11 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 15> kCommands{{
+constexpr std::array<CommandText, 17> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
+    {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
+     "Open Folder", nullptr},
+    {ID_FILE_RESCAN, "&Rescan", "Check the shown folder again", "Rescan", nullptr},
     {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents", "Exit", nullptr},
     {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", nullptr},
     {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", nullptr},
@@ -36,6 +39,17 @@ constexpr std::array<CommandText, 15> kCommands{{
      "About", nullptr},
 }};
 
+struct CommandShortcut {
+    unsigned m_nID;
+    const char* m_szKey;
+};
+
+constexpr std::array<CommandShortcut, 3> kShortcuts{{
+    {ID_FILE_OPEN, "Ctrl+O"},
+    {ID_FILE_RESCAN, "F5"},
+    {ID_APP_EXIT, "Ctrl+Q"},
+}};
+
 constexpr std::array<unsigned, 14> kToolBarItems{ID_FILE_OPEN,
                                                  0,
                                                  ID_VIEW_TREE,
@@ -57,6 +71,13 @@ const CommandText* FindCommandText(unsigned id) {
     const auto found = std::find_if(kCommands.begin(), kCommands.end(),
                                     [id](const CommandText& text) { return text.m_nID == id; });
     return found != kCommands.end() ? &*found : nullptr;
+}
+
+const char* FindCommandShortcut(unsigned id) {
+    for (const CommandShortcut& shortcut : kShortcuts)
+        if (shortcut.m_nID == id)
+            return shortcut.m_szKey;
+    return nullptr;
 }
 
 std::span<const unsigned> ToolBarItems() {

@@ -14,5 +14,7 @@ struct CommandText {
 
 // Every command of the menu and the toolbar.
 const CommandText* FindCommandText(unsigned id);
+// The key of a command in portable text ("Ctrl+O"), or null when it has none.
+const char* FindCommandShortcut(unsigned id);
 // The toolbar's items in order; 0 is a separator.
 std::span<const unsigned> ToolBarItems();

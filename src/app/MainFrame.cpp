@@ -2,18 +2,24 @@
 
 #include "Version.h"
 #include "app/Commands.h"
+#include "app/FrameSettings.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/ScanSummary.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -23,6 +29,68 @@ namespace {
 // The toolbar's buttons follow the update handlers on this idle beat too, as
 // the view's state can change without a command (a header click).
 constexpr int kIdleUpdateMs = 250;
+
+QList<int> ColumnWidths(const QTableView& control) {
+    QList<int> widths;
+    const QHeaderView* header = control.horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        widths.append(header->sectionSize(column));
+    return widths;
+}
+
+// Widths kept from a run with fewer or more columns fit as far as they go.
+void SetColumnWidths(QTableView& control, const QList<int>& widths) {
+    QHeaderView* header = control.horizontalHeader();
+    for (int column = 0; column < header->count() && column < widths.size(); ++column)
+        header->resizeSection(column, widths[column]);
+}
+
+unsigned ViewModeCommand(ViewMode mode) {
+    switch (mode) {
+    case VIEW_TREE:
+        return ID_VIEW_TREE;
+    case VIEW_SORTED_LIST:
+        return ID_VIEW_SORTED_LIST;
+    case VIEW_SORTED_TREE:
+        break;
+    }
+    return ID_VIEW_SORTED_TREE;
+}
+
+unsigned SortKeyCommand(SortKey key) {
+    switch (key) {
+    case SORT_SUBFOLDERS:
+        return ID_SORT_SUBFOLDERS;
+    case SORT_FILES:
+        return ID_SORT_FILES;
+    case SORT_USED_SIZE:
+        return ID_SORT_USED_SIZE;
+    case SORT_FILES_SIZE:
+        return ID_SORT_FILES_SIZE;
+    case SORT_FILES_USED_SIZE:
+        return ID_SORT_FILES_USED_SIZE;
+    case SORT_SIZE:
+        break;
+    }
+    return ID_SORT_SIZE;
+}
+
+// A kept place on a screen that is still there; else the same size, cut to
+// the screen, at the primary screen's corner.
+QRect OnAScreen(QRect place) {
+    constexpr int kVisible = 50; // enough of the window to grab it
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(place);
+        if (shared.width() >= kVisible && shared.height() >= kVisible)
+            return place;
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect available = primary->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveTopLeft(available.topLeft());
+    }
+    return place;
+}
 
 QLabel* CreateIndicator(const QString& text, QWidget* parent) {
     // Qt cannot read the key-lock state portably, so the panes show their
@@ -71,6 +139,8 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     action->setData(id);
     if (text->m_szImage != nullptr)
         action->setIcon(QIcon(QString::fromLatin1(text->m_szImage)));
+    if (const char* key = FindCommandShortcut(id))
+        action->setShortcut(QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText));
     switch (id) {
     case ID_VIEW_TREE:
     case ID_VIEW_SORTED_TREE:
@@ -88,6 +158,12 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     default:
         break;
     }
+    // A menu item that carries a mark shows the mark, not its button image:
+    // styles draw a checked item's icon in a sunken frame instead of the
+    // radio or check indicator.
+    if (m_pViewModes->actions().contains(action) || m_pSortKeys->actions().contains(action) ||
+        id == ID_SORT_LOWER_FIRST)
+        action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     m_mapActions[id] = action;
     return action;
@@ -107,7 +183,7 @@ void CMainFrame::CreateMenus() {
     };
 
     QMenu* file = bar->addMenu(tr("&File"));
-    addMenu(file, {ID_FILE_OPEN, 0, ID_APP_EXIT});
+    addMenu(file, {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_RESCAN, 0, ID_APP_EXIT});
 
     QMenu* view = bar->addMenu(tr("&View"));
     addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
@@ -143,6 +219,10 @@ void CMainFrame::CreateStatusBar() {
     // prompt while the pointer is on it) and comes back when it is cleared.
     m_pMessagePane = new QLabel(tr("Ready"), m_pStatusBar);
     m_pStatusBar->addWidget(m_pMessagePane, 1);
+    // Permanent, so a command's prompt does not cover the scan's totals.
+    m_pSummaryPane = new QLabel(m_pStatusBar);
+    m_pSummaryPane->setObjectName(QStringLiteral("summary"));
+    m_pStatusBar->addPermanentWidget(m_pSummaryPane);
     m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("CAP"), m_pStatusBar));
     m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("NUM"), m_pStatusBar));
     m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("SCRL"), m_pStatusBar));
@@ -265,6 +345,45 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         FocusView();
     return handled;
+}
+
+void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
+                                 std::chrono::milliseconds elapsed) {
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
+    m_pSummaryPane->setText(tr("%1, scanned in %2")
+                                .arg(QString::fromStdString(FormatScanFigures(figures)),
+                                     QString::fromStdString(FormatDuration(elapsed))));
+}
+
+FrameSettings CMainFrame::GetSettings() const {
+    FrameSettings settings;
+    settings.m_bMaximized = isMaximized();
+    settings.m_rcPlace = settings.m_bMaximized ? normalGeometry() : geometry();
+    settings.m_bToolBar = !m_pToolBar->isHidden();
+    settings.m_bStatusBar = !m_pStatusBar->isHidden();
+    settings.m_vTreeColumnWidths = ColumnWidths(m_pView->GetTreeList());
+    settings.m_vListColumnWidths = ColumnWidths(m_pView->GetList());
+    settings.m_nViewMode = m_pView->GetViewMode();
+    settings.m_nSortKey = m_pView->GetSortKey();
+    settings.m_bLowerFirst = m_pView->IsLowerFirst();
+    return settings;
+}
+
+void CMainFrame::ApplySettings(const FrameSettings& settings) {
+    if (settings.m_rcPlace.isValid())
+        setGeometry(OnAScreen(settings.m_rcPlace));
+    if (settings.m_bMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    m_pToolBar->setVisible(settings.m_bToolBar);
+    m_pStatusBar->setVisible(settings.m_bStatusBar);
+    SetColumnWidths(m_pView->GetTreeList(), settings.m_vTreeColumnWidths);
+    SetColumnWidths(m_pView->GetList(), settings.m_vListColumnWidths);
+    // Through the view's own commands, so its marks, glyph and order agree.
+    m_pView->OnCmdMsg(ViewModeCommand(settings.m_nViewMode));
+    m_pView->OnCmdMsg(SortKeyCommand(settings.m_nSortKey));
+    if (m_pView->IsLowerFirst() != settings.m_bLowerFirst)
+        m_pView->OnCmdMsg(ID_SORT_LOWER_FIRST);
+    UpdateCommandUI();
 }
 
 CCmdTarget& CMainFrame::ViewTarget() {

@@ -3,7 +3,12 @@
 #include "commands/CmdTarget.h"
 
 #include <QMainWindow>
+#include <chrono>
 #include <map>
+#include <string>
+
+struct FrameSettings;
+struct ScanFigures;
 
 class CFolderView;
 class QAction;
@@ -37,6 +42,17 @@ public:
     CFolderView* View() const { return m_pView; }
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
+    QLabel* SummaryPane() const { return m_pSummaryPane; }
+
+    // After a completed scan: the title names its root, the status bar's
+    // summary pane gives its totals and how long it took.
+    void ShowScanSummary(const std::string& root, const ScanFigures& figures,
+                         std::chrono::milliseconds elapsed);
+
+    // What is kept between runs: the window's place, the bars, the columns
+    // and the view's mode, key and lower-folders-first flag.
+    FrameSettings GetSettings() const;
+    void ApplySettings(const FrameSettings& settings);
 
 protected:
     bool event(QEvent* event) override;
@@ -57,6 +73,7 @@ private:
     QToolBar* m_pToolBar;
     CFolderView* m_pView;
     QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pSummaryPane = nullptr;
     QTimer* m_pIdleUpdate;
     QActionGroup* m_pViewModes;
     QActionGroup* m_pSortKeys;

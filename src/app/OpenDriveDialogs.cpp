@@ -5,11 +5,25 @@
 #include "dialogs/ScanProgressDlg.h"
 #include "dialogs/SelectDriveDlg.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
     CSelectDriveDlg dialog(theApp.GetMainWnd());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     drive = dialog.m_strDrive;
+    return true;
+}
+
+bool CModalOpenDriveDialogs::SelectFolder(std::string& folder) {
+    const QString start = folder.empty() ? QDir::homePath() : QFile::decodeName(folder.c_str());
+    const QString chosen = QFileDialog::getExistingDirectory(
+        theApp.GetMainWnd(), QObject::tr("Open Folder"), start, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return false;
+    folder = QFile::encodeName(chosen).toStdString();
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// The two modal steps of the open-drive command: choosing a drive and
+// The modal steps of the open commands: choosing a drive or a folder, and
 // scanning it. The application runs them through this interface so that
 // tests can give the outcome without a modal loop.
 class COpenDriveDialogs {
@@ -14,6 +14,9 @@ public:
     virtual ~COpenDriveDialogs() = default;
     // Lets the user choose a drive; false when cancelled.
     virtual bool SelectDrive(std::string& drive) = 0;
+    // Lets the user choose any folder, starting in `folder` (the home folder
+    // when it is empty); false when cancelled.
+    virtual bool SelectFolder(std::string& folder) = 0;
     // Scans `drive` into the empty `tree`; false when cancelled, in which
     // case the tree is to be discarded.
     virtual bool ScanDrive(const std::string& drive, CSortableTree* tree) = 0;
@@ -23,5 +26,6 @@ public:
 class CModalOpenDriveDialogs : public COpenDriveDialogs {
 public:
     bool SelectDrive(std::string& drive) override;
+    bool SelectFolder(std::string& folder) override;
     bool ScanDrive(const std::string& drive, CSortableTree* tree) override;
 };

@@ -1,11 +1,14 @@
 #include "app/SpacewardenApp.h"
 
+#include "app/FrameSettings.h"
 #include "app/MainFrame.h"
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
+#include "views/ScanSummary.h"
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <utility>
 
 CSpacewardenApp theApp;
@@ -15,23 +18,30 @@ CSpacewardenApp::CSpacewardenApp()
 
 CSpacewardenApp::~CSpacewardenApp() = default;
 
-bool CSpacewardenApp::InitInstance() {
-    // The settings root the program is registered under; nothing is ever
-    // stored there.
+bool CSpacewardenApp::InitInstance(const std::string& root) {
+    // The settings root the program is registered under: the window's
+    // settings are kept there.
     QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     m_pMainWnd = std::make_unique<CMainFrame>();
+    m_pMainWnd->ApplySettings(LoadFrameSettings());
     m_pMainWnd->show();
-    // From the event loop, so the window is on screen before the drive dialog
-    // opens over it. Whatever that command ends with, the program runs on.
-    QTimer::singleShot(0, m_pMainWnd.get(), [this] { OnOpenDrive(); });
+    // From the event loop, so the window is on screen before a dialog opens
+    // over it. Whatever that command ends with, the program runs on.
+    if (root.empty())
+        QTimer::singleShot(0, m_pMainWnd.get(), [this] { OnOpenDrive(); });
+    else
+        QTimer::singleShot(0, m_pMainWnd.get(), [this, root] { ScanRoot(root); });
     return true;
 }
 
 int CSpacewardenApp::ExitInstance() {
+    if (m_pMainWnd)
+        SaveFrameSettings(m_pMainWnd->GetSettings());
     // Windows must go while the QApplication still exists.
     m_pMainWnd.reset();
     if (GetTree() != nullptr)
         ReplaceTree(nullptr);
+    m_strRoot.clear();
     return 0;
 }
 
@@ -44,25 +54,66 @@ void CSpacewardenApp::OnOpenDrive() {
     // must not start a second command inside the first.
     if (m_bOpeningDrive)
         return;
+    std::string drive;
+    m_bOpeningDrive = true;
+    const bool chosen = m_pOpenDriveDialogs->SelectDrive(drive);
+    m_bOpeningDrive = false;
+    if (chosen)
+        ScanRoot(drive);
+    else
+        ActivateMainWnd();
+}
+
+void CSpacewardenApp::OnOpenFolder() {
+    if (m_bOpeningDrive)
+        return;
+    // The dialog starts in the folder on screen, or the home folder.
+    std::string folder = m_strRoot;
+    m_bOpeningDrive = true;
+    const bool chosen = m_pOpenDriveDialogs->SelectFolder(folder);
+    m_bOpeningDrive = false;
+    if (chosen)
+        ScanRoot(folder);
+    else
+        ActivateMainWnd();
+}
+
+void CSpacewardenApp::OnRescan() {
+    if (!m_strRoot.empty())
+        ScanRoot(std::string(m_strRoot)); // a copy: a completed scan sets m_strRoot
+}
+
+void CSpacewardenApp::ScanRoot(const std::string& root) {
+    if (m_bOpeningDrive)
+        return;
     m_bOpeningDrive = true;
     auto tree = std::make_unique<CSortableTree>();
-    std::string drive;
-    const bool completed = m_pOpenDriveDialogs->SelectDrive(drive) &&
-                           m_pOpenDriveDialogs->ScanDrive(drive, tree.get());
+    const auto start = std::chrono::steady_clock::now();
+    const bool completed = m_pOpenDriveDialogs->ScanDrive(root, tree.get());
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     m_bOpeningDrive = false;
-    // Without a window manager nothing gives the activation back to the
-    // frame when a dialog closes; the frame then hands the focus to the view.
-    if (m_pMainWnd && m_pMainWnd->isVisible())
-        m_pMainWnd->activateWindow();
+    ActivateMainWnd();
     if (!completed)
         return; // the new tree goes; the current one stays
 
     // Unsorted: the view puts a new tree in its own order on first use. A
     // second sort would reorder equal folders (the heap sort is not stable),
     // away from what spacewarden-scan shows for the same folders.
+    const ScanFigures figures = CountScanFigures(*tree);
     ReplaceTree(std::move(tree));
-    if (m_pMainWnd)
+    m_strRoot = root;
+    if (m_pMainWnd) {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->ShowScanSummary(root, figures, elapsed);
+    }
+}
+
+void CSpacewardenApp::ActivateMainWnd() {
+    // Without a window manager nothing gives the activation back to the
+    // frame when a dialog closes; the frame then hands the focus to the view.
+    if (m_pMainWnd && m_pMainWnd->isVisible())
+        m_pMainWnd->activateWindow();
 }
 
 void CSpacewardenApp::OnHelpAbout() {
@@ -76,6 +127,12 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     switch (id) {
     case ID_FILE_OPEN:
         OnOpenDrive();
+        return true;
+    case ID_FILE_OPEN_FOLDER:
+        OnOpenFolder();
+        return true;
+    case ID_FILE_RESCAN:
+        OnRescan();
         return true;
     case ID_APP_ABOUT:
         OnHelpAbout();
@@ -91,5 +148,16 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
 }
 
 bool CSpacewardenApp::OnUpdateCmdUI(CCmdUI& ui) {
-    return ui.m_nID == ID_FILE_OPEN || ui.m_nID == ID_APP_ABOUT || ui.m_nID == ID_APP_EXIT;
+    switch (ui.m_nID) {
+    case ID_FILE_RESCAN:
+        ui.Enable(!m_strRoot.empty());
+        return true;
+    case ID_FILE_OPEN:
+    case ID_FILE_OPEN_FOLDER:
+    case ID_APP_ABOUT:
+    case ID_APP_EXIT:
+        return true;
+    default:
+        return false;
+    }
 }

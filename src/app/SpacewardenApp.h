@@ -5,6 +5,7 @@
 #include "model/TreeSource.h"
 
 #include <memory>
+#include <string>
 
 class CMainFrame;
 
@@ -17,9 +18,11 @@ public:
     CSpacewardenApp();
     ~CSpacewardenApp() override;
 
-    // Creates and shows the main window, then asks for a drive at once.
-    bool InitInstance();
-    // Deletes the current tree; returns the exit code.
+    // Creates the main window with the kept settings and shows it, then asks
+    // for a drive at once, or scans `root` at once when one is given.
+    bool InitInstance(const std::string& root = {});
+    // Keeps the main window's settings, closes it and deletes the current
+    // tree; returns the exit code.
     int ExitInstance();
 
     // The current tree (GetTree) is null before the first completed scan.
@@ -29,6 +32,15 @@ public:
     // Chooses a drive, scans it and shows it; a cancel at either step
     // leaves the current tree and the view as they were.
     void OnOpenDrive();
+    // The same with a folder chosen in a folder dialog.
+    void OnOpenFolder();
+    // Scans the current tree's root again.
+    void OnRescan();
+    // Scans `root` and, when the scan completes, shows it in place of the
+    // current tree.
+    void ScanRoot(const std::string& root);
+    // The root of the current tree; empty before the first completed scan.
+    const std::string& GetRoot() const { return m_strRoot; }
     // Replaces the dialogs of the open-drive command (tests give outcomes).
     void SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs);
     void OnHelpAbout();
@@ -37,8 +49,11 @@ public:
     bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 private:
+    void ActivateMainWnd();
+
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
+    std::string m_strRoot;
     bool m_bOpeningDrive = false;
 };
 

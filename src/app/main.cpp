@@ -1,15 +1,23 @@
 #include "Version.h"
+#include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/SpacewardenApp.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Without a display Qt would abort while the application is built.
+    CDisplayCheck displayCheck;
     QApplication application(argc, argv);
+    displayCheck.Release();
     QApplication::setApplicationName(QStringLiteral(SPACEWARDEN_NAME));
     QApplication::setApplicationVersion(QStringLiteral(SPACEWARDEN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("spacewarden"));
-    // The program reads no command line and keeps no settings.
-    if (!theApp.InitInstance())
+
+    const CommandLine line = ReadCommandLine(QApplication::arguments());
+    if (line.m_nExitCode >= 0)
+        return line.m_nExitCode;
+    if (!theApp.InitInstance(line.m_strRoot))
         return theApp.ExitInstance();
     const int code = QApplication::exec();
     theApp.ExitInstance();

@@ -5,6 +5,8 @@
 // itself, then to the application object.
 enum CommandId : unsigned {
     ID_FILE_OPEN = 57601,
+    ID_FILE_OPEN_FOLDER = 32795, // any folder, chosen in a folder dialog
+    ID_FILE_RESCAN = 32796,      // the current root again
     ID_APP_EXIT = 57665,
     ID_APP_ABOUT = 57664,
     ID_VIEW_TOOLBAR = 59392,

@@ -1,6 +1,7 @@
 #include "dialogs/ScanProgressDlg.h"
 
 #include "dialogs/DialogUnits.h"
+#include "views/ScanSummary.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,6 +20,8 @@ namespace {
 // notification stays unacknowledged until then, so the job posts no other
 // meanwhile and spends its time on the walk.
 constexpr int kRefreshMs = 40;
+// The counts line follows the scan at least this often.
+constexpr int kClockMs = 500;
 
 class CScanEvent : public QEvent {
 public:
@@ -33,7 +36,8 @@ public:
 
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
-      m_pCancel(new QPushButton(tr("Cancel"), this)), m_pRefresh(new QTimer(this)) {
+      m_pCancel(new QPushButton(tr("Cancel"), this)), m_pCountsLabel(new QLabel(this)),
+      m_pRefresh(new QTimer(this)), m_pClock(new QTimer(this)) {
     setWindowTitle(tr("Checking drive folders"));
     const CDialogUnits du(font());
 
@@ -70,7 +74,15 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     m_pCancel->setAutoDefault(true);
     connect(m_pCancel, &QPushButton::clicked, this, &CScanProgressDlg::reject);
 
-    setFixedSize(du.Size(225, 74));
+    // Two lines of room below the bar: a big drive's figures may need both.
+    m_pCountsLabel->setTextFormat(Qt::PlainText);
+    m_pCountsLabel->setWordWrap(true);
+    m_pCountsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pCountsLabel->setGeometry(du.Rect(7, 72, 211, 16));
+    m_pClock->setInterval(kClockMs);
+    connect(m_pClock, &QTimer::timeout, this, &CScanProgressDlg::ShowCounts);
+
+    setFixedSize(du.Size(225, 92));
 }
 
 CScanProgressDlg::~CScanProgressDlg() {
@@ -93,6 +105,9 @@ bool CScanProgressDlg::OnInitDialog() {
     ShowFolder(); // the empty text replaces the placeholder before any progress
     m_pCancel->setFocus();
     m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree);
+    m_elapsed.start();
+    ShowCounts();
+    m_pClock->start();
     m_pScan->Start(this, WM_SCAN_PROGRESS);
     return true;
 }
@@ -119,6 +134,8 @@ bool CScanProgressDlg::event(QEvent* event) {
 void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam) {
     if (wParam == 0 && lParam == 0) {
         m_pRefresh->stop();
+        m_pClock->stop();
+        ShowCounts();    // the walk counted everything before it posted this
         m_pScan.reset(); // waits for the job thread's last steps
         m_progress->setValue(100);
         m_bEnded = true;
@@ -137,6 +154,17 @@ void CScanProgressDlg::ShowProgress() {
     ShowFolder();
     // The job's figure at the time of handling; above 100 is shown as full.
     m_progress->setValue(std::clamp(m_pScan->GetProgress(), 0, 100));
+    ShowCounts();
+}
+
+void CScanProgressDlg::ShowCounts() {
+    if (!m_pScan)
+        return;
+    const ScanFigures counted{m_pScan->GetFoldersCounted(), m_pScan->GetFilesCounted(),
+                              m_pScan->GetUsedCounted()};
+    const std::chrono::milliseconds elapsed(m_elapsed.isValid() ? m_elapsed.elapsed() : 0);
+    m_pCountsLabel->setText(
+        QString::fromStdString(FormatScanFigures(counted) + ", " + FormatDuration(elapsed)));
 }
 
 void CScanProgressDlg::ShowFolder() {
@@ -159,6 +187,7 @@ void CScanProgressDlg::reject() {
 
 void CScanProgressDlg::OnCancel() {
     m_pRefresh->stop();
+    m_pClock->stop();
     if (m_pScan) {
         m_pScan->Stop(); // returns once the job's thread has ended
         m_pScan.reset();

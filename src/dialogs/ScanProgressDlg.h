@@ -5,6 +5,7 @@
 #include "scan/NotifyTarget.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <memory>
 #include <string>
@@ -15,7 +16,8 @@ class QPushButton;
 class QTimer;
 
 // The modal dialog that runs a drive scan: it starts the job when it opens,
-// shows the folder being read and the percentage, closes itself with
+// shows the folder being read, the percentage and what it has counted so far
+// with the time it took, closes itself with
 // Accepted when the job has finished, and stops the job and closes with
 // Rejected on Cancel, Esc or the close box.
 //
@@ -40,6 +42,7 @@ public:
 
     QProgressBar* ProgressBar() const { return m_progress; }
     QLabel* FolderLabel() const { return m_pFolderLabel; }
+    QLabel* CountsLabel() const { return m_pCountsLabel; }
     QPushButton* CancelButton() const { return m_pCancel; }
     bool IsScanning() const { return m_pScan != nullptr; }
 
@@ -58,11 +61,16 @@ private:
     void ShowProgress();
     void OnCancel();
     void ShowFolder();
+    // Folders, files and used size counted so far, and the time since the start.
+    void ShowCounts();
 
     QProgressBar* m_progress;
     QLabel* m_pFolderLabel;
     QPushButton* m_pCancel;
+    QLabel* m_pCountsLabel;
     QTimer* m_pRefresh;
+    QTimer* m_pClock; // the elapsed time moves on while one folder takes long
+    QElapsedTimer m_elapsed;
     std::unique_ptr<CDriveScan> m_pScan;
     bool m_bInitialized = false;
     bool m_bEnded = false;

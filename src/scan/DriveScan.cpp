@@ -134,6 +134,9 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
 
     CountFiles(info);
     m_nScannedUsed = SaturatingAdd(m_nScannedUsed, info.m_nFilesUsedSize);
+    m_nFoldersCounted.fetch_add(1, kRelaxed);
+    m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
+    m_nUsedCounted.store(m_nScannedUsed, kRelaxed);
     UpdateProgress();
     // Same folder as the first report: the text in m_szCurrentFolder stands.
     ReportProgress();

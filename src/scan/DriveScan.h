@@ -55,6 +55,11 @@ public:
     // 0 after a complete (or cancelled) scan; else the errno of what ended it
     // early (ENOMEM, EMFILE), and the tree is empty.
     int GetError() const { return m_nError.load(); }
+    // Folders, files and used size counted so far, for a progress display;
+    // any thread may read them while the walk updates them.
+    std::uint64_t GetFoldersCounted() const { return m_nFoldersCounted.load(kRelaxed); }
+    std::uint64_t GetFilesCounted() const { return m_nFilesCounted.load(kRelaxed); }
+    std::uint64_t GetUsedCounted() const { return m_nUsedCounted.load(kRelaxed); }
 
 private:
     // One folder of the walk whose subfolders are not all walked yet.
@@ -101,6 +106,8 @@ private:
     // so that reporting it costs nothing at any depth.
     std::string m_szCurrentFolder;
     mutable std::mutex m_csCurrentFolder;
+    static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+    std::atomic<std::uint64_t> m_nFoldersCounted{0}, m_nFilesCounted{0}, m_nUsedCounted{0};
 
     // State of the walk, kept between folders so that it allocates little.
     std::vector<WalkFrame> m_vFrames;

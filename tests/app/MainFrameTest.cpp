@@ -72,6 +72,10 @@ public:
         ++*m_pCalls;
         return false;
     }
+    bool SelectFolder(std::string&) override {
+        ++*m_pCalls;
+        return false;
+    }
     bool ScanDrive(const std::string&, CSortableTree*) override { return false; }
 
 private:
@@ -128,7 +132,8 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     for (QAction* action : m_frame.menuBar()->actions())
         titles << action->text();
     EXPECT_EQ(titles, QStringList({"&File", "&View", "&Help"}));
-    EXPECT_EQ(Items(Menu("&File")), QStringList({"Open Drive...", "-", "E&xit"}));
+    EXPECT_EQ(Items(Menu("&File")),
+              QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "E&xit"}));
     EXPECT_EQ(Items(Menu("&View")),
               QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
                            "As a sorted list", "-", "Sort by>"}));
@@ -339,7 +344,7 @@ TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
     EXPECT_TRUE(pane->isVisible());
     QStringList indicators;
     for (QLabel* label : m_frame.statusBar()->findChildren<QLabel*>())
-        if (label != pane)
+        if (label != pane && label != m_frame.SummaryPane())
             indicators << label->text();
     EXPECT_EQ(indicators, QStringList({"CAP", "NUM", "SCRL"}));
 

@@ -3,11 +3,16 @@
 #include "commands/CommandIds.h"
 #include "dialogs/GeneratedTree.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
+#include "views/ScanSummary.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,6 +31,14 @@ public:
         drive = m_strDrive;
         return true;
     }
+    bool SelectFolder(std::string& folder) override {
+        ++m_nFolderCalls;
+        m_strFolderShown = folder;
+        if (m_strFolder.empty())
+            return false;
+        folder = m_strFolder;
+        return true;
+    }
     bool ScanDrive(const std::string& drive, CSortableTree* tree) override {
         ++m_nScanCalls;
         m_strScanned = drive;
@@ -37,7 +50,10 @@ public:
         return dialog.exec() != QDialog::Rejected;
     }
 
-    std::string m_strDrive; // empty: the drive dialog is cancelled
+    std::string m_strDrive;       // empty: the drive dialog is cancelled
+    std::string m_strFolder;      // empty: the folder dialog is cancelled
+    std::string m_strFolderShown; // where the folder dialog started
+    int m_nFolderCalls = 0;
     bool m_bCancelScan = false;
     int m_nSelectCalls = 0;
     int m_nScanCalls = 0;
@@ -85,6 +101,9 @@ protected:
                                                        : view->GetTreeList().model()->rowCount();
     }
 
+    // Each test starts from the settings of a first run and keeps its own.
+    testfs::TempFolder m_configHome;
+    ScopedEnv m_configEnv{"XDG_CONFIG_HOME", m_configHome.Path()};
     CScriptedDialogs* m_pDialogs;
     int m_nDeletions = 0;
 };
@@ -258,6 +277,116 @@ TEST_F(OpenDriveTest, EqualFoldersShowInTheToolsOrder) {
     for (int row = 0; row < view->GetListModel().rowCount(); ++row)
         shown.push_back(view->GetListModel().GetFolder(row)->GetPath());
     EXPECT_EQ(shown, ToolPaths({root.Path()}));
+}
+
+TEST_F(OpenDriveTest, OpenFolderScansTheChosenFolder) {
+    StartUp();
+    CMainFrame* frame = theApp.GetMainWnd();
+    // A cancelled folder dialog changes nothing; the first one starts at home.
+    frame->Action(ID_FILE_OPEN_FOLDER)->trigger();
+    EXPECT_EQ(m_pDialogs->m_nFolderCalls, 1);
+    EXPECT_EQ(m_pDialogs->m_strFolderShown, "");
+    EXPECT_EQ(m_pDialogs->m_nScanCalls, 0);
+    EXPECT_EQ(theApp.GetTree(), nullptr);
+
+    const CGeneratedTree folders(2, 2);
+    m_pDialogs->m_strFolder = folders.Root();
+    frame->Action(ID_FILE_OPEN_FOLDER)->trigger();
+    EXPECT_EQ(m_pDialogs->m_strScanned, folders.Root());
+    ASSERT_NE(theApp.GetTree(), nullptr);
+    EXPECT_EQ(theApp.GetTree()->GetNodeCount(), folders.FolderCount() + 1);
+    EXPECT_EQ(theApp.GetRoot(), folders.Root());
+    EXPECT_GT(VisibleRows(), 0);
+    EXPECT_EQ(m_pDialogs->m_nSelectCalls, 0); // the drive dialog stays out of it
+
+    // The next folder dialog starts in the folder on screen.
+    m_pDialogs->m_strFolder.clear();
+    frame->Action(ID_FILE_OPEN_FOLDER)->trigger();
+    EXPECT_EQ(m_pDialogs->m_strFolderShown, folders.Root());
+}
+
+TEST_F(OpenDriveTest, AFolderGivenAtStartUpIsScannedAtOnce) {
+    const CGeneratedTree folders(2, 2);
+    ASSERT_TRUE(theApp.InitInstance(folders.Root()));
+    EXPECT_TRUE(theApp.GetMainWnd()->isVisible());
+    EXPECT_EQ(m_pDialogs->m_nScanCalls, 0); // from the event loop, over the shown window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.GetTree() != nullptr; }));
+    EXPECT_EQ(m_pDialogs->m_nSelectCalls, 0);
+    EXPECT_EQ(m_pDialogs->m_nScanCalls, 1);
+    EXPECT_EQ(m_pDialogs->m_strScanned, folders.Root());
+    EXPECT_EQ(theApp.GetTree()->GetNodeCount(), folders.FolderCount() + 1);
+}
+
+TEST_F(OpenDriveTest, ShortcutKeysOpenRescanAndQuit) {
+    StartUp();
+    CMainFrame* frame = theApp.GetMainWnd();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    // The menu items carry the keys, so the menus show them.
+    EXPECT_EQ(frame->Action(ID_FILE_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(frame->Action(ID_FILE_RESCAN)->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(frame->Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // Nothing to scan again before a scan.
+    EXPECT_FALSE(frame->Action(ID_FILE_RESCAN)->isEnabled());
+    press(Qt::Key_F5);
+    EXPECT_EQ(m_pDialogs->m_nScanCalls, 0);
+
+    const testfs::TempFolder root;
+    root.Folder("a");
+    m_pDialogs->m_strDrive = root.Path();
+    press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_pDialogs->m_nSelectCalls, 1);
+    ASSERT_NE(theApp.GetTree(), nullptr);
+    EXPECT_EQ(theApp.GetTree()->GetNodeCount(), 2u);
+    EXPECT_TRUE(frame->Action(ID_FILE_RESCAN)->isEnabled());
+
+    // F5 scans the same root again and shows what is there now.
+    root.Folder("b");
+    m_pDialogs->m_strDrive.clear();
+    press(Qt::Key_F5);
+    EXPECT_EQ(m_pDialogs->m_nScanCalls, 2);
+    EXPECT_EQ(m_pDialogs->m_strScanned, root.Path());
+    EXPECT_EQ(m_pDialogs->m_nSelectCalls, 1);
+    ASSERT_NE(theApp.GetTree(), nullptr);
+    EXPECT_EQ(theApp.GetTree()->GetNodeCount(), 3u);
+
+    press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(OpenDriveTest, TheTitleAndTheStatusBarSayWhatIsShown) {
+    StartUp();
+    CMainFrame* frame = theApp.GetMainWnd();
+    EXPECT_EQ(frame->windowTitle(), "Spacewarden");
+    EXPECT_EQ(frame->SummaryPane()->text(), "");
+
+    const CGeneratedTree folders(3, 2); // one 100-byte file in each folder
+    m_pDialogs->m_strDrive = folders.Root();
+    theApp.OnOpenDrive();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Spacewarden - " + folders.Root());
+    const QString summary = frame->SummaryPane()->text();
+    const std::size_t count = folders.FolderCount() + 1;
+    EXPECT_TRUE(summary.startsWith(QString("%1 folders, %1 files, ").arg(count)))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.startsWith(
+        QString::fromStdString(FormatScanFigures(CountScanFigures(*theApp.GetTree())))));
+    EXPECT_TRUE(QRegularExpression(R"(used, scanned in \d+\.\d s$)").match(summary).hasMatch())
+        << summary.toStdString();
+    // Shown whatever a command's prompt says in the message pane.
+    frame->statusBar()->showMessage("a prompt");
+    EXPECT_TRUE(frame->SummaryPane()->isVisible());
+    frame->statusBar()->clearMessage();
+
+    // A cancelled scan of another folder leaves both alone.
+    m_pDialogs->m_strDrive = "/elsewhere";
+    m_pDialogs->m_bCancelScan = true;
+    theApp.OnOpenDrive();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Spacewarden - " + folders.Root());
+    EXPECT_EQ(frame->SummaryPane()->text(), summary);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "dialogs/ScanProgressDlg.h"
 
 #include "dialogs/GeneratedTree.h"
+#include "views/ScanSummary.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <chrono>
@@ -46,6 +48,28 @@ TEST_F(ScanProgressDlgTest, AFinishedScanEndsWithAcceptedAndAFullTree) {
     EXPECT_EQ(m_tree.GetNodeCount(), folders.FolderCount() + 1);
     // The placeholder text of the label is never what it shows.
     EXPECT_NE(dialog->FolderLabel()->text(), "Current Folder");
+}
+
+TEST_F(ScanProgressDlgTest, TheCountsLineEndsWithTheTreesFiguresAndTheTime) {
+    const CGeneratedTree folders(4, 3);
+    auto dialog = MakeDialog(folders.Root());
+    QLabel* counts = dialog->CountsLabel();
+    ASSERT_NE(counts, nullptr);
+    dialog->show(); // the job starts after the line is first set
+    EXPECT_TRUE(counts->text().startsWith("0 folders, 0 files, 0 bytes used, 0."))
+        << counts->text().toStdString();
+    EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+
+    // What the status bar will say of the same tree, then the time taken.
+    const QString figures = QString::fromStdString(FormatScanFigures(CountScanFigures(m_tree)));
+    EXPECT_TRUE(counts->text().startsWith(figures + ", ")) << counts->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(, \d+\.\d s$)").match(counts->text()).hasMatch())
+        << counts->text().toStdString();
+    // On the dialog, below the bar and the button, as wide as the texts above.
+    const QRect inside(QPoint(0, 0), dialog->size());
+    EXPECT_TRUE(inside.contains(counts->geometry()));
+    EXPECT_GE(counts->geometry().top(), dialog->CancelButton()->geometry().bottom());
+    EXPECT_GE(counts->geometry().top(), dialog->ProgressBar()->geometry().bottom());
 }
 
 TEST_F(ScanProgressDlgTest, AnUnlistableRootFinishesAtOnce) {

@@ -1,5 +1,9 @@
 // Test main of the GUI test programs: a QApplication on the offscreen
-// platform unless the caller chose another, so the tests need no display.
+// platform unless the caller chose another, so the tests need no display,
+// and a config folder of their own, so no test reads or writes the user's
+// settings.
+#include "support/ScopedEnv.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,6 +19,9 @@ int main(int argc, char** argv) {
                                                      QFileDevice::ExeOwner);
         setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()).constData(), 1);
     }
+    QTemporaryDir configHome;
+    const ScopedEnv configEnv("XDG_CONFIG_HOME",
+                              QFile::encodeName(configHome.path()).toStdString());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

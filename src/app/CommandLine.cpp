@@ -1,0 +1,78 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+void PrintTo(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
+bool ResolveRoot(const std::string& argument, std::string& root, std::string& error) {
+    std::error_code code;
+    const std::filesystem::path resolved = std::filesystem::canonical(argument, code);
+    if (code) {
+        error = code.message();
+        return false;
+    }
+    if (!std::filesystem::is_directory(resolved, code)) {
+        error = code ? code.message() : "not a folder";
+        return false;
+    }
+    root = resolved.string();
+    return true;
+}
+
+CommandLine ReadCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QCoreApplication::translate("CommandLine", "Shows which folders take the space on a drive. "
+                                                   "Without a folder it asks for a drive."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("folder"),
+                                 QCoreApplication::translate("CommandLine", "The folder to scan."),
+                                 QStringLiteral("[folder]"));
+
+    CommandLine line;
+    if (!parser.parse(arguments)) {
+        PrintTo(stderr, QStringLiteral("spacewarden: %1\n").arg(parser.errorText()));
+        line.m_nExitCode = 2;
+        return line;
+    }
+    if (parser.isSet(help)) {
+        PrintTo(stdout, parser.helpText());
+        line.m_nExitCode = 0;
+        return line;
+    }
+    if (parser.isSet(version)) {
+        PrintTo(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                      QCoreApplication::applicationVersion()));
+        line.m_nExitCode = 0;
+        return line;
+    }
+    const QStringList folders = parser.positionalArguments();
+    if (folders.size() > 1) {
+        PrintTo(stderr,
+                QStringLiteral("spacewarden: one folder at most, %1 given\n").arg(folders.size()));
+        line.m_nExitCode = 2;
+        return line;
+    }
+    if (folders.isEmpty())
+        return line;
+    // The raw bytes of the name, as the file system has them.
+    const std::string argument = QFile::encodeName(folders.front()).toStdString();
+    std::string error;
+    if (!ResolveRoot(argument, line.m_strRoot, error)) {
+        std::fprintf(stderr, "spacewarden: cannot scan %s: %s\n", argument.c_str(), error.c_str());
+        line.m_nExitCode = 1;
+    }
+    return line;
+}

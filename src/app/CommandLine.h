@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+#include <string>
+
+// What the program's arguments ask for: nothing (ask for a drive), a folder
+// to scan at once, or an exit (help, version, or a usage error, already
+// reported).
+struct CommandLine {
+    std::string m_strRoot; // absolute, without a trailing separator; empty: none
+    int m_nExitCode = -1;  // 0 or more: exit at once with this status
+};
+
+// Reads the arguments left after Qt took its own (`arguments` starts with
+// the program's name). Help and the version go to stdout; errors go to
+// stderr, status 2 for a usage error and 1 for a folder that cannot be
+// scanned.
+CommandLine ReadCommandLine(const QStringList& arguments);
+
+// `argument` as an absolute folder path with its links resolved, so that
+// the title and a rescan do not depend on the working folder; false, with
+// the reason in `error`, when it is not a folder.
+bool ResolveRoot(const std::string& argument, std::string& root, std::string& error);

@@ -1,0 +1,47 @@
+#include "views/ScanSummary.h"
+
+#include "model/Tree.h"
+#include "views/Format.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
+} // namespace
+
+ScanFigures CountScanFigures(const CSortableTree& tree) {
+    ScanFigures figures;
+    figures.m_nFolders = tree.GetNodeCount();
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        figures.m_nFiles += it.GetData()->m_nFileCount;
+    if (!tree.IsEmpty())
+        figures.m_nUsedSize = tree.Begin().GetData()->m_nUsedSize;
+    return figures;
+}
+
+std::string FormatScanFigures(const ScanFigures& figures) {
+    return Counted(figures.m_nFolders, "folder", "folders") + ", " +
+           Counted(figures.m_nFiles, "file", "files") + ", " + FormatSize(figures.m_nUsedSize) +
+           " used";
+}
+
+std::string FormatDuration(std::chrono::milliseconds elapsed) {
+    const long long ms = elapsed.count() < 0 ? 0 : elapsed.count();
+    char text[48];
+    if (ms < 60'000) {
+        // Tenths, rounded down, so a scan never reads as longer than it took;
+        // integer arithmetic keeps the point whatever the locale.
+        std::snprintf(text, sizeof text, "%lld.%lld s", ms / 1000, ms % 1000 / 100);
+    } else if (ms < 3'600'000) {
+        const long long seconds = ms / 1000;
+        std::snprintf(text, sizeof text, "%lld min %02lld s", seconds / 60, seconds % 60);
+    } else {
+        const long long minutes = ms / 60'000;
+        std::snprintf(text, sizeof text, "%lld h %02lld min", minutes / 60, minutes % 60);
+    }
+    return text;
+}
