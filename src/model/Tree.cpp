@@ -1,6 +1,9 @@
 #include "model/Tree.h"
 
+#include "model/Saturating.h"
 #include "model/SortByStatistic.h"
+
+#include <algorithm>
 
 CTree::~CTree() {
     delete m_pRoot;
@@ -91,4 +94,85 @@ void CSortableTree::SortList(SortKey key, bool lowerFirst) {
     if (!IsValidSortKey(key))
         return;
     SortByStatistic(m_vAllNodes, key, lowerFirst);
+}
+
+CTreeIterator CSortableTree::FindNode(const FolderInfo* folder) const {
+    const auto found =
+        std::find_if(m_vAllNodes.begin(), m_vAllNodes.end(),
+                     [folder](const CTreeNode* node) { return &node->m_Info == folder; });
+    return CTreeIterator(found != m_vAllNodes.end() ? *found : nullptr);
+}
+
+void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh) {
+    CTreeNode* node = at.GetNode();
+    CTreeNode* source = fresh.m_pRoot;
+    if (node == nullptr || source == nullptr)
+        return;
+
+    // The ancestors lose the old figures and gain the new ones.
+    const FolderInfo& now = source->m_Info;
+    const std::uint64_t oldSize = node->m_Info.m_nSize;
+    const std::uint64_t oldUsed = node->m_Info.m_nUsedSize;
+    const std::int32_t branchDelta = source->m_nBranchCount - node->m_nBranchCount;
+    for (CTreeNode* above = node->m_pParent; above != nullptr; above = above->m_pParent) {
+        FolderInfo& info = above->m_Info;
+        info.m_nSize = SaturatingAdd(info.m_nSize - std::min(info.m_nSize, oldSize), now.m_nSize);
+        info.m_nUsedSize =
+            SaturatingAdd(info.m_nUsedSize - std::min(info.m_nUsedSize, oldUsed), now.m_nUsedSize);
+        above->m_nBranchCount += branchDelta;
+    }
+
+    // The old subtree goes; the node keeps its record's name, parent and icon.
+    for (CTreeNode* child = node->m_lstChildren.front(); child != nullptr;) {
+        CTreeNode* next = child->m_pNextSibling;
+        delete child;
+        child = next;
+    }
+    node->m_lstChildren.clear();
+    node->m_Info.m_nFileCount = now.m_nFileCount;
+    node->m_Info.m_nFolderCount = now.m_nFolderCount;
+    node->m_Info.m_nSize = now.m_nSize;
+    node->m_Info.m_nUsedSize = now.m_nUsedSize;
+    node->m_Info.m_nFilesSize = now.m_nFilesSize;
+    node->m_Info.m_nFilesUsedSize = now.m_nFilesUsedSize;
+    node->m_nBranchCount = source->m_nBranchCount;
+
+    // The fresh root's children move under the node, in their order. Linked
+    // by hand: AddChild would count a first child into the branch counts,
+    // which hold the fresh subtree's already.
+    for (CTreeNode* child = source->m_lstChildren.front(); child != nullptr;) {
+        CTreeNode* next = child->m_pNextSibling;
+        child->m_pNextSibling = child->m_pPrevSibling = nullptr;
+        child->m_pParent = node;
+        child->m_Info.m_pParent = &node->m_Info;
+        if (CTreeNode* last = node->m_lstChildren.back()) {
+            last->m_pNextSibling = child;
+            child->m_pPrevSibling = last;
+        }
+        node->m_lstChildren.push_back(child);
+        child = next;
+    }
+    source->m_lstChildren.clear();
+    static_cast<CSortableTreeNode*>(source)->m_vChildren.clear();
+    fresh.Clear();
+    RestoreScanOrder();
+}
+
+void CSortableTree::RestoreScanOrder() {
+    m_vAllNodes.clear();
+    if (m_pRoot == nullptr)
+        return;
+    // Pre-order over the child lists, which keep the order of insertion.
+    std::vector<CTreeNode*> stack{m_pRoot};
+    while (!stack.empty()) {
+        CTreeNode* node = stack.back();
+        stack.pop_back();
+        m_vAllNodes.push_back(node);
+        auto& children = static_cast<CSortableTreeNode*>(node)->m_vChildren;
+        children.clear();
+        for (CTreeNode* child : node->m_lstChildren)
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
 }

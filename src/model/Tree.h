@@ -66,6 +66,17 @@ public:
     // Number of nodes created (the size of the flat list).
     std::size_t GetNodeCount() const { return m_vAllNodes.size(); }
 
+    // The node whose record is `folder`, or an end iterator.
+    CTreeIterator FindNode(const FolderInfo* folder) const;
+    // Puts the scan of one folder in place of that folder's subtree: `at`
+    // keeps its node, name and parent and takes the figures and the
+    // subfolders of `fresh`'s root; the ancestors' sizes and branch counts
+    // change by the difference. `fresh` (a tree scanned from that folder,
+    // not empty) is left empty. Afterwards the tree is in scan order again,
+    // as a newly scanned tree: the child vectors in insertion order, the
+    // flat list in pre-order, so one sort gives what a new scan would show.
+    void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);
+
 protected:
     // Sortable nodes, also in the flat list and in their parent's child vector.
     CTreeNode* NewNode(const FolderInfo& data) override;
@@ -73,6 +84,7 @@ protected:
 
 private:
     static std::vector<CTreeNode*>& ChildVector(const CTreeIterator& it);
+    void RestoreScanOrder();
 
     std::vector<CTreeNode*> m_vAllNodes; // not owning
 };

@@ -17,9 +17,22 @@ void CTreeHolder::RemoveTreeObserver(CTreeObserver* observer) {
 }
 
 void CTreeHolder::ReplaceTree(std::unique_ptr<CSortableTree> tree) {
+    TellObservers();
+    m_pTree = std::move(tree);
+}
+
+void CTreeHolder::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh) {
+    if (!m_pTree)
+        return;
+    // Part of the tree goes, and the rest is reordered: to anyone pointing
+    // into it, that is a new tree.
+    TellObservers();
+    m_pTree->ReplaceSubtree(at, fresh);
+}
+
+void CTreeHolder::TellObservers() {
     // A copy: an observer may remove itself while it is told.
     const std::vector<CTreeObserver*> observers = m_vTreeObservers;
     for (CTreeObserver* observer : observers)
         observer->OnTreeReplacing();
-    m_pTree = std::move(tree);
 }

@@ -40,8 +40,13 @@ public:
     // Tells the observers, then deletes the current tree, if any, and makes
     // `tree` the current one.
     void ReplaceTree(std::unique_ptr<CSortableTree> tree);
+    // Tells the observers, then puts `fresh`, the scan of the folder at
+    // `at` of the current tree, in place of that folder's subtree.
+    void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);
 
 private:
+    void TellObservers();
+
     std::unique_ptr<CSortableTree> m_pTree;
     std::vector<CTreeObserver*> m_vTreeObservers;
 };

@@ -134,4 +134,73 @@ TEST(FolderColumnsTest, TitlesCellTextsAndSortColumns) {
     EXPECT_EQ(unchanged, SORT_FILES);
 }
 
+TEST(FolderColumnsTest, TheShareColumnComesLastAndSortsNothing) {
+    EXPECT_STREQ(GetFolderColumn(SHARE_COLUMN).m_pszTitle, "% of Parent");
+    EXPECT_TRUE(GetFolderColumn(SHARE_COLUMN).m_bRightAligned);
+    EXPECT_EQ(SHARE_COLUMN, LIST_COLUMN_COUNT - 1);
+    SortKey unchanged = SORT_FILES;
+    EXPECT_FALSE(SortKeyOfColumn(SHARE_COLUMN, unchanged));
+    EXPECT_EQ(unchanged, SORT_FILES);
+}
+
+TEST(FolderColumnsTest, SharesInTenthsOfAPercent) {
+    struct Case {
+        std::uint64_t m_nPart, m_nWhole;
+        int m_nTenths;
+        const char* m_pText;
+    };
+    const Case cases[] = {
+        {0, 0, 1000, "100.0 %"},         // an empty whole holds only empty parts
+        {0, 5, 0, "0.0 %"},              //
+        {1, 3, 333, "33.3 %"},           //
+        {2, 3, 667, "66.7 %"},           // rounded, not cut
+        {1, 2000, 1, "0.1 %"},           // a half tenth rounds up
+        {1, 2001, 0, "0.0 %"},           //
+        {5, 5, 1000, "100.0 %"},         //
+        {~0ull, ~0ull, 1000, "100.0 %"}, // no overflow at the largest sizes
+        {~0ull / 4, ~0ull, 250, "25.0 %"},
+        {9, 5, 1000, "100.0 %"}, // a saturated sum never shows more than the whole
+    };
+    for (const Case& c : cases) {
+        const int tenths = ShareInTenths(c.m_nPart, c.m_nWhole);
+        EXPECT_EQ(tenths, c.m_nTenths) << c.m_nPart << "/" << c.m_nWhole;
+        EXPECT_EQ(FormatShare(tenths), c.m_pText);
+    }
+    FolderInfo parent;
+    parent.m_nUsedSize = 8192;
+    FolderInfo child;
+    child.m_nUsedSize = 2048;
+    child.m_pParent = &parent;
+    EXPECT_EQ(ShareOfParent(child), 250);
+    EXPECT_EQ(ShareOfParent(parent), 1000); // a root is all of itself
+}
+
+TEST(FolderColumnsTest, WidestFiguresCoverEveryUnitAndTheLargestCounts) {
+    // The root's figures are not always the widest: a child has more files
+    // of its own, and "1023 bytes" is wider than the root's "1.00 KB".
+    CSortableTree tree;
+    FolderInfo info;
+    info.SetPath("/r");
+    info.m_nSize = 1024;
+    info.m_nFileCount = 3;
+    const CTreeIterator root = tree.InsertChild(CTreeIterator(), info);
+    FolderInfo child;
+    child.m_strName = "c";
+    child.m_nSize = 1023;
+    child.m_nFilesSize = 5ull << 40;
+    child.m_nFileCount = 12345678;
+    child.m_nFolderCount = 2;
+    tree.InsertChild(root, child);
+
+    const WidestFigures widest = FindWidestFigures(tree);
+    EXPECT_EQ(widest.m_texts[1][0], "1023 bytes");
+    EXPECT_EQ(widest.m_texts[1][1], "1.00 KB");
+    EXPECT_EQ(widest.m_texts[1][2], "");
+    EXPECT_EQ(widest.m_texts[3][3], "5120.00 GB");
+    EXPECT_EQ(widest.m_texts[3][0], "0 bytes");
+    EXPECT_EQ(widest.m_texts[5][0], "     2");
+    EXPECT_EQ(widest.m_texts[6][0], "12345678");
+    EXPECT_EQ(widest.m_texts[0][0], ""); // the folder column has no figures
+}
+
 } // namespace
