@@ -35,8 +35,21 @@ void ReapLater(pid_t pid) {
 
 } // namespace
 
+RunOutcome CProgramRunner::RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                                 std::chrono::milliseconds wait) {
+    if (folder.empty())
+        return Run(argv, wait);
+    return {RunOutcome::START_FAILED, ENOSYS};
+}
+
 RunOutcome CPosixProgramRunner::Run(const std::vector<std::string>& argv,
                                     std::chrono::milliseconds wait) {
+    return RunIn({}, argv, wait);
+}
+
+RunOutcome CPosixProgramRunner::RunIn(const std::string& folder,
+                                      const std::vector<std::string>& argv,
+                                      std::chrono::milliseconds wait) {
     if (argv.empty() || argv.front().empty())
         return {RunOutcome::START_FAILED, ENOENT};
     std::vector<char*> args;
@@ -50,6 +63,10 @@ RunOutcome CPosixProgramRunner::Run(const std::vector<std::string>& argv,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // In the child only: a folder that cannot be entered fails the start
+    // with its errno, and this process's own working directory stays.
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

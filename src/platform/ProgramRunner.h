@@ -23,6 +23,11 @@ public:
     virtual ~CProgramRunner() = default;
     virtual RunOutcome Run(const std::vector<std::string>& argv,
                            std::chrono::milliseconds wait) = 0;
+    // The same with `folder` as the program's working directory. A runner
+    // that cannot change it refuses to start (ENOSYS) rather than start the
+    // program somewhere else.
+    virtual RunOutcome RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                             std::chrono::milliseconds wait);
 };
 
 // posix_spawnp and a bounded wait for the child's end. A child that is
@@ -31,4 +36,6 @@ public:
 class CPosixProgramRunner : public CProgramRunner {
 public:
     RunOutcome Run(const std::vector<std::string>& argv, std::chrono::milliseconds wait) override;
+    RunOutcome RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                     std::chrono::milliseconds wait) override;
 };
