@@ -58,6 +58,8 @@ std::string FolderCellText(const FolderInfo& folder, int column) {
         return FormatCount(static_cast<std::int32_t>(folder.m_nFolderCount), COUNT_WIDTH);
     case 6:
         return FormatCount(static_cast<std::int32_t>(folder.m_nFileCount), COUNT_WIDTH);
+    case SHARE_COLUMN:
+        return FormatShare(ShareOfParent(folder));
     default:
         return {};
     }

@@ -32,7 +32,8 @@ int ColumnOfSortKey(SortKey key);
 // The key a click on `column` selects; false for the folder column.
 bool SortKeyOfColumn(int column, SortKey& key);
 
-// The text of statistic column 1 to 6 for a folder; empty for other columns.
+// The text of statistic column 1 to 6 for a folder, and of the share column
+// as the tree shows it (the share of the parent); empty for the folder column.
 std::string FolderCellText(const FolderInfo& folder, int column);
 
 // A share in tenths of a percent (0 to 1000) of `part` in `whole`, rounded;

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <limits>
 
 CFolderTreeList::CFolderTreeList(QWidget* parent)
@@ -148,6 +149,35 @@ int CFolderTreeList::GetSelectedRow() const {
         if (first < 0 || index.row() < first)
             first = index.row();
     return first;
+}
+
+int CFolderTreeList::FindItem(const FolderInfo* folder) const {
+    if (folder == nullptr)
+        return -1;
+    const auto found =
+        std::find_if(m_items.begin(), m_items.end(),
+                     [folder](const TreeListItem& item) { return item.m_pData == folder; });
+    return found != m_items.end() ? static_cast<int>(found - m_items.begin()) : -1;
+}
+
+void CFolderTreeList::RevealItem(int index) {
+    if (index < 0 || index >= GetItemCount())
+        return;
+    // The ancestors from the top down: each one's row exists once the one
+    // above it is open.
+    std::vector<int> ancestors;
+    for (int parent = FindParent(index); parent >= 0; parent = FindParent(parent))
+        ancestors.push_back(parent);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        if (GetItem(*it).m_bCollapsed)
+            ExpandRow(FindItemRow(*it), false);
+    const int row = FindItemRow(index);
+    if (row < 0)
+        return;
+    const QModelIndex cell = m_model.index(row, 0);
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    scrollTo(cell);
 }
 
 QRect CFolderTreeList::GetGlyphRect(int row) const {

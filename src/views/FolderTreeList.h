@@ -75,6 +75,11 @@ public:
     int FindItemRow(int index) const { return m_model.FindItemRow(index); }
     // The first selected row, or -1.
     int GetSelectedRow() const;
+    // The item that shows `folder`, or -1.
+    int FindItem(const FolderInfo* folder) const;
+    // Opens the ancestors of item `index` that are closed, so that it has a
+    // row, then selects that row and scrolls it into view.
+    void RevealItem(int index);
     // Where a row's state glyph and icon are drawn, in viewport coordinates.
     QRect GetGlyphRect(int row) const;
     QRect GetIconRect(int row) const;

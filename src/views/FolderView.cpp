@@ -13,6 +13,11 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -58,27 +63,42 @@ std::vector<QIcon> HeaderImages() {
 } // namespace
 
 CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
-    : QWidget(parent), m_source(source), m_treeList(this), m_list(this) {
+    : QWidget(parent), m_source(source), m_treeList(this), m_list(this), m_folderMenu(this) {
     SetUpReportView(m_list);
     m_list.setModel(&m_listModel);
     m_list.hide();
 
-    for (int column = 0; column < FOLDER_COLUMN_COUNT; ++column) {
+    const std::vector<QIcon> headerImages = HeaderImages();
+    if (headerImages.size() > DOWN_TRIANGLE)
+        m_sortGlyph = headerImages[DOWN_TRIANGLE];
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
         const FolderColumn& info = GetFolderColumn(column);
         const QString title = QString::fromLatin1(info.m_pszTitle);
         const Qt::Alignment alignment = FolderColumnAlignment(column);
-        m_treeList.InsertColumn(column, title, info.m_nWidth, alignment);
+        const int width = FirstColumnWidth(column);
+        m_treeList.InsertColumn(column, title, width, alignment);
         m_listModel.InsertColumn(column, title, alignment);
-        m_list.setColumnWidth(column, info.m_nWidth);
+        m_list.setColumnWidth(column, width);
     }
     m_treeList.SetCellTextFunction(&FolderCellQText);
+    for (QTableView* control :
+         {static_cast<QTableView*>(&m_treeList), static_cast<QTableView*>(&m_list)}) {
+        control->setItemDelegateForColumn(SHARE_COLUMN, &m_shareDelegate);
+        // The Folder column takes what the figures leave of the width.
+        control->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        connect(control->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this, control](int column, int, int width) {
+                    OnSectionResized(*control, column, width);
+                });
+        connect(control->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, control] { OnSelectionChanged(*control); });
+    }
 
     const std::vector<QIcon> icons = KindIcons();
     m_treeList.SetSmallIcons(icons);
     m_listModel.SetSmallIcons(icons);
 
     m_nViewMode = VIEW_SORTED_TREE;
-    const std::vector<QIcon> headerImages = HeaderImages();
     m_treeList.GetModel().SetHeaderImages(headerImages);
     m_listModel.SetHeaderImages(headerImages);
     SetSortImage();
@@ -88,12 +108,16 @@ CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
         connect(header, &QHeaderView::sectionClicked, this,
                 [this](int column) { OnHeaderItemClick(column, 0); });
     }
+    connect(&m_folderMenu, &CFolderMenu::RescanRequested, this,
+            &CFolderView::RescanFolderRequested);
     m_treeList.show();
     m_source.AddTreeObserver(this);
 }
 
 CFolderView::~CFolderView() {
     m_source.RemoveTreeObserver(this);
+    m_treeList.setItemDelegateForColumn(SHARE_COLUMN, nullptr);
+    m_list.setItemDelegateForColumn(SHARE_COLUMN, nullptr);
     m_list.setModel(nullptr);
 }
 
@@ -179,12 +203,16 @@ void CFolderView::FillTree() {
     CWaitCursor wait;
     ClearSortImage();
     m_nViewMode = VIEW_TREE;
-    m_treeList.RemoveAllItems();
-    if (tree == nullptr)
-        return;
-
-    CRedrawOff redrawOff(m_treeList);
-    AddRows(*tree, FolderOrder::ScanOrderTree);
+    {
+        const QScopedValueRollback filling(m_bFilling, true);
+        m_treeList.RemoveAllItems();
+        if (tree == nullptr)
+            return;
+        CRedrawOff redrawOff(m_treeList);
+        AddRows(*tree, FolderOrder::ScanOrderTree);
+        FitFigureColumns();
+    }
+    Reselect();
 }
 
 void CFolderView::FillSortedTree() {
@@ -192,12 +220,16 @@ void CFolderView::FillSortedTree() {
     CWaitCursor wait;
     SetSortImage();
     m_nViewMode = VIEW_SORTED_TREE;
-    m_treeList.RemoveAllItems();
-    if (tree == nullptr)
-        return;
-
-    CRedrawOff redrawOff(m_treeList);
-    AddRows(*tree, FolderOrder::SortedTree);
+    {
+        const QScopedValueRollback filling(m_bFilling, true);
+        m_treeList.RemoveAllItems();
+        if (tree == nullptr)
+            return;
+        CRedrawOff redrawOff(m_treeList);
+        AddRows(*tree, FolderOrder::SortedTree);
+        FitFigureColumns();
+    }
+    Reselect();
 }
 
 void CFolderView::AddRows(const CSortableTree& tree, FolderOrder order) {
@@ -215,9 +247,14 @@ void CFolderView::FillSortedList() {
     CWaitCursor wait;
     SetSortImage();
     m_nViewMode = VIEW_SORTED_LIST;
-    m_treeList.RemoveAllItems();
-    CRedrawOff redrawOff(m_list);
-    m_listModel.Reset(tree);
+    {
+        const QScopedValueRollback filling(m_bFilling, true);
+        m_treeList.RemoveAllItems();
+        CRedrawOff redrawOff(m_list);
+        m_listModel.Reset(tree);
+        FitFigureColumns();
+    }
+    Reselect();
 }
 
 void CFolderView::OnRefresh() {
@@ -305,11 +342,35 @@ void CFolderView::resizeEvent(QResizeEvent* event) {
 }
 
 void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
-    // No context menu, and the request goes no further up.
+    // The request goes no further up, whether a menu shows or not.
     event->accept();
+    QTableView& control = VisibleControl();
+    int row = -1;
+    QPoint globalPos = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QPoint position = control.viewport()->mapFromGlobal(event->globalPos());
+        if (control.viewport()->rect().contains(position))
+            row = control.indexAt(position).row();
+    } else if (control.selectionModel()->hasSelection()) {
+        // From the keyboard: the menu of the selected row, at that row.
+        const QModelIndex current = control.selectionModel()->selectedRows().value(0);
+        row = current.row();
+        const QRect cell = control.visualRect(current);
+        globalPos = control.viewport()->mapToGlobal(cell.center());
+    }
+    if (row < 0)
+        return; // beside the rows: no menu
+    control.selectRow(row);
+    const FolderInfo* folder = SelectedFolderOf(control);
+    if (folder != nullptr)
+        m_folderMenu.Popup(*folder, globalPos);
 }
 
 void CFolderView::OnTreeReplacing() {
+    m_folderMenu.Forget();
+    m_pSelected = nullptr;
+    m_widest.reset();
+    const QScopedValueRollback filling(m_bFilling, true);
     m_treeList.RemoveAllItems();
     m_listModel.Reset(nullptr);
     m_bTreeIsNew = true;
@@ -318,10 +379,110 @@ void CFolderView::OnTreeReplacing() {
 CSortableTree* CFolderView::GetOrderedTree() {
     CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && m_bTreeIsNew) {
+        // Before the sort: in scan order the flat list lies in memory order.
+        m_widest = FindWidestFigures(*tree);
         SortFolders(*tree, m_nSortKey, m_bLowerFirst);
         m_bTreeIsNew = false;
     }
     return tree;
+}
+
+int CFolderView::FirstColumnWidth(int column) const {
+    const FolderColumn& info = GetFolderColumn(column);
+    const QHeaderView& header = *m_treeList.horizontalHeader();
+    // Measured as the header measures a section: the style's size of the
+    // heading with the glyph that the sort column carries.
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.text = QString::fromLatin1(info.m_pszTitle);
+    option.icon = m_sortGlyph;
+    option.section = column;
+    option.fontMetrics = header.fontMetrics();
+    const QSize size =
+        header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header);
+    int width = std::max(info.m_nWidth, size.width() + 2);
+    if (column == SHARE_COLUMN)
+        width = std::max(width, CShareBarDelegate::MinimumWidth(m_treeList.fontMetrics()) + 4);
+    return width;
+}
+
+void CFolderView::FitFigureColumns() {
+    QTableView& control = VisibleControl();
+    const QFontMetrics metrics = control.fontMetrics();
+    QStyle* style = control.style();
+    // The item text's margins, as the style leaves them each side of a cell.
+    const int margins =
+        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &control) + 1) + 2;
+    QHeaderView* header = control.horizontalHeader();
+    const auto widen = [&](int column, int width) {
+        if (header->sectionSize(column) < width)
+            header->resizeSection(column, width);
+    };
+    if (m_widest) {
+        for (int column = 1; column < FOLDER_COLUMN_COUNT; ++column) {
+            int width = 0;
+            for (const std::string& text : m_widest->m_texts[column])
+                if (!text.empty())
+                    width =
+                        std::max(width, metrics.horizontalAdvance(QString::fromStdString(text)));
+            widen(column, width + margins);
+        }
+    }
+    widen(SHARE_COLUMN, CShareBarDelegate::MinimumWidth(metrics) + margins);
+}
+
+void CFolderView::OnSectionResized(const QTableView& from, int column, int width) {
+    if (m_bSyncingWidths || column == 0)
+        return;
+    const QScopedValueRollback syncing(m_bSyncingWidths, true);
+    QTableView& other = &from == &m_list ? static_cast<QTableView&>(m_treeList) : m_list;
+    if (other.horizontalHeader()->sectionSize(column) != width)
+        other.horizontalHeader()->resizeSection(column, width);
+}
+
+const FolderInfo* CFolderView::SelectedFolderOf(const QTableView& control) const {
+    const QModelIndexList rows = control.selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    const int row = rows.front().row();
+    if (&control == &m_list)
+        return row < m_listModel.rowCount() ? m_listModel.GetFolder(row) : nullptr;
+    if (row >= m_treeList.GetRowCount())
+        return nullptr;
+    return m_treeList.GetItem(m_treeList.GetRowItem(row)).m_pData;
+}
+
+void CFolderView::OnSelectionChanged(const QTableView& control) {
+    if (!m_bFilling && control.isVisibleTo(this))
+        m_pSelected = SelectedFolderOf(control);
+}
+
+void CFolderView::SelectFolder(const FolderInfo* folder) {
+    m_pSelected = folder;
+    Reselect();
+}
+
+void CFolderView::Reselect() {
+    const FolderInfo* folder = m_pSelected;
+    if (folder == nullptr)
+        return;
+    if (m_nViewMode != VIEW_SORTED_LIST) {
+        m_treeList.RevealItem(m_treeList.FindItem(folder));
+        return;
+    }
+    for (int row = 0; row < m_listModel.rowCount(); ++row) {
+        if (m_listModel.GetFolder(row) == folder) {
+            m_list.selectRow(row);
+            m_list.scrollTo(m_listModel.index(row, 0));
+            return;
+        }
+    }
+}
+
+QTableView& CFolderView::VisibleControl() {
+    if (m_nViewMode == VIEW_SORTED_LIST)
+        return m_list;
+    return m_treeList;
 }
 
 void CFolderView::ClearSortImage() {

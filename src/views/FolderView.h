@@ -3,14 +3,18 @@
 #include "commands/CmdTarget.h"
 #include "model/SortKey.h"
 #include "model/TreeSource.h"
+#include "views/FolderColumns.h"
+#include "views/FolderMenu.h"
 #include "views/FolderRows.h"
 #include "views/FolderTreeList.h"
 #include "views/ReportView.h"
+#include "views/ShareBarDelegate.h"
 #include "views/SortedListModel.h"
 
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CTreeIterator;
@@ -34,6 +38,12 @@ enum ViewMode : std::int32_t {
 // tree is going (OnTreeReplacing), when both are emptied. A newly
 // installed tree is put in the view's order (key and lower-folders-first) on
 // its first use, so the glyph, the menu marks and the order always agree.
+//
+// Columns: the Folder column takes the width the others leave; the others
+// start as wide as their heading with the sort glyph needs, grow after a fill
+// to the widest figure of the tree, and keep the widths the user gives them,
+// the same in both lists. The selected folder stays selected, and in view,
+// through every refill of the same tree.
 class CFolderView : public QWidget, public CCmdTarget, private CTreeObserver {
     Q_OBJECT
 
@@ -76,12 +86,22 @@ public:
     // only one that sorts. Column 0 sorts nothing.
     void OnHeaderItemClick(int column, int button);
 
+    // Selects the row of `folder`, a record of the current tree, opening its
+    // ancestors in the tree modes; null selects nothing.
+    void SelectFolder(const FolderInfo* folder);
+    const FolderInfo* GetSelectedFolder() const { return m_pSelected; }
+    CFolderMenu& GetFolderMenu() { return m_folderMenu; }
+
     CFolderTreeList& GetTreeList() { return m_treeList; }
     QTableView& GetList() { return m_list; }
     CSortedListModel& GetListModel() { return m_listModel; }
     ViewMode GetViewMode() const { return m_nViewMode; }
     SortKey GetSortKey() const { return m_nSortKey; }
     bool IsLowerFirst() const { return m_bLowerFirst; }
+
+signals:
+    // Rescan Folder was chosen on `folder`, a record of the current tree.
+    void RescanFolderRequested(const FolderInfo* folder);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +110,19 @@ protected:
 private:
     void OnTreeReplacing() override;
 
+    // The first width of `column`: the larger of the table's width and what
+    // its heading with the sort glyph needs in the header's font.
+    int FirstColumnWidth(int column) const;
+    // Widens the figure and share columns to what the current tree shows.
+    void FitFigureColumns();
+    // Gives the other list the width the user set on one.
+    void OnSectionResized(const QTableView& from, int column, int width);
+    // The folder of the selected row of `control`, or null.
+    const FolderInfo* SelectedFolderOf(const QTableView& control) const;
+    void OnSelectionChanged(const QTableView& control);
+    // Selects m_pSelected again after a refill.
+    void Reselect();
+    QTableView& VisibleControl();
     // Adds a tree-list item for every row of `tree` in `order`.
     void AddRows(const CSortableTree& tree, FolderOrder order);
     void SortBy(SortKey key);
@@ -106,6 +139,13 @@ private:
     CFolderTreeList m_treeList;
     CSortedListModel m_listModel;
     CReportTableView m_list;
+    CShareBarDelegate m_shareDelegate;
+    CFolderMenu m_folderMenu;
+    QIcon m_sortGlyph;
+    std::optional<WidestFigures> m_widest;   // of the current tree, once it is ordered
+    const FolderInfo* m_pSelected = nullptr; // borrowed from the current tree
+    bool m_bFilling = false;                 // selection changes are the fill's, not the user's
+    bool m_bSyncingWidths = false;
     bool m_bLowerFirst = false;
     SortKey m_nSortKey = SORT_SIZE;
     ViewMode m_nViewMode = VIEW_SORTED_TREE;

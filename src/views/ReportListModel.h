@@ -11,6 +11,9 @@ class CReportListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // A row's share in the share column, in tenths of a percent (int).
+    static constexpr int ROLE_SHARE = Qt::UserRole + 32;
+
     using QAbstractTableModel::QAbstractTableModel;
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

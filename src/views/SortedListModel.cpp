@@ -20,7 +20,11 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         if (index.column() == 0)
             return ShownPath(folder);
+        if (index.column() == SHARE_COLUMN)
+            return QString::fromStdString(FormatShare(Share(folder)));
         return FolderCellQText(folder, index.column());
+    case ROLE_SHARE:
+        return Share(folder);
     case Qt::ToolTipRole:
         // The whole path, for when the cell cuts it (the delegate decides).
         if (index.column() == 0)
@@ -44,9 +48,16 @@ QString CSortedListModel::ShownPath(const FolderInfo& folder) {
     return QFile::decodeName(MarkControlCharacters(path).c_str());
 }
 
+int CSortedListModel::Share(const FolderInfo& folder) const {
+    return ShareInTenths(folder.m_nUsedSize, m_nWholeUsed);
+}
+
 void CSortedListModel::Reset(const CSortableTree* tree) {
     beginResetModel();
     m_vFolders.clear();
+    m_nWholeUsed = 0;
+    if (tree != nullptr && !tree->IsEmpty())
+        m_nWholeUsed = tree->Begin().GetData()->m_nUsedSize;
     if (tree != nullptr) {
         m_vFolders.reserve(tree->GetNodeCount());
         VisitFolderRows(*tree, FolderOrder::SortedList, [this](const FolderInfo& folder, int) {

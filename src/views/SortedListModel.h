@@ -3,6 +3,7 @@
 #include "model/FolderInfo.h"
 #include "views/ReportListModel.h"
 
+#include <cstdint>
 #include <vector>
 
 class CSortableTree;
@@ -28,5 +29,9 @@ public:
     static QString ShownPath(const FolderInfo& folder);
 
 private:
+    // A folder's share of the whole scan's used size.
+    int Share(const FolderInfo& folder) const;
+
     std::vector<const FolderInfo*> m_vFolders; // borrowed from the tree
+    std::uint64_t m_nWholeUsed = 0;            // the root's used size: the list's shares
 };

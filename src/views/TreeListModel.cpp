@@ -1,5 +1,6 @@
 #include "views/TreeListModel.h"
 
+#include "views/FolderColumns.h"
 #include "views/FolderTreeList.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ QVariant CTreeListModel::data(const QModelIndex& index, int role) const {
         return itemIndex;
     case ROLE_HAS_CHILDREN:
         return m_list.HasChildren(itemIndex);
+    case ROLE_SHARE:
+        return item.m_pData != nullptr ? ShareOfParent(*item.m_pData) : 0;
     default:
         return {};
     }

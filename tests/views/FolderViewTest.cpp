@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ protected:
 
     void ExpectGlyphInvariant() {
         const int column = ColumnOfKey(m_view.GetSortKey());
-        std::string expected(7, '.');
+        std::string expected(8, '.');
         if (m_view.GetViewMode() != VIEW_TREE)
             expected[static_cast<std::size_t>(column)] = 'v';
         const bool list = m_view.GetViewMode() == VIEW_SORTED_LIST;
@@ -95,8 +96,8 @@ const unsigned SORT_IDS[] = {ID_SORT_SUBFOLDERS, ID_SORT_FILES,      ID_SORT_SIZ
 TEST_F(FolderViewTest, BeforeAnyTreeTheTreeListIsEmptyAndSizeCarriesTheGlyph) {
     EXPECT_EQ(m_view.GetViewMode(), VIEW_SORTED_TREE);
     EXPECT_EQ(TreeList().GetRowCount(), 0);
-    EXPECT_EQ(TreeHeader(), ".v.....");
-    EXPECT_EQ(ListHeader(), ".......");
+    EXPECT_EQ(TreeHeader(), ".v......");
+    EXPECT_EQ(ListHeader(), "........");
     ExpectGlyphInvariant();
     EXPECT_EQ(State(ID_VIEW_TREE), "E");
     EXPECT_EQ(State(ID_VIEW_SORTED_TREE), "ER");
@@ -108,7 +109,7 @@ TEST_F(FolderViewTest, BeforeAnyTreeTheTreeListIsEmptyAndSizeCarriesTheGlyph) {
 
 TEST_F(FolderViewTest, BeforeAnyTreeASortKeyMovesTheGlyphAndShowsNothing) {
     m_view.OnCmdMsg(ID_SORT_FILES);
-    EXPECT_EQ(TreeHeader(), "......v");
+    EXPECT_EQ(TreeHeader(), "......v.");
     EXPECT_EQ(TreeList().GetRowCount(), 0);
     EXPECT_EQ(State(ID_SORT_FILES), "ER");
     m_view.OnCmdMsg(ID_SORT_LOWER_FIRST);
@@ -217,14 +218,35 @@ TEST_F(FolderViewTest, CellTextsOfTheListComeFromTheStatistics) {
         m_view.GetListModel().index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
-TEST_F(FolderViewTest, TheColumnsHaveTheirTitlesAndWidths) {
-    const Names titles = {"Folder",          "Size",          "Used Size",  "Files Size",
-                          "Files Used Size", "Folders Count", "Files Count"};
-    for (QTableView* control : {static_cast<QTableView*>(&TreeList()), &m_view.GetList()}) {
-        for (int column = 0; column < 7; ++column) {
-            EXPECT_EQ(control->model()->headerData(column, Qt::Horizontal).toString().toStdString(),
-                      titles[static_cast<std::size_t>(column)]);
-            EXPECT_EQ(control->columnWidth(column), column == 0 ? 300 : 75);
+TEST_F(FolderViewTest, TheColumnsHaveTheirTitlesAndUncutHeadings) {
+    const Names titles = {"Folder",          "Size",          "Used Size",   "Files Size",
+                          "Files Used Size", "Folders Count", "Files Count", "% of Parent"};
+    // In a large font too: every heading fits with the sort glyph beside it.
+    for (const int points : {0, 22}) {
+        CTreeHolder source;
+        QFont font = m_view.font();
+        if (points > 0)
+            font.setPointSize(points);
+        QWidget parent;
+        parent.setFont(font);
+        CFolderView view(source, &parent);
+        for (QTableView* control : {static_cast<QTableView*>(&view.GetTreeList()),
+                                    static_cast<QTableView*>(&view.GetList())}) {
+            const QHeaderView* header = control->horizontalHeader();
+            const int margin =
+                header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int column = 0; column < 8; ++column) {
+                const QString title =
+                    control->model()->headerData(column, Qt::Horizontal).toString();
+                EXPECT_EQ(title.toStdString(), titles[static_cast<std::size_t>(column)]);
+                if (column == 0)
+                    continue; // the Folder column takes the spare width
+                // At least the table's width, and room for the glyph (16
+                // pixels), the heading and the margins.
+                const int needed = header->fontMetrics().horizontalAdvance(title) + 16 + 3 * margin;
+                EXPECT_GE(control->columnWidth(column), std::max(75, needed))
+                    << title.toStdString() << " at " << points;
+            }
         }
     }
 }
@@ -276,10 +298,11 @@ TEST_P(FolderViewHeaderTest, FilesCountHeaderSortsByFileCount) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FolderViewHeaderTest,
     ::testing::Values(
-        HeaderCase{"Tree", ID_VIEW_TREE, {"r", "a", "b", "c"}, ".......", "......."},
-        HeaderCase{"SortedTree", ID_VIEW_SORTED_TREE, {"/r", "a", "c", "b"}, "......v", "......."},
+        HeaderCase{"Tree", ID_VIEW_TREE, {"r", "a", "b", "c"}, "........", "........"},
         HeaderCase{
-            "SortedList", ID_VIEW_SORTED_LIST, {"/r/a", "/r/c", "/r/b"}, ".......", "......v"}),
+            "SortedTree", ID_VIEW_SORTED_TREE, {"/r", "a", "c", "b"}, "......v.", "........"},
+        HeaderCase{
+            "SortedList", ID_VIEW_SORTED_LIST, {"/r/a", "/r/c", "/r/b"}, "........", "......v."}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.m_pszName; });
 
 TEST_F(FolderViewTest, TheFolderHeaderAndOtherButtonsSortNothing) {
@@ -359,7 +382,7 @@ TEST_F(FolderViewTest, AKeyChosenInTheListCarriesOverToTheSortedTree) {
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
     m_view.OnCmdMsg(ID_SORT_FILES);
     m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
-    EXPECT_EQ(TreeHeader(), "......v");
+    EXPECT_EQ(TreeHeader(), "......v.");
     EXPECT_EQ(ShownRows(), (Names{"/r", "a", "c", "b"}));
 }
 
