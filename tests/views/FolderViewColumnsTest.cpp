@@ -1,0 +1,159 @@
+// The columns of the folder view: widths that fit, the spare width for the
+// Folder column, the user's widths in both lists, the share column.
+#include "LinkedTree.h"
+#include "ViewTestTrees.h"
+#include "commands/CommandIds.h"
+#include "views/FolderView.h"
+#include "views/ShareBarDelegate.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QStyle>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FolderViewColumnsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_view.resize(1000, 500);
+        m_view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        m_source.ReplaceTree(MakeLinkedTree());
+    }
+    void TearDown() override { m_source.ReplaceTree(nullptr); }
+
+    QTableView& Visible() {
+        if (m_view.GetViewMode() == VIEW_SORTED_LIST)
+            return m_view.GetList();
+        return m_view.GetTreeList();
+    }
+    static std::vector<int> Widths(const QTableView& control) {
+        std::vector<int> widths;
+        for (int column = 0; column < control.model()->columnCount(); ++column)
+            widths.push_back(control.columnWidth(column));
+        return widths;
+    }
+
+    CTreeHolder m_source;
+    CFolderView m_view{m_source};
+};
+
+TEST_F(FolderViewColumnsTest, EveryFigureFitsItsColumnAfterEachFill) {
+    // A large font makes the table's widths far too small for these figures.
+    QFont font = m_view.font();
+    font.setPointSize(20);
+    m_view.setFont(font);
+    for (const unsigned mode : {ID_VIEW_TREE, ID_VIEW_SORTED_TREE, ID_VIEW_SORTED_LIST}) {
+        m_view.OnCmdMsg(mode);
+        if (mode != ID_VIEW_SORTED_LIST)
+            m_view.GetTreeList().ExpandRow(0, true);
+        QTableView& control = Visible();
+        const QFontMetrics metrics = control.fontMetrics();
+        const int margin =
+            control.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &control) + 1;
+        for (int row = 0; row < control.model()->rowCount(); ++row) {
+            for (int column = 1; column < 7; ++column) {
+                const QString text = control.model()->index(row, column).data().toString();
+                EXPECT_GE(control.columnWidth(column), metrics.horizontalAdvance(text) + 2 * margin)
+                    << mode << " row " << row << ": " << text.toStdString();
+            }
+        }
+        EXPECT_GE(control.columnWidth(7), CShareBarDelegate::MinimumWidth(metrics));
+    }
+}
+
+TEST_F(FolderViewColumnsTest, TheFolderColumnTakesTheSpareWidth) {
+    m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    for (QTableView* control : {static_cast<QTableView*>(&m_view.GetTreeList()),
+                                static_cast<QTableView*>(&m_view.GetList())}) {
+        const std::vector<int> before = Widths(*control);
+        m_view.resize(1400, 500);
+        QApplication::processEvents();
+        const std::vector<int> after = Widths(*control);
+        m_view.resize(1000, 500);
+        QApplication::processEvents();
+        if (!control->isVisible())
+            continue; // a hidden list lays out when it shows
+        int figures = 0;
+        for (std::size_t column = 1; column < after.size(); ++column) {
+            EXPECT_EQ(after[column], before[column]) << column; // the figures keep theirs
+            figures += after[column];
+        }
+        EXPECT_EQ(after[0] + figures, control->viewport()->width() + 400);
+        EXPECT_EQ(after[0], before[0] + 400);
+    }
+}
+
+TEST_F(FolderViewColumnsTest, WidthsTheUserSetsStayWhenTheModeChanges) {
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    // As a drag on the header sets it.
+    m_view.GetTreeList().horizontalHeader()->resizeSection(2, 222);
+    m_view.GetTreeList().horizontalHeader()->resizeSection(7, 199);
+    for (const unsigned mode : {ID_VIEW_SORTED_LIST, ID_VIEW_TREE, ID_VIEW_SORTED_TREE}) {
+        m_view.OnCmdMsg(mode);
+        EXPECT_EQ(Visible().columnWidth(2), 222) << mode;
+        EXPECT_EQ(Visible().columnWidth(7), 199) << mode;
+    }
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    m_view.GetList().horizontalHeader()->resizeSection(5, 181);
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    EXPECT_EQ(m_view.GetTreeList().columnWidth(5), 181);
+}
+
+TEST_F(FolderViewColumnsTest, TheShareColumnShowsTheParentsShareInTheTreeAndTheWholesInTheList) {
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    m_view.GetTreeList().ExpandRow(0, true);
+    // Sorted by size: big (b1, b2), small (s1).
+    EXPECT_EQ(ColumnTexts(m_view.GetTreeList(), 0),
+              (std::vector<std::string>{"/t", "big", "b1", "b2", "small", "s1"}));
+    EXPECT_EQ(
+        ColumnTexts(m_view.GetTreeList(), 7),
+        (std::vector<std::string>{"100.0 %", "75.0 %", "66.7 %", "33.3 %", "25.0 %", "100.0 %"}));
+    const QModelIndex b2 = m_view.GetTreeList().model()->index(3, 7);
+    EXPECT_EQ(b2.data(CReportListModel::ROLE_SHARE).toInt(), 333);
+    EXPECT_EQ(b2.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    EXPECT_EQ(ColumnTexts(m_view.GetList(), 0),
+              (std::vector<std::string>{"/t", "/t/big", "/t/big/b1", "/t/big/b2", "/t/small",
+                                        "/t/small/s1"}));
+    EXPECT_EQ(
+        ColumnTexts(m_view.GetList(), 7),
+        (std::vector<std::string>{"100.0 %", "75.0 %", "50.0 %", "25.0 %", "25.0 %", "25.0 %"}));
+    EXPECT_EQ(m_view.GetList().model()->index(2, 7).data(CReportListModel::ROLE_SHARE).toInt(),
+              500);
+
+    // A click on its heading sorts nothing.
+    const SortKey key = m_view.GetSortKey();
+    m_view.OnHeaderItemClick(7, 0);
+    EXPECT_EQ(m_view.GetSortKey(), key);
+    EXPECT_EQ(ColumnTexts(m_view.GetList(), 0)[2], "/t/big/b1");
+}
+
+TEST_F(FolderViewColumnsTest, TheShareCellDrawsABarFilledToTheShare) {
+    m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
+    QTableView& list = m_view.GetList();
+    list.clearSelection();
+    QApplication::processEvents();
+    const QColor fill = list.palette().color(QPalette::Active, QPalette::Highlight);
+    const auto filled = [&](int row) {
+        const QRect cell = list.visualRect(list.model()->index(row, 7));
+        const QImage image = list.viewport()->grab(cell).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)) == fill ? 1 : 0;
+        return count;
+    };
+    const int whole = filled(0); // 100 %
+    const int half = filled(2);  // 50 %
+    const int quarter = filled(3);
+    EXPECT_GT(whole, 0);
+    EXPECT_NEAR(half * 2, whole, whole / 10);
+    EXPECT_NEAR(quarter * 4, whole, whole / 5);
+}
+
+} // namespace
