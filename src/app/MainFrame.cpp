@@ -119,6 +119,10 @@ CMainFrame::CMainFrame()
 
     m_pView->setObjectName(QStringLiteral("view"));
     setCentralWidget(m_pView);
+    // Queued: the scan's dialog must not open inside the menu's handler.
+    connect(
+        m_pView, &CFolderView::RescanFolderRequested, this,
+        [](const FolderInfo* folder) { theApp.RescanFolder(folder); }, Qt::QueuedConnection);
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();

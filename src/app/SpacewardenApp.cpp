@@ -1,12 +1,16 @@
 #include "app/SpacewardenApp.h"
 
+#include "Version.h"
 #include "app/FrameSettings.h"
 #include "app/MainFrame.h"
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
+#include "views/FolderView.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 #include <utility>
@@ -103,9 +107,46 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
     const ScanFigures figures = CountScanFigures(*tree);
     ReplaceTree(std::move(tree));
     m_strRoot = root;
+    m_nScanTime = elapsed;
     if (m_pMainWnd) {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
         m_pMainWnd->ShowScanSummary(root, figures, elapsed);
+    }
+}
+
+void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
+    CSortableTree* tree = GetTree();
+    if (m_bOpeningDrive || tree == nullptr || folder == nullptr)
+        return;
+    const CTreeIterator node = tree->FindNode(folder);
+    if (node.GetNode() == nullptr)
+        return;
+    if (node == tree->Begin()) {
+        OnRescan();
+        return;
+    }
+    // The folder's own scan, by the rules of any scan: it stays on the
+    // folder's volume and counts each hard-linked file once within it.
+    const std::string path = folder->GetPath();
+    CSortableTree fresh;
+    m_bOpeningDrive = true;
+    const bool completed = m_pOpenDriveDialogs->ScanDrive(path, &fresh);
+    m_bOpeningDrive = false;
+    ActivateMainWnd();
+    if (!completed)
+        return;
+    if (fresh.IsEmpty()) {
+        // Gone or unreadable now: what is shown stays, and the user is told.
+        QMessageBox::warning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
+                             QObject::tr("%1 cannot be read; its figures are left as they were.")
+                                 .arg(QFile::decodeName(path.c_str())));
+        return;
+    }
+    ReplaceSubtree(node, fresh);
+    if (m_pMainWnd) {
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->View()->SelectFolder(folder);
+        m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*tree), m_nScanTime);
     }
 }
 

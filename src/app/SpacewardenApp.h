@@ -4,6 +4,7 @@
 #include "commands/CmdTarget.h"
 #include "model/TreeSource.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     // Scans `root` and, when the scan completes, shows it in place of the
     // current tree.
     void ScanRoot(const std::string& root);
+    // Scans `folder`, a record of the current tree, again and puts the result
+    // in place of its subtree (the whole tree for the root); a cancelled or
+    // failed scan leaves the tree as it was.
+    void RescanFolder(const FolderInfo* folder);
     // The root of the current tree; empty before the first completed scan.
     const std::string& GetRoot() const { return m_strRoot; }
     // Replaces the dialogs of the open-drive command (tests give outcomes).
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
     std::string m_strRoot;
+    std::chrono::milliseconds m_nScanTime{0}; // of the last completed scan of the root
     bool m_bOpeningDrive = false;
 };
 

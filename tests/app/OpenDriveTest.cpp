@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -387,6 +388,101 @@ TEST_F(OpenDriveTest, TheTitleAndTheStatusBarSayWhatIsShown) {
     theApp.OnOpenDrive();
     EXPECT_EQ(frame->windowTitle().toStdString(), "Spacewarden - " + folders.Root());
     EXPECT_EQ(frame->SummaryPane()->text(), summary);
+}
+
+} // namespace
+
+namespace {
+
+// Every row of the view's visible control, all texts of all columns.
+std::vector<std::string> AllRows(CFolderView& view) {
+    std::vector<std::string> rows;
+    CFolderTreeList& list = view.GetTreeList();
+    if (view.GetViewMode() != VIEW_SORTED_LIST) {
+        if (!list.GetItem(0).m_bCollapsed)
+            list.CollapseRow(0);
+        list.ExpandRow(0, true);
+    }
+    const QAbstractItemModel* model = view.GetViewMode() == VIEW_SORTED_LIST
+                                          ? view.GetList().model()
+                                          : view.GetTreeList().model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        std::string text;
+        for (int column = 0; column < model->columnCount(); ++column)
+            text += model->index(row, column).data().toString().toStdString() + " | ";
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+TEST_F(OpenDriveTest, RescanFolderShowsWhatAFullRescanShows) {
+    StartUp();
+    const testfs::TempFolder root;
+    for (const char* name : {"a", "a/x", "a/y", "b", "b/z"})
+        root.Folder(name);
+    root.Write("a/x/f", std::string(3000, 'f'));
+    root.Write("b/g", std::string(9000, 'g'));
+    m_pDialogs->m_strDrive = root.Path();
+    theApp.OnOpenDrive();
+    CFolderView* view = theApp.GetMainWnd()->View();
+
+    // "a" grows past "b", gains a folder and loses one.
+    root.Write("a/y/big", std::string(40000, 'h'));
+    root.Folder("a/w");
+    ASSERT_EQ(testfs::RunProgram({"rm", "-rf", root / "a/x"}), 0);
+
+    const CTreeIterator a = theApp.GetTree()->FindNode([&] {
+        for (CVectorIterator it = theApp.GetTree()->ListBegin(); it != theApp.GetTree()->ListEnd();
+             ++it)
+            if (it.GetData()->GetPath() == root / "a")
+                return static_cast<const FolderInfo*>(it.GetData());
+        return static_cast<const FolderInfo*>(nullptr);
+    }());
+    ASSERT_NE(a.GetNode(), nullptr);
+    // Through the folder's context menu, as the user asks for it.
+    view->GetTreeList().ExpandRow(0, false);
+    view->SelectFolder(a.GetData());
+    emit view->GetFolderMenu().RescanRequested(a.GetData());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDialogs->m_strScanned == root / "a"; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->GetSelectedFolder(), a.GetData()); // still selected
+    const QString summary = theApp.GetMainWnd()->SummaryPane()->text();
+
+    std::map<unsigned, std::vector<std::string>> patched;
+    for (const unsigned mode : {ID_VIEW_SORTED_TREE, ID_VIEW_SORTED_LIST, ID_VIEW_TREE}) {
+        view->OnCmdMsg(mode);
+        patched[mode] = AllRows(*view);
+    }
+    view->OnCmdMsg(ID_VIEW_SORTED_TREE);
+    theApp.OnRescan();
+    EXPECT_EQ(m_pDialogs->m_strScanned, root.Path());
+    for (const unsigned mode : {ID_VIEW_SORTED_TREE, ID_VIEW_SORTED_LIST, ID_VIEW_TREE}) {
+        view->OnCmdMsg(mode);
+        EXPECT_EQ(AllRows(*view), patched[mode]) << mode;
+    }
+    // The totals of the status bar are those of the new figures too.
+    EXPECT_EQ(summary.section(QStringLiteral(", scanned"), 0, 0).toStdString(),
+              theApp.GetMainWnd()
+                  ->SummaryPane()
+                  ->text()
+                  .section(QStringLiteral(", scanned"), 0, 0)
+                  .toStdString());
+}
+
+TEST_F(OpenDriveTest, ACancelledFolderRescanChangesNothing) {
+    StartUp();
+    const testfs::TempFolder root;
+    root.Folder("a");
+    m_pDialogs->m_strDrive = root.Path();
+    theApp.OnOpenDrive();
+    CFolderView* view = theApp.GetMainWnd()->View();
+    view->OnCmdMsg(ID_VIEW_SORTED_LIST);
+    const std::vector<std::string> before = AllRows(*view);
+    root.Write("a/new", std::string(5000, 'n'));
+    m_pDialogs->m_bCancelScan = true;
+    theApp.RescanFolder(view->GetListModel().GetFolder(1));
+    EXPECT_EQ(m_pDialogs->m_strScanned, root / "a");
+    EXPECT_EQ(AllRows(*view), before);
 }
 
 } // namespace
