@@ -1,7 +1,7 @@
+#include "Version.h"
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/SpacewardenApp.h"
-#include "app/Version.h"
 
 #include <QApplication>
 
