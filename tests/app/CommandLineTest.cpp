@@ -39,6 +39,23 @@ TEST(CommandLineTest, AFolderArgumentBecomesAnAbsoluteFolderPath) {
     }
 }
 
+TEST(CommandLineTest, AFolderNameThatIsNotTextKeepsItsBytes) {
+    const testfs::TempFolder root;
+    const std::string name = "caf\xe9-\xff"; // Latin-1 bytes, not UTF-8
+    root.Folder(name);
+    const std::string raw = root / name;
+    const CommandLine line =
+        ReadCommandLine({"spacewarden", QString::fromLocal8Bit(raw.c_str())}, {"spacewarden", raw});
+    EXPECT_EQ(line.m_nExitCode, -1);
+    EXPECT_EQ(line.m_strRoot, raw);
+
+    // Without it, nothing else changes: a text folder and no folder.
+    EXPECT_EQ(ReadCommandLine({"spacewarden", QString::fromStdString(root.Path())}, {}).m_strRoot,
+              root.Path());
+    EXPECT_EQ(ReadCommandLine({"spacewarden"}, {"spacewarden"}).m_strRoot, "");
+    EXPECT_EQ(ReadCommandLine({"spacewarden"}, {"spacewarden"}).m_nExitCode, -1);
+}
+
 struct ProgramRun {
     int m_nCode;
     QString m_strOut;
