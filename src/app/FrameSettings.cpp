@@ -1,6 +1,6 @@
 #include "app/FrameSettings.h"
 
-#include "app/Version.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -104,6 +104,21 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_TRUE(frame->Action(ID_SORT_LOWER_FIRST)->isChecked());
 }
 
+TEST_F(FrameSettingsTest, AMaximizedWindowStartsMaximizedWithItsNormalPlaceKept) {
+    CMainFrame* frame = Start();
+    frame->setGeometry(QRect(30, 40, 500, 350));
+    const QRect normal = frame->geometry();
+    frame->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); }));
+    theApp.ExitInstance();
+
+    frame = Start();
+    EXPECT_TRUE(frame->isMaximized());
+    frame->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == normal; }))
+        << frame->geometry().width() << "x" << frame->geometry().height();
+}
+
 // What a damaged or foreign file at the settings path must still give.
 void ExpectDefaults(const FrameSettings& loaded, const std::string& name) {
     const FrameSettings defaults;
