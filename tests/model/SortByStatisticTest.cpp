@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ struct TieCase {
     int count;
     std::vector<std::string> expected;
 };
+
+// Test names carry the printed parameter: print the count, not raw bytes.
+void PrintTo(const TieCase& c, std::ostream* out) {
+    *out << c.count << " equal";
+}
 
 class TieOrder : public ::testing::TestWithParam<TieCase> {};
 
