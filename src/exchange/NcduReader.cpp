@@ -20,27 +20,33 @@ using Json = nlohmann::json;
 // that every name comes back exactly.
 constexpr std::uint32_t kRawByteBase = 0x10FF00;
 
-// Feeds the parser from a stream, one byte at a time, with the checks that
-// the parser does not bound: the length of each text and of each bare value.
-// It knows where texts begin and end, counts the input's bytes for error
-// offsets, and ends the input early (with a message) on a violation.
+// Feeds the parser from a stream with the checks that the parser does not
+// bound: the length of each text and of each bare value. It knows where
+// texts begin and end, and hands the parser runs of input bytes straight
+// from its buffer, breaking a run only at a byte that needs a stand-in or
+// at a violation, after which the input ends (with a message).
 class CInputFilter {
 public:
     explicit CInputFilter(std::FILE* in) : m_pIn(in) {}
 
     // The next byte for the parser, or -1 at the end of the input.
-    int Peek() {
-        if (m_nPending == m_nPendingEnd && !Produce())
+    int Get() {
+        if (m_pNext == m_pEnd && !Refill())
             return -1;
-        return static_cast<unsigned char>(m_Pending[m_nPending]);
+        return static_cast<unsigned char>(*m_pNext++);
     }
-    void Next() { ++m_nPending; }
 
-    std::uint64_t Offset() const { return m_nOffset; }
+    // Input bytes the parser has taken.
+    std::uint64_t Offset() const {
+        if (m_bStandIn)
+            return m_nRunOffset + (m_pNext == m_pEnd ? 1 : 0);
+        return m_nRunOffset + static_cast<std::uint64_t>(m_pNext - m_pRunStart);
+    }
     const std::string& Error() const { return m_strError; }
     bool ReadFailed() const { return m_bReadFailed; }
 
 private:
+    // At least `need` unread bytes in the buffer, unless the input ends.
     bool Fill(std::size_t need) {
         if (m_nEnd - m_nPos >= need)
             return true;
@@ -61,24 +67,9 @@ private:
         return m_nEnd - m_nPos >= need;
     }
 
-    bool Fail(const std::string& message) {
-        if (m_strError.empty())
-            m_strError = message;
-        return false;
-    }
-
-    void Emit(char c) {
-        m_Pending[0] = c;
-        m_nPending = 0;
-        m_nPendingEnd = 1;
-    }
-
-    // Length of the valid UTF-8 sequence at the read position that stands
-    // for itself, or 0 when its first byte is to be passed as a raw byte.
-    std::size_t ValidSequence() {
-        Fill(4);
-        const auto* p = reinterpret_cast<const unsigned char*>(m_Buffer + m_nPos);
-        const std::size_t have = m_nEnd - m_nPos;
+    // Length of the valid UTF-8 sequence at `p` that stands for itself, or
+    // 0 when its first byte is to be passed as a raw byte.
+    static std::size_t ValidSequence(const unsigned char* p, std::size_t have) {
         const unsigned char lead = p[0];
         std::size_t length;
         std::uint32_t cp;
@@ -108,66 +99,102 @@ private:
         return length;
     }
 
-    // Moves the next input byte (or its stand-in) into the pending output.
-    bool Produce() {
-        if (!m_strError.empty() || !Fill(1))
+    // Makes the next run: the longest stretch of buffered bytes that pass as
+    // they are, or the stand-in of one raw byte.
+    bool Refill() {
+        m_nRunOffset = Offset();
+        m_bStandIn = false;
+        m_pRunStart = m_pNext = m_pEnd = m_Buffer + m_nPos;
+        if (!m_strError.empty() || (!Fill(4) && m_nPos == m_nEnd))
             return false;
-        const char c = m_Buffer[m_nPos];
-        const auto byte = static_cast<unsigned char>(c);
-        if (m_bInText) {
-            if (++m_nTextLength > CNcduReader::kMaxText)
-                return Fail("a text longer than " + std::to_string(CNcduReader::kMaxText) +
-                            " bytes");
-            if (m_bEscape) {
-                m_bEscape = false;
-            } else if (c == '\\') {
-                m_bEscape = true;
-            } else if (c == '"') {
-                m_bInText = false;
-            } else if (byte >= 0x80) {
-                if (m_nValidLeft == 0)
-                    m_nValidLeft = ValidSequence();
-                if (m_nValidLeft == 0) {
-                    static constexpr char kHex[] = "0123456789ABCDEF";
-                    std::memcpy(m_Pending, "\\uDBFF\\uDF", 10);
-                    m_Pending[10] = kHex[byte >> 4];
-                    m_Pending[11] = kHex[byte & 0xF];
-                    m_nPending = 0;
-                    m_nPendingEnd = 12;
-                    ++m_nPos;
-                    ++m_nOffset;
-                    return true;
+        m_pRunStart = m_pNext = m_pEnd = m_Buffer + m_nPos;
+        const char* p = m_Buffer + m_nPos;
+        const char* const limit = m_Buffer + m_nEnd;
+        while (p < limit) {
+            const char c = *p;
+            const auto byte = static_cast<unsigned char>(c);
+            if (m_bInText) {
+                if (++m_nTextLength > CNcduReader::kMaxText) {
+                    Fail("a text longer than " + std::to_string(CNcduReader::kMaxText) + " bytes");
+                    break;
                 }
-                --m_nValidLeft;
+                if (m_bEscape) {
+                    m_bEscape = false;
+                } else if (c == '\\') {
+                    m_bEscape = true;
+                } else if (c == '"') {
+                    m_bInText = false;
+                } else if (byte >= 0x80) {
+                    if (m_nValidLeft > 0) {
+                        --m_nValidLeft;
+                    } else {
+                        const std::size_t have = static_cast<std::size_t>(limit - p);
+                        if (have < 4 && !m_bEof && p > m_pRunStart) {
+                            --m_nTextLength; // looked at again with more input
+                            break;
+                        }
+                        const std::size_t valid =
+                            ValidSequence(reinterpret_cast<const unsigned char*>(p), have);
+                        if (valid == 0) {
+                            if (p > m_pRunStart) {
+                                --m_nTextLength;
+                                break; // the stand-in comes as a run of its own
+                            }
+                            StandIn(byte);
+                            return true;
+                        }
+                        m_nValidLeft = valid - 1;
+                    }
+                }
+            } else if (c == '"') {
+                m_bInText = true;
+                m_nTextLength = 0;
+                m_nBareLength = 0;
+            } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ':' ||
+                       c == '[' || c == ']' || c == '{' || c == '}') {
+                m_nBareLength = 0;
+            } else if (++m_nBareLength > kMaxBare) {
+                Fail("a value longer than " + std::to_string(kMaxBare) + " characters");
+                break;
             }
-        } else if (c == '"') {
-            m_bInText = true;
-            m_nTextLength = 0;
-            m_nBareLength = 0;
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ':' ||
-                   c == '[' || c == ']' || c == '{' || c == '}') {
-            m_nBareLength = 0;
-        } else if (++m_nBareLength > kMaxBare) {
-            return Fail("a value longer than " + std::to_string(kMaxBare) + " characters");
+            ++p;
         }
-        Emit(c);
+        m_pEnd = p;
+        m_nPos += static_cast<std::size_t>(p - m_pRunStart);
+        return m_pNext != m_pEnd;
+    }
+
+    void StandIn(unsigned char byte) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::memcpy(m_StandIn, "\\uDBFF\\uDF", 10);
+        m_StandIn[10] = kHex[byte >> 4];
+        m_StandIn[11] = kHex[byte & 0xF];
+        m_bStandIn = true;
+        m_pRunStart = m_pNext = m_StandIn;
+        m_pEnd = m_StandIn + sizeof m_StandIn;
         ++m_nPos;
-        ++m_nOffset;
-        return true;
+    }
+
+    void Fail(const std::string& message) {
+        if (m_strError.empty())
+            m_strError = message;
     }
 
     static constexpr std::size_t kMaxBare = 64; // numbers and true/false/null
 
     std::FILE* m_pIn;
     char m_Buffer[64 * 1024];
-    std::size_t m_nPos = 0;
+    std::size_t m_nPos = 0; // first byte not yet in a run
     std::size_t m_nEnd = 0;
     bool m_bEof = false;
     bool m_bReadFailed = false;
-    char m_Pending[12];
-    std::size_t m_nPending = 0;
-    std::size_t m_nPendingEnd = 0;
-    std::uint64_t m_nOffset = 0;
+    // The run the parser reads: buffered bytes or a stand-in.
+    const char* m_pRunStart = nullptr;
+    const char* m_pNext = nullptr;
+    const char* m_pEnd = nullptr;
+    std::uint64_t m_nRunOffset = 0; // input offset of the run's first byte
+    bool m_bStandIn = false;
+    char m_StandIn[12];
     bool m_bInText = false;
     bool m_bEscape = false;
     std::size_t m_nTextLength = 0;
@@ -176,31 +203,19 @@ private:
     std::string m_strError;
 };
 
-// The filter as the input iterator the parser reads; every iterator equals
-// the end once the filter has no more bytes.
-class CFilterIterator {
+// What the parser reads from: the filter, one byte at a time.
+class CFilterAdapter {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
+    using char_type = char;
 
-    CFilterIterator() = default;
-    explicit CFilterIterator(CInputFilter* filter) : m_pFilter(filter) {}
-
-    char operator*() const { return static_cast<char>(m_pFilter->Peek()); }
-    CFilterIterator& operator++() {
-        m_pFilter->Next();
-        return *this;
+    explicit CFilterAdapter(CInputFilter* filter) : m_pFilter(filter) {}
+    std::char_traits<char>::int_type get_character() {
+        const int c = m_pFilter->Get();
+        return c < 0 ? std::char_traits<char>::eof() : c;
     }
-    bool operator==(const CFilterIterator& other) const { return AtEnd() == other.AtEnd(); }
-    bool operator!=(const CFilterIterator& other) const { return !(*this == other); }
 
 private:
-    bool AtEnd() const { return m_pFilter == nullptr || m_pFilter->Peek() < 0; }
-
-    CInputFilter* m_pFilter = nullptr;
+    CInputFilter* m_pFilter;
 };
 
 // Turns the stand-ins of raw bytes back into the bytes.
@@ -607,8 +622,11 @@ ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree) {
     CImportHandler handler(tree);
     bool parsed = false;
     try {
-        parsed = Json::sax_parse(CFilterIterator(&filter), CFilterIterator(), &handler,
-                                 Json::input_format_t::json, true);
+        // The parser proper, with an input of ours: the public entry points
+        // take only whole buffers, streams and iterators.
+        nlohmann::detail::parser<Json, CFilterAdapter> parser(CFilterAdapter(&filter), nullptr,
+                                                              true, false);
+        parsed = parser.sax_parse(&handler, true);
     } catch (const std::bad_alloc&) {
         tree.Clear();
         throw;
