@@ -201,6 +201,7 @@ TEST(NcduReaderTest, FoldersNotWalkedCountInTheirParentOnly) {
     const ImportResult result =
         ReadText("[1,0,{\"any\":{\"deep\":[1,{\"x\":null}]}},[{\"name\":\"/r\",\"asize\":4096},"
                  "{\"name\":\"mnt\",\"excluded\":\"otherfs\"},"
+                 "{\"name\":\"skipped\",\"excluded\":\"pattern\"},"
                  "[{\"name\":\"loop\",\"excluded\":\"otherfs\"}],"
                  "[{\"name\":\"locked\",\"read_error\":true}],"
                  "[{\"name\":\"partial\",\"read_error\":true},{\"name\":\"f\",\"asize\":3}],"
@@ -212,8 +213,8 @@ TEST(NcduReaderTest, FoldersNotWalkedCountInTheirParentOnly) {
     const FolderInfo* root = Find(tree, "/r");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->m_nFolderCount, 5u);
-    EXPECT_EQ(root->m_nFileCount, 1u);
-    EXPECT_EQ(root->m_nSize, 3u); // a folder's own size is not counted
+    EXPECT_EQ(root->m_nFileCount, 2u); // the fifo and the file excluded by a pattern
+    EXPECT_EQ(root->m_nSize, 3u);      // a folder's own size is not counted
     ASSERT_NE(Find(tree, "/r/partial"), nullptr);
     EXPECT_EQ(Find(tree, "/r/partial")->m_nFilesSize, 3u);
     EXPECT_NE(Find(tree, "/r/empty"), nullptr);
