@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and builds (scripts/setup.sh), then starts the desktop program.
+# Sets up and builds the desktop program only (scripts/setup.sh), then starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh spacewarden
 exec build/src/app/spacewarden "$@"

@@ -189,11 +189,9 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     }
     // The scan is over and nothing waits for the signals any more: while the
     // report is written, Ctrl-C ends the program the ordinary way.
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
-    sigaddset(&interrupts, SIGHUP);
+    // The wake signal stays blocked: it is the watcher's alone.
+    sigset_t interrupts = signals;
+    sigdelset(&interrupts, kWakeSignal);
     pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     if (tree.IsEmpty()) {
         ReportUnreadable(options.m_strRoot, fileSystem.ProbeFolder(options.m_strRoot));

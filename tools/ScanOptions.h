@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/SortKey.h"
+#include "views/FolderRows.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-enum class ScanLayout { SortedList, SortedTree, ScanOrderTree };
+// The tool prints its rows in one of the orders the program shows.
+using ScanLayout = FolderOrder;
 
 struct ScanOptions {
     std::string m_strRoot;

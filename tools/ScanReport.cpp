@@ -1,86 +1,52 @@
 #include "ScanReport.h"
 
-#include "scan/FilePath.h"
+#include "views/FolderColumns.h"
+#include "views/FolderRows.h"
 #include "views/Format.h"
 
 #include <algorithm>
 #include <cinttypes>
-#include <functional>
 #include <vector>
 
 namespace {
 
-constexpr const char* kHeadings[] = {"Folder",          "Size",          "Used Size",  "Files Size",
-                                     "Files Used Size", "Folders Count", "Files Count"};
-constexpr int kColumnCount = 7;
+constexpr int kColumnCount = FOLDER_COLUMN_COUNT;
 constexpr int kIndentPerLevel = 2;
 
-using RowVisitor = std::function<void(const FolderInfo& info, std::int32_t depth)>;
-
-// Calls `visit` for every row in display order, at most `limit` rows (0: all).
-void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit,
-               const RowVisitor& visit) {
-    std::size_t rows = 0;
-    const auto more = [&] { return limit == 0 || rows < limit; };
-    if (tree.IsEmpty())
-        return;
-    switch (layout) {
-    case ScanLayout::SortedList:
-        for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd() && more(); ++it, ++rows)
-            visit(*it.GetData(), 0);
-        break;
-    case ScanLayout::ScanOrderTree:
-        for (CPreorderIterator it = tree.Begin(); it != tree.End() && more(); ++it, ++rows)
-            visit(*it.GetData(), it.m_nDepth);
-        break;
-    case ScanLayout::SortedTree: {
-        // Pre-order over the sorted child vectors, with a stack of positions
-        // instead of recursion so that deep trees are fine.
-        const CPreorderIterator root = tree.Begin();
-        visit(*root.GetData(), 0);
-        ++rows;
-        std::vector<std::pair<CVectorIterator, CVectorIterator>> stack;
-        stack.emplace_back(tree.ChildrenBegin(root), tree.ChildrenEnd(root));
-        while (!stack.empty() && more()) {
-            auto& [it, end] = stack.back();
-            if (it == end) {
-                stack.pop_back();
-                continue;
-            }
-            const CTreeIterator child(it.GetNode());
-            ++it;
-            visit(*child.GetData(), static_cast<std::int32_t>(stack.size()));
-            ++rows;
-            stack.emplace_back(tree.ChildrenBegin(child), tree.ChildrenEnd(child));
-        }
-        break;
-    }
-    }
+const char* Heading(int column) {
+    return GetFolderColumn(column).m_pszTitle;
 }
 
-// Text of the "Folder" cell: full paths in the list, names indented by depth
-// in the trees, where the root shows its full path.
-std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout,
-                       CFilePath& splitter) {
-    if (layout == ScanLayout::SortedList || depth == 0)
-        return EscapeField(info.GetPath());
-    splitter.SetFullPath(std::string_view(info.GetPath()));
-    return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
-           EscapeField(splitter.m_strName);
+// Calls `visit` for every row in display order, at most `limit` rows (0: all).
+template <typename Visit>
+void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit, Visit&& visit) {
+    std::size_t rows = 0;
+    VisitFolderRows(tree, layout, [&](const FolderInfo& info, std::int32_t depth) {
+        if (limit != 0 && rows == limit)
+            return false;
+        ++rows;
+        visit(info, depth);
+        return true;
+    });
+}
+
+// Text of the "Folder" cell: the program's text, indented by depth in the
+// trees, with the bytes that would break a line escaped.
+std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout) {
+    return UseFolderCellText(info, depth, layout, [&](std::string_view text) {
+        return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
+               EscapeField(text);
+    });
 }
 
 void CellTexts(const FolderInfo& info, std::string (&cells)[kColumnCount]) {
-    cells[1] = FormatSize(info.m_nSize);
-    cells[2] = FormatSize(info.m_nUsedSize);
-    cells[3] = FormatSize(info.m_nFilesSize);
-    cells[4] = FormatSize(info.m_nFilesUsedSize);
-    cells[5] = FormatCount(static_cast<std::int32_t>(info.m_nFolderCount), 6);
-    cells[6] = FormatCount(static_cast<std::int32_t>(info.m_nFileCount), 6);
+    for (int c = 1; c < kColumnCount; ++c)
+        cells[c] = FolderCellText(info, c);
 }
 
 void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     for (int c = 0; c < kColumnCount; ++c)
-        std::fprintf(out, c == 0 ? "%s" : "\t%s", kHeadings[c]);
+        std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
     std::fputc('\n', out);
     VisitRows(tree, options.m_nLayout, options.m_nTop, [&](const FolderInfo& info, std::int32_t) {
         const std::string path = EscapeField(info.GetPath());
@@ -95,13 +61,12 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
 void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     std::size_t widths[kColumnCount];
     for (int c = 0; c < kColumnCount; ++c)
-        widths[c] = std::char_traits<char>::length(kHeadings[c]);
-    CFilePath splitter(nullptr);
+        widths[c] = std::char_traits<char>::length(Heading(c));
     std::string cells[kColumnCount];
     // First pass: the widths, so that no row text is kept for the second.
     VisitRows(tree, options.m_nLayout, options.m_nTop,
               [&](const FolderInfo& info, std::int32_t depth) {
-                  cells[0] = FolderText(info, depth, options.m_nLayout, splitter);
+                  cells[0] = FolderText(info, depth, options.m_nLayout);
                   CellTexts(info, cells);
                   for (int c = 0; c < kColumnCount; ++c)
                       widths[c] = std::max(widths[c], cells[c].size());
@@ -113,11 +78,12 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
         std::fputc('\n', out);
     };
     std::string headings[kColumnCount];
-    std::copy(std::begin(kHeadings), std::end(kHeadings), headings);
+    for (int c = 0; c < kColumnCount; ++c)
+        headings[c] = Heading(c);
     printRow(headings);
     VisitRows(tree, options.m_nLayout, options.m_nTop,
               [&](const FolderInfo& info, std::int32_t depth) {
-                  cells[0] = FolderText(info, depth, options.m_nLayout, splitter);
+                  cells[0] = FolderText(info, depth, options.m_nLayout);
                   CellTexts(info, cells);
                   printRow(cells);
               });
@@ -147,10 +113,7 @@ std::string EscapeField(std::string_view text) {
 }
 
 void SortForLayout(CSortableTree& tree, const ScanOptions& options) {
-    if (tree.IsEmpty())
-        return;
-    tree.SortChildren(options.m_nSortKey);
-    tree.SortList(options.m_nSortKey, options.m_bLowerFirst);
+    SortFolders(tree, options.m_nSortKey, options.m_bLowerFirst);
 }
 
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
@@ -162,8 +125,10 @@ void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FI
 
 std::string SummaryLine(const CSortableTree& tree, double seconds) {
     std::uint64_t files = 0;
-    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        files += it.GetData()->m_nFileCount;
+    VisitFolderRows(tree, FolderOrder::SortedList, [&](const FolderInfo& info, std::int32_t) {
+        files += info.m_nFileCount;
+        return true;
+    });
     const std::uint64_t size = tree.IsEmpty() ? 0 : tree.Begin().GetData()->m_nSize;
     char text[256];
     std::snprintf(text, sizeof text,

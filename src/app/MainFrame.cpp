@@ -1,8 +1,8 @@
 #include "app/MainFrame.h"
 
+#include "Version.h"
 #include "app/Commands.h"
 #include "app/SpacewardenApp.h"
-#include "app/Version.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
 
@@ -15,14 +15,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {
 
 // The toolbar's buttons follow the update handlers on this idle beat too, as
 // the view's state can change without a command (a header click).
-constexpr int kIdleUpdateMs = 250;
 
 QLabel* CreateIndicator(const QString& text, QWidget* parent) {
     // Qt cannot read the key-lock state portably, so the panes show their
@@ -39,11 +37,11 @@ QLabel* CreateIndicator(const QString& text, QWidget* parent) {
 
 CMainFrame::CMainFrame()
     : m_pStatusBar(new QStatusBar(this)), m_pToolBar(new QToolBar(this)),
-      m_pView(new CFolderView(theApp, this)), m_pIdleUpdate(new QTimer(this)),
-      m_pViewModes(new QActionGroup(this)), m_pSortKeys(new QActionGroup(this)) {
+      m_pView(new CFolderView(theApp, this)), m_pViewModes(new QActionGroup(this)),
+      m_pSortKeys(new QActionGroup(this)) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME));
     resize(900, 600);
-    setWindowIcon(QIcon(QStringLiteral(":/spacewarden/icon128.xpm")));
+    setWindowIcon(QIcon(QStringLiteral(":/about/icon128.xpm")));
     // Radio marks for the display modes and the sort keys; the update
     // handlers decide which one is marked, so none is forced.
     m_pViewModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -56,9 +54,15 @@ CMainFrame::CMainFrame()
     CreateStatusBar();
     CreateAccelerators();
 
-    connect(m_pIdleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
-    m_pIdleUpdate->start(kIdleUpdateMs);
-    UpdateCommandUI();
+    // The marks follow every change of state as it happens: the view says
+    // when its mode, key or flag changes (a header click included), the
+    // toolbar when it is shown or hidden, and SendCommand updates after each
+    // command. No polling is needed.
+    connect(m_pView, &CFolderView::StateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUI);
+    // Queued: the routing calls virtual functions, which a constructor must
+    // not, so the first update runs once the frame is complete.
+    QMetaObject::invokeMethod(this, &CMainFrame::UpdateCommandUI, Qt::QueuedConnection);
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -11,7 +11,6 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTimer;
 class QToolBar;
 
 // The program's only top-level window: menu bar, dockable toolbar, status bar
@@ -57,7 +56,6 @@ private:
     QToolBar* m_pToolBar;
     CFolderView* m_pView;
     QLabel* m_pMessagePane = nullptr;
-    QTimer* m_pIdleUpdate;
     QActionGroup* m_pViewModes;
     QActionGroup* m_pSortKeys;
     std::map<unsigned, QAction*> m_mapActions;

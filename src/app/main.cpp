@@ -1,5 +1,5 @@
+#include "Version.h"
 #include "app/SpacewardenApp.h"
-#include "app/Version.h"
 
 #include <QApplication>
 

@@ -1,5 +1,7 @@
 #include "dialogs/AboutDlg.h"
 
+#include "Version.h"
+#include "dialogs/DialogUnits.h"
 #include "dialogs/LinkLabel.h"
 
 #include <QFontMetrics>
@@ -17,38 +19,11 @@ const char* const kHomePageTarget = "https://spacewarden.example.org/";
 const char* const kUpdateTarget = "https://spacewarden.example.org/requirements/";
 const char* const kEmployerTarget = "https://spacewarden.example.org/workshop/";
 
-// Template coordinates are dialog units: quarters of the font's mean
-// character width across, eighths of its height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics metrics(font);
-        const QString letters =
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        m_nCharWidth = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-        m_nCharHeight = metrics.height();
-    }
-    int X(int units) const { return units * m_nCharWidth / 4; }
-    int Y(int units) const { return units * m_nCharHeight / 8; }
-    QRect Rect(int x, int y, int width, int height) const {
-        return {X(x), Y(y), X(width), Y(height)};
-    }
-
-private:
-    int m_nCharWidth = 0;
-    int m_nCharHeight = 0;
-};
-
 QPixmap IconPixmap() {
-    // The program's icon, from the application's resources when they are
-    // linked in, otherwise the copy kept with this dialog.
-    QPixmap icon(QStringLiteral(":/spacewarden/icon128.xpm"));
-    if (icon.isNull())
-        icon.load(QStringLiteral(":/about/icon128.xpm"));
-    return icon;
+    return QPixmap(QStringLiteral(":/about/icon128.xpm"));
 }
 
-QLabel* AddText(QWidget* parent, const DialogUnits& du, const QRect& units, const QString& text) {
+QLabel* AddText(QWidget* parent, const CDialogUnits& du, const QRect& units, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -57,7 +32,7 @@ QLabel* AddText(QWidget* parent, const DialogUnits& du, const QRect& units, cons
     return label;
 }
 
-CLinkLabel* AddLink(QWidget* parent, const DialogUnits& du, const QRect& units,
+CLinkLabel* AddLink(QWidget* parent, const CDialogUnits& du, const QRect& units,
                     const QString& text) {
     auto* link = new CLinkLabel(text, parent);
     link->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -102,11 +77,11 @@ void PlaceAfterText(const QLabel* text, QLabel* link) {
 } // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("About Spacewarden"));
+    setWindowTitle(QStringLiteral("About " SPACEWARDEN_NAME));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    const DialogUnits du(font());
+    const CDialogUnits du(font());
 
     // The controls in their tab order; only the button takes the focus.
     auto* icon = new QLabel(this);

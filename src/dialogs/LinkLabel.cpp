@@ -1,5 +1,7 @@
 #include "dialogs/LinkLabel.h"
 
+#include "Version.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFile>
@@ -7,12 +9,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
-
-namespace {
-
-const char* const kAppTitle = "Spacewarden";
-
-} // namespace
 
 QString OpenErrorReason(int code) {
     switch (code) {
@@ -113,7 +109,7 @@ int CLinkLabel::OpenTarget(const QString& target) {
 }
 
 void CLinkLabel::ShowOpenError(int code) {
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle), OpenErrorMessage(code),
+    QMessageBox box(QMessageBox::Warning, QStringLiteral(SPACEWARDEN_NAME), OpenErrorMessage(code),
                     QMessageBox::Ok, window());
     box.exec();
 }

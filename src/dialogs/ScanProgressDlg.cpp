@@ -23,13 +23,19 @@ constexpr int kRefreshMs = 40;
 class CScanEvent : public QEvent {
 public:
     CScanEvent(std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(CScanProgressDlg::ScanEventType), m_wParam(wParam), m_lParam(lParam) {}
+        : QEvent(CScanProgressDlg::ScanEventType()), m_wParam(wParam), m_lParam(lParam) {}
 
     std::uintptr_t m_wParam;
     std::intptr_t m_lParam;
 };
 
 } // namespace
+
+QEvent::Type CScanProgressDlg::ScanEventType() {
+    // Registered on first use: Qt hands out a type no other code uses.
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
@@ -104,7 +110,7 @@ void CScanProgressDlg::PostNotify(std::uint32_t message, std::uintptr_t wParam,
 }
 
 bool CScanProgressDlg::event(QEvent* event) {
-    if (event->type() != ScanEventType)
+    if (event->type() != ScanEventType())
         return QDialog::event(event);
     // Notifications still queued when the dialog has ended (the job's thread
     // posts a last finished one after its run) belong to no scan any more.

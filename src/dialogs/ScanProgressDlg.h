@@ -26,9 +26,8 @@ class CScanProgressDlg : public QDialog, public CNotifyTarget {
     Q_OBJECT
 
 public:
-    // The event type of the job's notifications.
-    static constexpr QEvent::Type ScanEventType =
-        static_cast<QEvent::Type>(QEvent::User + WM_SCAN_PROGRESS);
+    // The event type of the job's notifications, registered with Qt once.
+    static QEvent::Type ScanEventType();
 
     explicit CScanProgressDlg(QWidget* parent = nullptr);
     ~CScanProgressDlg() override;

@@ -11,11 +11,19 @@ void CTree::Clear() {
     m_pRoot = nullptr;
 }
 
+CTreeNode* CTree::NewNode(const FolderInfo& data) {
+    return new CTreeNode(data);
+}
+
+void CTree::Link(CTreeNode* parent, CTreeNode* child) {
+    parent->AddChild(child);
+}
+
 CTreeIterator CTree::InsertParent(const FolderInfo& data, const CTreeIterator& position) {
-    auto* node = new CTreeNode(data);
+    CTreeNode* node = NewNode(data);
     CTreeNode* below = position.GetNode();
     node->m_pParent = below->m_pParent;
-    node->AddChild(below);
+    Link(node, below);
     if (node->m_pParent == nullptr)
         m_pRoot = node;
     return CTreeIterator(node);
@@ -24,15 +32,15 @@ CTreeIterator CTree::InsertParent(const FolderInfo& data, const CTreeIterator& p
 CTreeIterator CTree::InsertChild(const CTreeIterator& parent, const FolderInfo& data) {
     if (parent.GetNode() == nullptr)
         return InsertRoot(data);
-    auto* node = new CTreeNode(data);
-    parent.GetNode()->AddChild(node);
+    CTreeNode* node = NewNode(data);
+    Link(parent.GetNode(), node);
     return CTreeIterator(node);
 }
 
 CTreeIterator CTree::InsertRoot(const FolderInfo& data) {
-    auto* node = new CTreeNode(data);
+    CTreeNode* node = NewNode(data);
     if (m_pRoot != nullptr)
-        node->AddChild(m_pRoot);
+        Link(node, m_pRoot);
     m_pRoot = node;
     return CTreeIterator(node);
 }
@@ -51,37 +59,15 @@ std::vector<CTreeNode*>& CSortableTree::ChildVector(const CTreeIterator& it) {
     return static_cast<CSortableTreeNode*>(it.GetNode())->m_vChildren;
 }
 
-CTreeIterator CSortableTree::InsertParent(const FolderInfo& data, const CTreeIterator& position) {
+CTreeNode* CSortableTree::NewNode(const FolderInfo& data) {
     auto* node = new CSortableTreeNode(data);
-    CTreeNode* below = position.GetNode();
-    node->m_pParent = below->m_pParent;
-    node->AddChild(below);
-    node->m_vChildren.push_back(below);
-    if (node->m_pParent == nullptr)
-        m_pRoot = node;
     m_vAllNodes.push_back(node);
-    return CTreeIterator(node);
+    return node;
 }
 
-CTreeIterator CSortableTree::InsertChild(const CTreeIterator& parent, const FolderInfo& data) {
-    if (parent.GetNode() == nullptr)
-        return InsertRoot(data);
-    auto* node = new CSortableTreeNode(data);
-    parent.GetNode()->AddChild(node);
-    ChildVector(parent).push_back(node);
-    m_vAllNodes.push_back(node);
-    return CTreeIterator(node);
-}
-
-CTreeIterator CSortableTree::InsertRoot(const FolderInfo& data) {
-    auto* node = new CSortableTreeNode(data);
-    if (m_pRoot != nullptr) {
-        node->AddChild(m_pRoot);
-        node->m_vChildren.push_back(m_pRoot);
-    }
-    m_pRoot = node;
-    m_vAllNodes.push_back(node);
-    return CTreeIterator(node);
+void CSortableTree::Link(CTreeNode* parent, CTreeNode* child) {
+    CTree::Link(parent, child);
+    static_cast<CSortableTreeNode*>(parent)->m_vChildren.push_back(child);
 }
 
 CVectorIterator CSortableTree::ChildrenBegin(const CTreeIterator& parent) const {

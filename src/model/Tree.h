@@ -32,6 +32,11 @@ public:
     CPreorderIterator End() const { return CPreorderIterator(); }
 
 protected:
+    // Every insert makes its node here and links it here, so that a derived
+    // tree adds what it keeps beside the links in one place.
+    virtual CTreeNode* NewNode(const FolderInfo& data);
+    virtual void Link(CTreeNode* parent, CTreeNode* child);
+
     CTreeNode* m_pRoot = nullptr;
 };
 
@@ -45,10 +50,6 @@ public:
     // Also empties the flat list, so that a cleared tree lists and sorts as
     // an empty one instead of reaching deleted nodes.
     void Clear() override;
-
-    CTreeIterator InsertParent(const FolderInfo& data, const CTreeIterator& position) override;
-    CTreeIterator InsertChild(const CTreeIterator& parent, const FolderInfo& data) override;
-    CTreeIterator InsertRoot(const FolderInfo& data) override;
 
     // Orders every child vector by `key`, largest first.
     virtual void SortChildren(SortKey key);
@@ -64,6 +65,11 @@ public:
 
     // Number of nodes created (the size of the flat list).
     std::size_t GetNodeCount() const { return m_vAllNodes.size(); }
+
+protected:
+    // Sortable nodes, also in the flat list and in their parent's child vector.
+    CTreeNode* NewNode(const FolderInfo& data) override;
+    void Link(CTreeNode* parent, CTreeNode* child) override;
 
 private:
     static std::vector<CTreeNode*>& ChildVector(const CTreeIterator& it);

@@ -6,25 +6,18 @@
 
 namespace {
 
-constexpr Qt::Alignment LEFT = Qt::AlignLeft;
-constexpr Qt::Alignment RIGHT = Qt::AlignRight;
-
 constexpr std::array<FolderColumn, FOLDER_COLUMN_COUNT> COLUMNS = {{
-    {"Folder", 300, LEFT},
-    {"Size", 75, RIGHT},
-    {"Used Size", 75, RIGHT},
-    {"Files Size", 75, RIGHT},
-    {"Files Used Size", 75, RIGHT},
-    {"Folders Count", 75, RIGHT},
-    {"Files Count", 75, RIGHT},
+    {"Folder", 300, false},
+    {"Size", 75, true},
+    {"Used Size", 75, true},
+    {"Files Size", 75, true},
+    {"Files Used Size", 75, true},
+    {"Folders Count", 75, true},
+    {"Files Count", 75, true},
 }};
 
 // Column of each key, in SortKey order.
 constexpr std::array<int, 6> KEY_COLUMNS = {5, 6, 1, 2, 3, 4};
-
-QString Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -47,20 +40,20 @@ bool SortKeyOfColumn(int column, SortKey& key) {
     return false;
 }
 
-QString FolderCellText(const FolderInfo& folder, int column) {
+std::string FolderCellText(const FolderInfo& folder, int column) {
     switch (column) {
     case 1:
-        return Text(FormatSize(folder.m_nSize));
+        return FormatSize(folder.m_nSize);
     case 2:
-        return Text(FormatSize(folder.m_nUsedSize));
+        return FormatSize(folder.m_nUsedSize);
     case 3:
-        return Text(FormatSize(folder.m_nFilesSize));
+        return FormatSize(folder.m_nFilesSize);
     case 4:
-        return Text(FormatSize(folder.m_nFilesUsedSize));
+        return FormatSize(folder.m_nFilesUsedSize);
     case 5:
-        return Text(FormatCount(static_cast<std::int32_t>(folder.m_nFolderCount), 6));
+        return FormatCount(static_cast<std::int32_t>(folder.m_nFolderCount), COUNT_WIDTH);
     case 6:
-        return Text(FormatCount(static_cast<std::int32_t>(folder.m_nFileCount), 6));
+        return FormatCount(static_cast<std::int32_t>(folder.m_nFileCount), COUNT_WIDTH);
     default:
         return {};
     }

@@ -3,16 +3,20 @@
 #include "model/FolderInfo.h"
 #include "model/SortKey.h"
 
-#include <QString>
-#include <Qt>
+#include <string>
+#include <string_view>
 
-// The seven columns of the folder lists: the folder, then its six statistics.
+// The seven columns of every folder listing (the program's two lists and
+// spacewarden-scan's table): the folder, then its six statistics. Plain
+// C++, so the program and the tool share one table of titles and texts.
 inline constexpr int FOLDER_COLUMN_COUNT = 7;
+// The least width of a count cell, in characters.
+inline constexpr int COUNT_WIDTH = 6;
 
 struct FolderColumn {
     const char* m_pszTitle;
-    int m_nWidth; // pixels
-    Qt::Alignment m_nAlignment;
+    int m_nWidth; // the program's first width, in pixels
+    bool m_bRightAligned;
 };
 
 const FolderColumn& GetFolderColumn(int column);
@@ -23,4 +27,4 @@ int ColumnOfSortKey(SortKey key);
 bool SortKeyOfColumn(int column, SortKey& key);
 
 // The text of statistic column 1 to 6 for a folder; empty for other columns.
-QString FolderCellText(const FolderInfo& folder, int column);
+std::string FolderCellText(const FolderInfo& folder, int column);

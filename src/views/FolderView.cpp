@@ -5,7 +5,9 @@
 #include "platform/IconKind.h"
 #include "platform/Icons.h"
 #include "views/FolderColumns.h"
+#include "views/FolderRows.h"
 #include "views/ImageStrip.h"
+#include "views/QtCellText.h"
 #include "views/ReportView.h"
 
 #include <QContextMenuEvent>
@@ -56,19 +58,24 @@ std::vector<QIcon> HeaderImages() {
 } // namespace
 
 CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
-    : QWidget(parent), m_source(source), m_treeList(this), m_list(this) {
+    : QWidget(parent), m_source(source), m_treeList(this), m_list(this),
+      m_pStack(new QStackedLayout(this)) {
     SetUpReportView(m_list);
     m_list.setModel(&m_listModel);
-    m_list.hide();
+    m_pStack->setContentsMargins(0, 0, 0, 0);
+    m_pStack->addWidget(&m_treeList);
+    m_pStack->addWidget(&m_list);
+    m_pStack->setCurrentWidget(&m_treeList);
 
     for (int column = 0; column < FOLDER_COLUMN_COUNT; ++column) {
         const FolderColumn& info = GetFolderColumn(column);
         const QString title = QString::fromLatin1(info.m_pszTitle);
-        m_treeList.InsertColumn(column, title, info.m_nWidth, info.m_nAlignment);
-        m_listModel.InsertColumn(column, title, info.m_nAlignment);
+        const Qt::Alignment alignment = FolderColumnAlignment(column);
+        m_treeList.InsertColumn(column, title, info.m_nWidth, alignment);
+        m_listModel.InsertColumn(column, title, alignment);
         m_list.setColumnWidth(column, info.m_nWidth);
     }
-    m_treeList.SetCellTextFunction(&FolderCellText);
+    m_treeList.SetCellTextFunction(&FolderCellQText);
 
     const std::vector<QIcon> icons = KindIcons();
     m_treeList.SetSmallIcons(icons);
@@ -85,7 +92,6 @@ CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
         connect(header, &QHeaderView::sectionClicked, this,
                 [this](int column) { OnHeaderItemClick(column, 0); });
     }
-    m_treeList.show();
     m_source.AddTreeObserver(this);
 }
 
@@ -95,6 +101,15 @@ CFolderView::~CFolderView() {
 }
 
 bool CFolderView::OnCmdMsg(unsigned id) {
+    const ViewMode mode = m_nViewMode;
+    const SortKey key = m_nSortKey;
+    const bool lowerFirst = m_bLowerFirst;
+    const bool handled = RunCommand(id);
+    NotifyIfChanged(mode, key, lowerFirst);
+    return handled;
+}
+
+bool CFolderView::RunCommand(unsigned id) {
     switch (id) {
     case ID_VIEW_REFRESH:
         OnRefresh();
@@ -181,14 +196,7 @@ void CFolderView::FillTree() {
         return;
 
     CRedrawOff redrawOff(m_treeList);
-    m_treeList.ReserveItems(tree->GetNodeCount());
-    for (CPreorderIterator it = tree->Begin(); it != tree->End(); ++it) {
-        const FolderInfo* folder = it.GetData();
-        // The root "/" has no last component: it shows its path, as a drive would.
-        const std::string_view name =
-            folder->GetName().empty() ? std::string_view(folder->GetPath()) : folder->GetName();
-        m_treeList.AddItem(name, folder->m_nIconIndex, it.m_nDepth, folder);
-    }
+    AddRows(*tree, FolderOrder::ScanOrderTree);
 }
 
 void CFolderView::FillSortedTree() {
@@ -200,40 +208,18 @@ void CFolderView::FillSortedTree() {
     if (tree == nullptr)
         return;
 
-    const CPreorderIterator root = tree->Begin();
     CRedrawOff redrawOff(m_treeList);
-    if (root != tree->End()) {
-        m_treeList.ReserveItems(tree->GetNodeCount());
-        // The root row shows the stored path of the scanned root, not its last component.
-        const FolderInfo* folder = root.GetData();
-        m_treeList.AddItem(folder->GetPath(), folder->m_nIconIndex, root.m_nDepth, folder);
-        FillChildren(*tree, root, 1);
-    }
+    AddRows(*tree, FolderOrder::SortedTree);
 }
 
-void CFolderView::FillChildren(const CSortableTree& tree, const CTreeIterator& parent,
-                               std::int32_t depth) {
-    // Pre-order over the child vectors with a stack of its own, so a deep
-    // chain of folders cannot exhaust the call stack.
-    struct Level {
-        CVectorIterator m_it;
-        CVectorIterator m_end;
-    };
-    std::vector<Level> levels;
-    levels.push_back({tree.ChildrenBegin(parent), tree.ChildrenEnd(parent)});
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.m_it == level.m_end) {
-            levels.pop_back();
-            continue;
-        }
-        const CTreeIterator child(level.m_it.GetNode());
-        ++level.m_it;
-        const FolderInfo* folder = child.GetData();
-        const auto indent = depth + static_cast<std::int32_t>(levels.size()) - 1;
-        m_treeList.AddItem(folder->GetName(), folder->m_nIconIndex, indent, folder);
-        levels.push_back({tree.ChildrenBegin(child), tree.ChildrenEnd(child)});
-    }
+void CFolderView::AddRows(const CSortableTree& tree, FolderOrder order) {
+    m_treeList.ReserveItems(tree.GetNodeCount());
+    VisitFolderRows(tree, order, [&](const FolderInfo& folder, std::int32_t depth) {
+        UseFolderCellText(folder, depth, order, [&](std::string_view text) {
+            m_treeList.AddItem(text, folder.m_nIconIndex, depth, &folder);
+        });
+        return true;
+    });
 }
 
 void CFolderView::FillSortedList() {
@@ -285,8 +271,7 @@ void CFolderView::SortBy(SortKey key) {
     m_nSortKey = key;
     SetSortImage();
     if (CSortableTree* tree = m_source.GetTree()) {
-        tree->SortChildren(key);
-        tree->SortList(key, m_bLowerFirst);
+        SortFolders(*tree, key, m_bLowerFirst);
         m_bTreeIsNew = false;
     }
     OnRefresh();
@@ -321,14 +306,11 @@ void CFolderView::OnHeaderItemClick(int column, int button) {
         return;
     // A click sorts whatever the enabled state of the menu items, in every mode.
     SortKey key = SORT_SIZE;
-    if (SortKeyOfColumn(column, key))
-        SortBy(key);
-}
-
-void CFolderView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_treeList.setGeometry(rect());
-    m_list.setGeometry(rect());
+    if (!SortKeyOfColumn(column, key))
+        return;
+    const SortKey previous = m_nSortKey;
+    SortBy(key);
+    NotifyIfChanged(m_nViewMode, previous, m_bLowerFirst);
 }
 
 void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
@@ -345,8 +327,7 @@ void CFolderView::OnTreeReplacing() {
 CSortableTree* CFolderView::GetOrderedTree() {
     CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && m_bTreeIsNew) {
-        tree->SortChildren(m_nSortKey);
-        tree->SortList(m_nSortKey, m_bLowerFirst);
+        SortFolders(*tree, m_nSortKey, m_bLowerFirst);
         m_bTreeIsNew = false;
     }
     return tree;
@@ -367,15 +348,14 @@ void CFolderView::SetSortImage() {
 }
 
 void CFolderView::ShowTreeList() {
-    if (!m_treeList.isVisibleTo(this)) {
-        m_list.hide();
-        m_treeList.show();
-    }
+    m_pStack->setCurrentWidget(&m_treeList);
 }
 
 void CFolderView::ShowList() {
-    if (!m_list.isVisibleTo(this)) {
-        m_treeList.hide();
-        m_list.show();
-    }
+    m_pStack->setCurrentWidget(&m_list);
+}
+
+void CFolderView::NotifyIfChanged(ViewMode mode, SortKey key, bool lowerFirst) {
+    if (mode != m_nViewMode || key != m_nSortKey || lowerFirst != m_bLowerFirst)
+        emit StateChanged();
 }

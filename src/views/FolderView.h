@@ -3,10 +3,12 @@
 #include "commands/CmdTarget.h"
 #include "model/SortKey.h"
 #include "model/TreeSource.h"
+#include "views/FolderRows.h"
 #include "views/FolderTreeList.h"
 #include "views/ReportView.h"
 #include "views/SortedListModel.h"
 
+#include <QStackedLayout>
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
@@ -82,14 +84,20 @@ public:
     SortKey GetSortKey() const { return m_nSortKey; }
     bool IsLowerFirst() const { return m_bLowerFirst; }
 
+signals:
+    // The display mode, the sort key or the lower-folders-first flag changed.
+    void StateChanged();
+
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OnTreeReplacing() override;
+    // The command handlers behind OnCmdMsg, which tells of the state they change.
+    bool RunCommand(unsigned id);
 
-    void FillChildren(const CSortableTree& tree, const CTreeIterator& parent, std::int32_t depth);
+    // Adds a tree-list item for every row of `tree` in `order`.
+    void AddRows(const CSortableTree& tree, FolderOrder order);
     void SortBy(SortKey key);
     // The current tree, first put in the view's order if it is new.
     CSortableTree* GetOrderedTree();
@@ -97,6 +105,8 @@ private:
     void SetSortImage();
     void ShowTreeList();
     void ShowList();
+    // Emits StateChanged when the mode, key or flag differs from before.
+    void NotifyIfChanged(ViewMode mode, SortKey key, bool lowerFirst);
     void UpdateViewMode(CCmdUI& ui, ViewMode mode) const;
     void UpdateSortKey(CCmdUI& ui, SortKey key) const;
 
@@ -104,6 +114,7 @@ private:
     CFolderTreeList m_treeList;
     CSortedListModel m_listModel;
     CReportTableView m_list;
+    QStackedLayout* m_pStack; // shows one of the two controls; owned by the widget
     bool m_bLowerFirst = false;
     SortKey m_nSortKey = SORT_SIZE;
     ViewMode m_nViewMode = VIEW_SORTED_TREE;

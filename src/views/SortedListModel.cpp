@@ -1,7 +1,8 @@
 #include "views/SortedListModel.h"
 
 #include "model/Tree.h"
-#include "views/FolderColumns.h"
+#include "views/FolderRows.h"
+#include "views/QtCellText.h"
 
 #include <QFile>
 
@@ -17,7 +18,7 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         if (index.column() == 0)
             return QFile::decodeName(folder.GetPath().c_str());
-        return FolderCellText(folder, index.column());
+        return FolderCellQText(folder, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0)
             return GetSmallIcon(folder.m_nIconIndex);
@@ -34,8 +35,10 @@ void CSortedListModel::Reset(const CSortableTree* tree) {
     m_vFolders.clear();
     if (tree != nullptr) {
         m_vFolders.reserve(tree->GetNodeCount());
-        for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
-            m_vFolders.push_back(it.GetData());
+        VisitFolderRows(*tree, FolderOrder::SortedList, [this](const FolderInfo& folder, int) {
+            m_vFolders.push_back(&folder);
+            return true;
+        });
     } else {
         m_vFolders.shrink_to_fit();
     }

@@ -1,7 +1,7 @@
 #include "app/MainFrame.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
-#include "dialogs/GeneratedTree.h"
+#include "support/GeneratedTree.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
