@@ -498,10 +498,9 @@ private:
         const bool root = m_bFolderInfo && m_vFolders.size() == 1;
         if (!m_Info.m_bHasName)
             return Fail("an entry without a name");
-        if (!root &&
-            (m_Info.m_strName.empty() ||
-             m_Info.m_strName.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
-             m_Info.m_strName == "." || m_Info.m_strName == ".."))
+        if (!root && (m_Info.m_strName.empty() || m_Info.m_strName.find('/') != std::string::npos ||
+                      m_Info.m_strName.find('\0') != std::string::npos || m_Info.m_strName == "." ||
+                      m_Info.m_strName == ".."))
             return Fail("a name that is empty, \".\", \"..\" or holds '/' or a NUL byte");
         if (root && m_Info.m_strName.empty())
             return Fail("a root without a name");
