@@ -61,6 +61,8 @@ TEST(NcduReaderTest, DamagedOrHostileInputFailsWithTheOffsetAndAnEmptyTree) {
     const BadCase cases[] = {
         {"empty", "", "unexpected end of input", ""},
         {"not JSON", "hello", "invalid literal", "h"},
+        {"invalid UTF-8 outside a text", "[1,2,{},[{\"name\":\"r\"},\xff]]", "invalid literal",
+         "\xff"},
         {"wrong major version", "[2,0,{},[{\"name\":\"r\"}]]", "version 1", "2"},
         {"minor version too high", "[1,10001,{},[{\"name\":\"r\"}]]", "minor version", "10001"},
         {"no metadata", "[1,2,[{\"name\":\"r\"}]]", "array where", "[{"},
@@ -253,6 +255,7 @@ TEST(ScanCompareTest, ChangedAppearedAndVanishedFoldersByGrowth) {
                          "[{\"name\":\"grows\"},{\"name\":\"f\",\"dsize\":2000}]]]",
                          after)
                     .m_bOk);
+    EXPECT_TRUE(CompareScans(after, after).empty());
     const std::vector<CompareRow> rows = CompareScans(before, after);
     struct Expected {
         const char* m_pPath;
