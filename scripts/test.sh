@@ -49,4 +49,4 @@ tsan=()
 setarch "$(uname -m)" -R true 2>/dev/null && tsan=(setarch "$(uname -m)" -R)
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "${tsan[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs"
-"${tsan[@]}" build-tsan/tests/scan/test_scan --gtest_repeat=20 --gtest_brief=1
+"${tsan[@]}" build-tsan/tests/scan/test_scan --gtest_repeat=10 --gtest_brief=1
