@@ -1,8 +1,8 @@
 #include "app/MainFrame.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
-#include "support/GeneratedTree.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "support/GeneratedTree.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
 
