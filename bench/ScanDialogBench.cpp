@@ -6,6 +6,7 @@
 #include "dialogs/ScanProgressDlg.h"
 #include "model/Tree.h"
 #include "scan/DriveScan.h"
+#include "support/GeneratedTree.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,19 +26,6 @@ using Clock = std::chrono::steady_clock;
 int EnvOr(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::max(1, std::atoi(value)) : fallback;
-}
-
-std::size_t Fill(const std::filesystem::path& folder, int breadth, int depth) {
-    std::ofstream(folder / "data.bin") << "0123456789";
-    if (depth == 0)
-        return 0;
-    std::size_t folders = 0;
-    for (int i = 0; i < breadth; ++i) {
-        const std::filesystem::path child = folder / ("f" + std::to_string(i));
-        std::filesystem::create_directory(child);
-        folders += 1 + Fill(child, breadth, depth - 1);
-    }
-    return folders;
 }
 
 double Seconds(Clock::duration duration) {
@@ -115,14 +101,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "spacewarden-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return 1;
-    const std::string root = pattern;
-    const std::size_t folders =
-        Fill(root, EnvOr("SPACEWARDEN_BENCH_BREADTH", 10), EnvOr("SPACEWARDEN_BENCH_DEPTH", 5));
-    benchmark::AddCustomContext("folders", std::to_string(folders));
+    // The tests' generator, so the benchmark scans the kind of tree they do.
+    const CGeneratedTree generated(EnvOr("SPACEWARDEN_BENCH_BREADTH", 10),
+                                   EnvOr("SPACEWARDEN_BENCH_DEPTH", 5));
+    const std::string& root = generated.Root();
+    benchmark::AddCustomContext("folders", std::to_string(generated.FolderCount()));
     {
         // Warm the caches so every run reads the same way.
         CSortableTree tree;
@@ -138,8 +121,5 @@ int main(int argc, char** argv) {
         ->Iterations(5);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return 0;
 }

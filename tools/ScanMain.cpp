@@ -1,5 +1,6 @@
 // spacewarden-scan: the scan job run directly on a root folder, its tree
 // sorted and printed; for machines without a display, scripts and benchmarks.
+#include "ScanExchange.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 #include "platform/PosixFileSystem.h"
@@ -156,19 +157,9 @@ void ReportUnreadable(const std::string& root, int error) {
                  std::strerror(error != 0 ? error : EIO));
 }
 
-int Main(int argc, char** argv) {
-    const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
-    const ScanOptions& options = parsed.m_Options;
-    if (options.m_bHelp) {
-        std::fputs(ScanUsage().c_str(), stdout);
-        return kExitDone;
-    }
-    if (!parsed.m_strError.empty()) {
-        std::fprintf(stderr, "spacewarden-scan: %s\nTry 'spacewarden-scan --help'.\n",
-                     parsed.m_strError.c_str());
-        return kExitUsage;
-    }
-
+// Scans the root into `tree` with the progress line and Ctrl-C as a cancel;
+// returns kExitDone or the exit status of the failure, already reported.
+int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     CPosixFileSystem fileSystem;
     if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
         ReportUnreadable(options.m_strRoot, error);
@@ -179,9 +170,7 @@ int Main(int argc, char** argv) {
     const sigset_t signals = CWatcher::InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    const auto started = std::chrono::steady_clock::now();
-    auto tree = std::make_unique<CSortableTree>();
-    CDriveScan job(options.m_strRoot, tree.get(), &fileSystem);
+    CDriveScan job(options.m_strRoot, &tree, &fileSystem);
     bool interrupted;
     {
         CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));
@@ -204,9 +193,39 @@ int Main(int argc, char** argv) {
     sigset_t interrupts = signals;
     sigdelset(&interrupts, kWakeSignal);
     pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
-    if (tree->IsEmpty()) {
+    if (tree.IsEmpty()) {
         ReportUnreadable(options.m_strRoot, fileSystem.ProbeFolder(options.m_strRoot));
         return kExitUnreadableRoot;
+    }
+
+    return kExitDone;
+}
+
+int Main(int argc, char** argv) {
+    const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ScanOptions& options = parsed.m_Options;
+    if (options.m_bHelp) {
+        std::fputs(ScanUsage().c_str(), stdout);
+        return kExitDone;
+    }
+    if (!parsed.m_strError.empty()) {
+        std::fprintf(stderr, "spacewarden-scan: %s\nTry 'spacewarden-scan --help'.\n",
+                     parsed.m_strError.c_str());
+        return kExitUsage;
+    }
+
+    if (!options.m_strExportFile.empty())
+        return RunExport(options);
+    if (!options.m_strCompareOld.empty())
+        return RunCompare(options);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto tree = std::make_unique<CSortableTree>();
+    if (!options.m_strImportFile.empty()) {
+        if (!ImportScan(options.m_strImportFile, *tree))
+            return kExitFailed;
+    } else if (const int status = ScanRoot(options, *tree); status != kExitDone) {
+        return status;
     }
 
     SortForLayout(*tree, options);

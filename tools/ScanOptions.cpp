@@ -44,8 +44,20 @@ std::string NormalizeRoot(std::string root) {
 
 std::string ScanUsage() {
     return "Usage: spacewarden-scan [options] ROOT\n"
+           "       spacewarden-scan --export FILE ROOT\n"
+           "       spacewarden-scan [options] --import FILE\n"
+           "       spacewarden-scan [--tsv] [--top N] --compare OLD NEW\n"
            "Walks every folder below ROOT on its volume and prints per-folder sizes.\n"
+           "Sizes are file lengths, used sizes the space allocated on disk (as du);\n"
+           "a file with several hard links counts once, where the walk meets it first.\n"
            "\n"
+           "  --export FILE      write every folder and file below ROOT to FILE in ncdu's\n"
+           "                     JSON export format (- for standard output), print nothing\n"
+           "  --import FILE      print the scan in FILE (an export of this tool, ncdu -o or\n"
+           "                     gdu -o; - for standard input) instead of scanning\n"
+           "  --compare OLD NEW  print the folders whose figures differ between two scans,\n"
+           "                     each an export file or a folder to scan; largest growth\n"
+           "                     of the used size first\n"
            "  --list             the sorted list of every folder, full paths (default)\n"
            "  --tree             the tree, each folder's subfolders sorted\n"
            "  --scan-order       the tree in the order the scan found the folders\n"
@@ -58,8 +70,8 @@ std::string ScanUsage() {
            "  --stats            print the peak memory on stderr at the end\n"
            "  -h, --help         print this help\n"
            "\n"
-           "Exit status: 0 done, 1 ROOT cannot be listed or the report cannot be written,\n"
-           "2 usage error, 130 interrupted.\n";
+           "Exit status: 0 done, 1 ROOT cannot be listed, the scan failed (out of memory\n"
+           "or open files) or the report cannot be written, 2 usage error, 130 interrupted.\n";
 }
 
 ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
@@ -110,6 +122,20 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
                                     "folders, files)";
                 return parsed;
             }
+        } else if (argument == "--export" || argument == "--import") {
+            if (!hasValue || arguments[i + 1].empty()) {
+                parsed.m_strError = argument + " needs a file (- for the standard stream)";
+                return parsed;
+            }
+            (argument == "--export" ? options.m_strExportFile : options.m_strImportFile) =
+                arguments[++i];
+        } else if (argument == "--compare") {
+            if (i + 2 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 2].empty()) {
+                parsed.m_strError = "--compare needs two scans: OLD NEW";
+                return parsed;
+            }
+            options.m_strCompareOld = arguments[++i];
+            options.m_strCompareNew = arguments[++i];
         } else if (argument == "--top") {
             if (!hasValue || !ParseCount(arguments[i + 1], options.m_nTop) || options.m_nTop == 0) {
                 parsed.m_strError = "--top needs a number of rows above 0";
@@ -120,6 +146,17 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             parsed.m_strError = "unknown option '" + argument + "'";
             return parsed;
         }
+    }
+    const int modes = !options.m_strExportFile.empty() + !options.m_strImportFile.empty() +
+                      !options.m_strCompareOld.empty();
+    if (modes > 1) {
+        parsed.m_strError = "--export, --import and --compare go one at a time";
+        return parsed;
+    }
+    if (!options.m_strImportFile.empty() || !options.m_strCompareOld.empty()) {
+        if (haveRoot)
+            parsed.m_strError = "no ROOT with --import or --compare: '" + options.m_strRoot + "'";
+        return parsed;
     }
     if (!haveRoot || options.m_strRoot.empty()) {
         parsed.m_strError = "no root folder given";

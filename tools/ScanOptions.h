@@ -20,6 +20,11 @@ struct ScanOptions {
     bool m_bStats = false;
     bool m_bProgress = true; // on a terminal only
     bool m_bHelp = false;
+    // Exchange modes; at most one is set.
+    std::string m_strExportFile; // --export FILE ROOT ("-": standard output)
+    std::string m_strImportFile; // --import FILE, in place of ROOT
+    std::string m_strCompareOld; // --compare OLD NEW, in place of ROOT
+    std::string m_strCompareNew;
 };
 
 // Outcome of reading the command line: the options, or the message of a usage error.

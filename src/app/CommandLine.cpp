@@ -30,7 +30,7 @@ bool ResolveRoot(const std::string& argument, std::string& root, std::string& er
     return true;
 }
 
-CommandLine ReadCommandLine(const QStringList& arguments) {
+CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std::string>& raw) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QCoreApplication::translate("CommandLine", "Shows which folders take the space on a drive. "
@@ -67,8 +67,15 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     }
     if (folders.isEmpty())
         return line;
-    // The raw bytes of the name, as the file system has them.
-    const std::string argument = QFile::encodeName(folders.front()).toStdString();
+    // The bytes of the name as given: text decoding loses bytes that are not
+    // valid in the locale's encoding, and the file system has only bytes.
+    std::string argument = QFile::encodeName(folders.front()).toStdString();
+    for (std::size_t at = 1; at < raw.size(); ++at) {
+        if (QString::fromLocal8Bit(raw[at].c_str()) == folders.front()) {
+            argument = raw[at];
+            break;
+        }
+    }
     std::string error;
     if (!ResolveRoot(argument, line.m_strRoot, error)) {
         std::fprintf(stderr, "spacewarden: cannot scan %s: %s\n", argument.c_str(), error.c_str());

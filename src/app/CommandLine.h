@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <string>
+#include <vector>
 
 // What the program's arguments ask for: nothing (ask for a drive), a folder
 // to scan at once, or an exit (help, version, or a usage error, already
@@ -12,10 +13,11 @@ struct CommandLine {
 };
 
 // Reads the arguments left after Qt took its own (`arguments` starts with
-// the program's name). Help and the version go to stdout; errors go to
-// stderr, status 2 for a usage error and 1 for a folder that cannot be
-// scanned.
-CommandLine ReadCommandLine(const QStringList& arguments);
+// the program's name); `raw` are the same arguments as the bytes the program
+// was given, so that a folder name that is not valid text is kept as it is.
+// Help and the version go to stdout; errors go to stderr, status 2 for a
+// usage error and 1 for a folder that cannot be scanned.
+CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std::string>& raw);
 
 // `argument` as an absolute folder path with its links resolved, so that
 // the title and a rescan do not depend on the working folder; false, with

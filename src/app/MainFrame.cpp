@@ -21,14 +21,9 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {
-
-// The toolbar's buttons follow the update handlers on this idle beat too, as
-// the view's state can change without a command (a header click).
-constexpr int kIdleUpdateMs = 250;
 
 QList<int> ColumnWidths(const QTableView& control) {
     QList<int> widths;
@@ -107,8 +102,8 @@ QLabel* CreateIndicator(const QString& text, QWidget* parent) {
 
 CMainFrame::CMainFrame()
     : m_pStatusBar(new QStatusBar(this)), m_pToolBar(new QToolBar(this)),
-      m_pView(new CFolderView(theApp, this)), m_pIdleUpdate(new QTimer(this)),
-      m_pViewModes(new QActionGroup(this)), m_pSortKeys(new QActionGroup(this)) {
+      m_pView(new CFolderView(theApp, this)), m_pViewModes(new QActionGroup(this)),
+      m_pSortKeys(new QActionGroup(this)) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME));
     resize(900, 600);
     setWindowIcon(QIcon(QStringLiteral(":/about/icon128.xpm")));
@@ -128,9 +123,15 @@ CMainFrame::CMainFrame()
     CreateStatusBar();
     CreateAccelerators();
 
-    connect(m_pIdleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
-    m_pIdleUpdate->start(kIdleUpdateMs);
-    UpdateCommandUI();
+    // The marks follow every change of state as it happens: the view says
+    // when its mode, key or flag changes (a header click included), the
+    // toolbar when it is shown or hidden, and SendCommand updates after each
+    // command. No polling is needed.
+    connect(m_pView, &CFolderView::StateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUI);
+    // Queued: the routing calls virtual functions, which a constructor must
+    // not, so the first update runs once the frame is complete.
+    QMetaObject::invokeMethod(this, &CMainFrame::UpdateCommandUI, Qt::QueuedConnection);
 }
 
 CMainFrame::~CMainFrame() = default;

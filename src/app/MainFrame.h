@@ -16,7 +16,6 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTimer;
 class QToolBar;
 
 // The program's only top-level window: menu bar, dockable toolbar, status bar
@@ -74,7 +73,6 @@ private:
     CFolderView* m_pView;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pSummaryPane = nullptr;
-    QTimer* m_pIdleUpdate;
     QActionGroup* m_pViewModes;
     QActionGroup* m_pSortKeys;
     std::map<unsigned, QAction*> m_mapActions;

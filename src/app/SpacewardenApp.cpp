@@ -93,13 +93,18 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
     m_bOpeningDrive = true;
     auto tree = std::make_unique<CSortableTree>();
     const auto start = std::chrono::steady_clock::now();
-    const bool completed = m_pOpenDriveDialogs->ScanDrive(root, tree.get());
+    int error = 0;
+    const bool completed = m_pOpenDriveDialogs->ScanDrive(root, tree.get(), error);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     m_bOpeningDrive = false;
     ActivateMainWnd();
-    if (!completed)
-        return; // the new tree goes; the current one stays
+    if (!completed) {
+        // The new tree goes; the current one stays, and a failure is said.
+        if (error != 0)
+            m_pOpenDriveDialogs->ReportScanFailure(root, error);
+        return;
+    }
 
     // Unsorted: the view puts a new tree in its own order on first use. A
     // second sort would reorder equal folders (the heap sort is not stable),
@@ -130,11 +135,15 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     const std::string path = folder->GetPath();
     CSortableTree fresh;
     m_bOpeningDrive = true;
-    const bool completed = m_pOpenDriveDialogs->ScanDrive(path, &fresh);
+    int error = 0;
+    const bool completed = m_pOpenDriveDialogs->ScanDrive(path, &fresh, error);
     m_bOpeningDrive = false;
     ActivateMainWnd();
-    if (!completed)
+    if (!completed) {
+        if (error != 0)
+            m_pOpenDriveDialogs->ReportScanFailure(path, error);
         return;
+    }
     if (fresh.IsEmpty()) {
         // Gone or unreadable now: what is shown stays, and the user is told.
         QMessageBox::warning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),

@@ -4,6 +4,8 @@
 #include "app/SpacewardenApp.h"
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     // Without a display Qt would abort while the application is built.
@@ -14,7 +16,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(SPACEWARDEN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("spacewarden"));
 
-    const CommandLine line = ReadCommandLine(QApplication::arguments());
+    // What is left in argv once Qt took its own options, as bytes.
+    const std::vector<std::string> raw(argv, argv + argc);
+    const CommandLine line = ReadCommandLine(QApplication::arguments(), raw);
     if (line.m_nExitCode >= 0)
         return line.m_nExitCode;
     if (!theApp.InitInstance(line.m_strRoot))

@@ -26,13 +26,19 @@ constexpr int kClockMs = 500;
 class CScanEvent : public QEvent {
 public:
     CScanEvent(std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(CScanProgressDlg::ScanEventType), m_wParam(wParam), m_lParam(lParam) {}
+        : QEvent(CScanProgressDlg::ScanEventType()), m_wParam(wParam), m_lParam(lParam) {}
 
     std::uintptr_t m_wParam;
     std::intptr_t m_lParam;
 };
 
 } // namespace
+
+QEvent::Type CScanProgressDlg::ScanEventType() {
+    // Registered on first use: Qt hands out a type no other code uses.
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
@@ -104,7 +110,7 @@ bool CScanProgressDlg::OnInitDialog() {
     m_bInitialized = true;
     ShowFolder(); // the empty text replaces the placeholder before any progress
     m_pCancel->setFocus();
-    m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree);
+    m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree, m_pFileSystem);
     m_elapsed.start();
     ShowCounts();
     m_pClock->start();
@@ -120,7 +126,7 @@ void CScanProgressDlg::PostNotify(std::uint32_t message, std::uintptr_t wParam,
 }
 
 bool CScanProgressDlg::event(QEvent* event) {
-    if (event->type() != ScanEventType)
+    if (event->type() != ScanEventType())
         return QDialog::event(event);
     // Notifications still queued when the dialog has ended (the job's thread
     // posts a last finished one after its run) belong to no scan any more.
@@ -135,11 +141,15 @@ void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lPara
     if (wParam == 0 && lParam == 0) {
         m_pRefresh->stop();
         m_pClock->stop();
-        ShowCounts();    // the walk counted everything before it posted this
+        ShowCounts(); // the walk counted everything before it posted this
+        m_nScanError = m_pScan->GetError();
         m_pScan.reset(); // waits for the job thread's last steps
         m_progress->setValue(100);
         m_bEnded = true;
-        accept();
+        if (m_nScanError != 0)
+            QDialog::reject(); // an incomplete tree must not pass for the drive's
+        else
+            accept();
         return;
     }
     if (m_pScan && !m_pRefresh->isActive())

@@ -63,10 +63,14 @@ std::vector<QIcon> HeaderImages() {
 } // namespace
 
 CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
-    : QWidget(parent), m_source(source), m_treeList(this), m_list(this), m_folderMenu(this) {
+    : QWidget(parent), m_source(source), m_treeList(this), m_list(this), m_folderMenu(this),
+      m_pStack(new QStackedLayout(this)) {
     SetUpReportView(m_list);
     m_list.setModel(&m_listModel);
-    m_list.hide();
+    m_pStack->setContentsMargins(0, 0, 0, 0);
+    m_pStack->addWidget(&m_treeList);
+    m_pStack->addWidget(&m_list);
+    m_pStack->setCurrentWidget(&m_treeList);
 
     const std::vector<QIcon> headerImages = HeaderImages();
     if (headerImages.size() > DOWN_TRIANGLE)
@@ -110,7 +114,6 @@ CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
     }
     connect(&m_folderMenu, &CFolderMenu::RescanRequested, this,
             &CFolderView::RescanFolderRequested);
-    m_treeList.show();
     m_source.AddTreeObserver(this);
 }
 
@@ -122,6 +125,15 @@ CFolderView::~CFolderView() {
 }
 
 bool CFolderView::OnCmdMsg(unsigned id) {
+    const ViewMode mode = m_nViewMode;
+    const SortKey key = m_nSortKey;
+    const bool lowerFirst = m_bLowerFirst;
+    const bool handled = RunCommand(id);
+    NotifyIfChanged(mode, key, lowerFirst);
+    return handled;
+}
+
+bool CFolderView::RunCommand(unsigned id) {
     switch (id) {
     case ID_VIEW_REFRESH:
         OnRefresh();
@@ -331,14 +343,11 @@ void CFolderView::OnHeaderItemClick(int column, int button) {
         return;
     // A click sorts whatever the enabled state of the menu items, in every mode.
     SortKey key = SORT_SIZE;
-    if (SortKeyOfColumn(column, key))
-        SortBy(key);
-}
-
-void CFolderView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_treeList.setGeometry(rect());
-    m_list.setGeometry(rect());
+    if (!SortKeyOfColumn(column, key))
+        return;
+    const SortKey previous = m_nSortKey;
+    SortBy(key);
+    NotifyIfChanged(m_nViewMode, previous, m_bLowerFirst);
 }
 
 void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
@@ -500,15 +509,14 @@ void CFolderView::SetSortImage() {
 }
 
 void CFolderView::ShowTreeList() {
-    if (!m_treeList.isVisibleTo(this)) {
-        m_list.hide();
-        m_treeList.show();
-    }
+    m_pStack->setCurrentWidget(&m_treeList);
 }
 
 void CFolderView::ShowList() {
-    if (!m_list.isVisibleTo(this)) {
-        m_treeList.hide();
-        m_list.show();
-    }
+    m_pStack->setCurrentWidget(&m_list);
+}
+
+void CFolderView::NotifyIfChanged(ViewMode mode, SortKey key, bool lowerFirst) {
+    if (mode != m_nViewMode || key != m_nSortKey || lowerFirst != m_bLowerFirst)
+        emit StateChanged();
 }

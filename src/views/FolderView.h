@@ -11,6 +11,7 @@
 #include "views/ShareBarDelegate.h"
 #include "views/SortedListModel.h"
 
+#include <QStackedLayout>
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
@@ -100,15 +101,18 @@ public:
     bool IsLowerFirst() const { return m_bLowerFirst; }
 
 signals:
+    // The display mode, the sort key or the lower-folders-first flag changed.
+    void StateChanged();
     // Rescan Folder was chosen on `folder`, a record of the current tree.
     void RescanFolderRequested(const FolderInfo* folder);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OnTreeReplacing() override;
+    // The command handlers behind OnCmdMsg, which tells of the state they change.
+    bool RunCommand(unsigned id);
 
     // The first width of `column`: the larger of the table's width and what
     // its heading with the sort glyph needs in the header's font.
@@ -132,6 +136,8 @@ private:
     void SetSortImage();
     void ShowTreeList();
     void ShowList();
+    // Emits StateChanged when the mode, key or flag differs from before.
+    void NotifyIfChanged(ViewMode mode, SortKey key, bool lowerFirst);
     void UpdateViewMode(CCmdUI& ui, ViewMode mode) const;
     void UpdateSortKey(CCmdUI& ui, SortKey key) const;
 
@@ -141,6 +147,7 @@ private:
     CReportTableView m_list;
     CShareBarDelegate m_shareDelegate;
     CFolderMenu m_folderMenu;
+    QStackedLayout* m_pStack; // shows one of the two controls; owned by the widget
     QIcon m_sortGlyph;
     std::optional<WidestFigures> m_widest;   // of the current tree, once it is ordered
     const FolderInfo* m_pSelected = nullptr; // borrowed from the current tree

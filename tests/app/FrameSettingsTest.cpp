@@ -26,7 +26,8 @@ class CCancelledDialogs : public COpenDriveDialogs {
 public:
     bool SelectDrive(std::string&) override { return false; }
     bool SelectFolder(std::string&) override { return false; }
-    bool ScanDrive(const std::string&, CSortableTree*) override { return false; }
+    bool ScanDrive(const std::string&, CSortableTree*, int&) override { return false; }
+    void ReportScanFailure(const std::string&, int) override {}
 };
 
 class FrameSettingsTest : public ::testing::Test {
@@ -102,6 +103,21 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_TRUE(frame->Action(ID_VIEW_SORTED_LIST)->isChecked());
     EXPECT_TRUE(frame->Action(ID_SORT_FILES)->isChecked());
     EXPECT_TRUE(frame->Action(ID_SORT_LOWER_FIRST)->isChecked());
+}
+
+TEST_F(FrameSettingsTest, AMaximizedWindowStartsMaximizedWithItsNormalPlaceKept) {
+    CMainFrame* frame = Start();
+    frame->setGeometry(QRect(30, 40, 500, 350));
+    const QRect normal = frame->geometry();
+    frame->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); }));
+    theApp.ExitInstance();
+
+    frame = Start();
+    EXPECT_TRUE(frame->isMaximized());
+    frame->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == normal; }))
+        << frame->geometry().width() << "x" << frame->geometry().height();
 }
 
 // What a damaged or foreign file at the settings path must still give.

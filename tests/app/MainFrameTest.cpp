@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,7 +77,8 @@ public:
         ++*m_pCalls;
         return false;
     }
-    bool ScanDrive(const std::string&, CSortableTree*) override { return false; }
+    bool ScanDrive(const std::string&, CSortableTree*, int&) override { return false; }
+    void ReportScanFailure(const std::string&, int) override {}
 
 private:
     int* m_pCalls;
@@ -415,6 +417,26 @@ TEST_F(MainFrameTest, AcceleratorKeysRouteCommandsThatNobodyHandles) {
     EXPECT_EQ(m_frame.View()->GetViewMode(), mode);
     EXPECT_TRUE(m_frame.isVisible());
     EXPECT_EQ(m_nSelectCalls, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The marks follow the view's state at once: no event loop runs between
+// the click and the check, so no timer can have set them.
+TEST(MainFrameStateTest, ToolbarMarksFollowAHeaderClickAtOnce) {
+    CMainFrame frame;
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.Action(ID_SORT_SIZE)->isChecked());
+    QHeaderView* header = frame.View()->GetTreeList().horizontalHeader();
+    emit header->sectionClicked(6); // "Files Count"
+    EXPECT_TRUE(frame.Action(ID_SORT_FILES)->isChecked());
+    EXPECT_FALSE(frame.Action(ID_SORT_SIZE)->isChecked());
+
+    frame.View()->OnCmdMsg(ID_VIEW_SORTED_LIST); // as a caller other than the frame would
+    EXPECT_TRUE(frame.Action(ID_VIEW_SORTED_LIST)->isChecked());
+    EXPECT_TRUE(frame.Action(ID_SORT_LOWER_FIRST)->isEnabled());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "dialogs/ScanProgressDlg.h"
 
-#include "dialogs/GeneratedTree.h"
+#include "support/GeneratedTree.h"
 #include "views/ScanSummary.h"
 
 #include <QLabel>

@@ -1,7 +1,10 @@
 #include "model/Tree.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,11 @@ struct TieCase {
     std::vector<std::string> expected;
 };
 
+// Test names carry the printed parameter: print the count, not raw bytes.
+void PrintTo(const TieCase& c, std::ostream* out) {
+    *out << c.count << " equal";
+}
+
 class TieOrder : public ::testing::TestWithParam<TieCase> {};
 
 TEST_P(TieOrder, EqualEntriesEndInTheHeapSortsOrder) {
@@ -180,6 +188,57 @@ TEST(SortByStatisticTest, KeysOutOfRangeChangeNothing) {
 } // namespace
 
 namespace {
+
+// Large vectors with many ties: the result holds every entry once, largest
+// first; with distinct values it is the one descending order.
+TEST(SortByStatisticTest, LargeVectorsEndSortedAndComplete) {
+    for (std::size_t n : {100u, 4095u, 4096u, 10000u}) {
+        for (const bool ties : {true, false}) {
+            std::vector<std::uint64_t> values(n);
+            for (std::size_t i = 0; i < n; ++i)
+                values[i] = ties ? (i * 7919) % 13 : (i * 7919) % 10007; // 10007 is prime
+            CSortableTree tree;
+            CTreeIterator root =
+                tree.InsertChild(tree.Begin(), WithField("root", SORT_SIZE, 99'999));
+            for (std::size_t i = 0; i < n; ++i)
+                tree.InsertChild(root, WithField(std::to_string(i), SORT_SIZE, values[i]));
+            tree.SortChildren(SORT_SIZE);
+            tree.SortList(SORT_SIZE, false);
+
+            std::vector<std::uint64_t> sorted;
+            std::vector<std::string> names;
+            for (CVectorIterator it = tree.ChildrenBegin(root); it != tree.ChildrenEnd(root);
+                 ++it) {
+                sorted.push_back(it.GetData()->m_nSize);
+                names.push_back(it.GetData()->GetPath());
+            }
+            std::vector<std::uint64_t> expected = values;
+            std::sort(expected.begin(), expected.end(), std::greater<>());
+            EXPECT_EQ(sorted, expected) << n;
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << n;
+            EXPECT_EQ(names.size(), n);
+
+            const std::vector<std::string> list = FlatList(tree);
+            ASSERT_EQ(list.size(), n + 1);
+            EXPECT_EQ(list.front(), "root");
+        }
+    }
+}
+
+// The documented tie orders: four equal entries a b c d end as b d a c after
+// one sort and as d c b a after a second one, which is why a tree is sorted
+// once only.
+TEST(SortByStatisticTest, ASecondSortReordersTies) {
+    CSortableTree tree;
+    CTreeIterator root = tree.InsertChild(tree.Begin(), WithField("root", SORT_SIZE, 9));
+    for (const char* name : {"a", "b", "c", "d"})
+        tree.InsertChild(root, WithField(name, SORT_SIZE, 7));
+    tree.SortChildren(SORT_SIZE);
+    EXPECT_EQ(Children(tree, root), (std::vector<std::string>{"b", "d", "a", "c"}));
+    tree.SortChildren(SORT_SIZE);
+    EXPECT_EQ(Children(tree, root), (std::vector<std::string>{"d", "c", "b", "a"}));
+}
 
 // The documented heap sort, written out plainly over values, as a reference
 // for the order of ties in vectors of every size.

@@ -1,5 +1,6 @@
 #include "views/Format.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <clocale>
@@ -53,9 +54,11 @@ TEST(FormatTest, SizeTextsKeepThePointInACommaLocale) {
     if (testfs::RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"}) !=
         0)
         GTEST_SKIP() << "localedef cannot build a comma locale here";
-    setenv("LOCPATH", locales.Path().c_str(), 1);
-    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
+    bool switched = false;
+    {
+        const ScopedEnv locpath("LOCPATH", locales.Path());
+        switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
     if (!switched)
         GTEST_SKIP() << "the comma locale cannot be loaded";
     char printed[16];

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Costs of the scan exchange on one root, warm cache, medians of RUNS runs:
+#  - --export FILE ROOT next to a plain --tsv scan of ROOT;
+#  - --import FILE next to `gdu -n -f FILE` reading the same file;
+#  - the peak memory of --import next to that of a direct scan.
+#
+#   bench/compare_exchange.sh ROOT [RUNS] [SCAN_TOOL]
+set -euo pipefail
+root=${1:?usage: compare_exchange.sh ROOT [RUNS] [SCAN_TOOL]}
+runs=${2:-5}
+tool=${3:-"$(dirname "$0")/../build/tools/spacewarden-scan"}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+file="$work/scan.json"
+
+seconds() { # runs its arguments with output discarded; prints the wall time
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+peak_kb() { "$@" 2>&1 >/dev/null | sed -n 's/^peak memory: \([0-9]*\) kB.*/\1/p'; }
+
+"$tool" --export "$file" "$root"
+"$tool" --tsv --no-progress "$root" >/dev/null
+gdu -n -p -f "$file" >/dev/null 2>&1 || true
+export_times=() tsv_times=() import_times=() gdu_times=()
+for ((i = 0; i < runs; i++)); do
+    export_times+=("$(seconds "$tool" --export "$file" "$root")")
+    tsv_times+=("$(seconds "$tool" --tsv --no-progress "$root")")
+    import_times+=("$(seconds "$tool" --tsv --import "$file")")
+    gdu_times+=("$(seconds gdu -n -p -f "$file")")
+done
+export_s=$(printf '%s\n' "${export_times[@]}" | median)
+tsv_s=$(printf '%s\n' "${tsv_times[@]}" | median)
+import_s=$(printf '%s\n' "${import_times[@]}" | median)
+gdu_s=$(printf '%s\n' "${gdu_times[@]}" | median)
+
+printf 'root %s, %d runs, export file %s bytes\n' "$root" "$runs" "$(stat -c %s "$file")"
+printf 'export          median %.3f s (%s)\n' "$export_s" "${export_times[*]}"
+printf 'scan --tsv      median %.3f s (%s)\n' "$tsv_s" "${tsv_times[*]}"
+printf 'ratio export/tsv        %s\n' "$(ratio "$export_s" "$tsv_s")"
+printf 'import --tsv    median %.3f s (%s)\n' "$import_s" "${import_times[*]}"
+printf 'gdu -n -f       median %.3f s (%s)\n' "$gdu_s" "${gdu_times[*]}"
+printf 'ratio import/gdu        %s\n' "$(ratio "$import_s" "$gdu_s")"
+import_kb=$(peak_kb "$tool" --tsv --stats --import "$file")
+scan_kb=$(peak_kb "$tool" --tsv --stats --no-progress "$root")
+printf 'peak memory: import %s kB, direct scan %s kB, ratio %s\n' "$import_kb" "$scan_kb" \
+    "$(ratio "$import_kb" "$scan_kb")"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/Tree.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Outcome of reading an export: on failure, what was wrong and the byte
+// offset in the input where it was found.
+struct ImportResult {
+    bool m_bOk = false;
+    std::string m_strError;
+    std::uint64_t m_nOffset = 0;
+};
+
+// Reads a file in ncdu's JSON export format (version 1.x, as ncdu, gdu and
+// this program write it) into an empty tree: one node per folder that was
+// listed, with the figures a scan gives. Used sizes come from the disk usage
+// ("dsize"), lengths from "asize"; a file with several hard links adds to the
+// sizes once, at its first entry in the scan's order (folders in pre-order,
+// a folder's files before its subfolders), wherever it appears in the file.
+// Files written by gdu mark only the later entries of a hard-linked file (the
+// first one has no inode), so there the unmarked entry is the one counted.
+// Folders' own sizes are ignored, as the scan does not count them. A folder
+// marked excluded, or with a read error and no entries, counts as a
+// subfolder that was not walked, and gets no node.
+//
+// The input is parsed as a stream: memory is the tree plus the hard-linked
+// files, never the document. Damaged or hostile input (not this format, a
+// number beyond 64 bits, a text over 64 KiB, folders nested deeper than
+// kMaxDepth, a truncated file) ends the read with an error and an empty tree.
+// Names are raw bytes: invalid UTF-8 in them is kept byte for byte, as ncdu
+// writes such names.
+class CNcduReader {
+public:
+    static constexpr std::size_t kMaxDepth = 16384;
+    static constexpr std::size_t kMaxText = 65536;
+
+    // `in` is borrowed and read to the end of the document.
+    static ImportResult Read(std::FILE* in, CSortableTree& tree);
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "exchange/EntrySink.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Writes a walk in the JSON export format of ncdu, version 1.2, as the walk
+// delivers it: [1, 2, {metadata}, [root info, entries...]], each folder an
+// array that begins with its info object, each other entry an object.
+// Names are written as their raw bytes with only what JSON needs escaped
+// (quote, backslash, bytes below 0x20), as ncdu itself writes them, so a
+// name that is not UTF-8 comes back byte for byte.
+//
+// Output goes through a buffer of its own; a write error is kept and every
+// later write is skipped, so the caller checks Finish once.
+class CNcduWriter : public CEntrySink {
+public:
+    // `out` is borrowed; `timestamp` goes into the metadata.
+    CNcduWriter(std::FILE* out, std::int64_t timestamp);
+    ~CNcduWriter() override;
+
+    void BeginFolder(std::string_view name, const EntryStatus& status, bool readError) override;
+    void AddFile(std::string_view name, const EntryStatus& status, bool statusKnown) override;
+    void AddExcludedFolder(std::string_view name, const EntryStatus& status) override;
+    void EndFolder() override;
+
+    // Closes the document and flushes it; false when anything failed to write
+    // (errno tells why).
+    bool Finish();
+
+    // `text` as the body of a JSON string in the form above.
+    static void AppendEscaped(std::string& out, std::string_view text);
+
+private:
+    void BeginEntry();
+    void AppendInfo(std::string_view name, const EntryStatus& status);
+    void AppendNumber(const char* key, std::uint64_t value);
+    void FlushIfFull();
+
+    std::FILE* m_pOut;
+    std::string m_strBuffer;
+    bool m_bFailed = false;
+    bool m_bFinished = false;
+    std::size_t m_nDepth = 0;
+    std::uint64_t m_nRootDevice = 0;
+};

@@ -1,0 +1,218 @@
+#include "ExchangeFixtures.h"
+#include "exchange/ExportWalk.h"
+#include "exchange/NcduReader.h"
+#include "exchange/NcduWriter.h"
+#include "platform/EntryReader.h"
+#include "scan/DriveScan.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using exchangetest::CExpectedScan;
+using exchangetest::FiguresOf;
+using testfs::RunProgram;
+using testfs::TempFolder;
+
+bool HaveProgram(const char* name) {
+    return RunProgram({"sh", "-c", std::string("command -v ") + name}) == 0;
+}
+
+void ExportTo(const std::string& root, const std::string& file) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    CPosixEntryReader reader;
+    CExportWalk walk(reader);
+    CNcduWriter writer(out, 0);
+    ASSERT_TRUE(walk.Run(root, writer));
+    ASSERT_TRUE(writer.Finish());
+    std::fclose(out);
+}
+
+std::map<std::string, exchangetest::Figures> Import(const std::string& file) {
+    CSortableTree tree;
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    EXPECT_NE(in, nullptr);
+    if (in == nullptr)
+        return {};
+    const ImportResult result = CNcduReader::Read(in, tree);
+    std::fclose(in);
+    EXPECT_TRUE(result.m_bOk) << file << ": byte " << result.m_nOffset << ": " << result.m_strError;
+    return FiguresOf(tree);
+}
+
+// gdu's summary of an export: the root's total in bytes.
+std::uint64_t GduTotal(const std::string& file, bool apparent) {
+    std::vector<std::string> arguments = {"gdu", "-n", "-s", "--no-prefix", "-f", file};
+    if (apparent)
+        arguments.push_back("-a");
+    std::string output;
+    EXPECT_EQ(RunProgram(arguments, &output), 0) << output;
+    std::istringstream fields(output);
+    std::uint64_t total = 0;
+    fields >> total;
+    return total;
+}
+
+class ExportRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exchangetest::MakeRichTree(m_Root);
+        m_Root.Folder("unlistable");
+        m_Root.Write("unlistable/hidden", "kept out");
+    }
+    TempFolder m_Root;
+    TempFolder m_Out;
+};
+
+TEST_F(ExportRoundTripTest, OurExportReadBackGivesTheFiguresOfTheTree) {
+    const CExpectedScan expected(m_Root.Path());
+    ExportTo(m_Root.Path(), m_Out / "scan.json");
+    EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders);
+}
+
+TEST_F(ExportRoundTripTest, GduReadsOurExportWithTheSameTotals) {
+    if (!HaveProgram("gdu"))
+        GTEST_SKIP() << "gdu is not installed";
+    const CExpectedScan expected(m_Root.Path());
+    ExportTo(m_Root.Path(), m_Out / "scan.json");
+    // gdu counts the folders' own blocks, which the scan leaves out.
+    const exchangetest::Figures& root = expected.m_mapFolders.at("");
+    EXPECT_EQ(GduTotal(m_Out / "scan.json", false), root.m_nUsed + expected.m_nFolderBlocks);
+    EXPECT_EQ(GduTotal(m_Out / "scan.json", true), root.m_nSize + expected.m_nFolderLengths);
+}
+
+TEST_F(ExportRoundTripTest, ExportsOfNcduAndGduImportLikeTheTree) {
+    const CExpectedScan expected(m_Root.Path());
+    struct Peer {
+        const char* m_pName;
+        std::vector<std::string> m_vArguments;
+    } const peers[] = {
+        {"ncdu", {"ncdu", "-0", "-x", "-o", m_Out / "ncdu.json", m_Root.Path()}},
+        {"gdu", {"gdu", "-n", "-p", "-o", m_Out / "gdu.json", m_Root.Path()}},
+    };
+    int ran = 0;
+    for (const Peer& peer : peers) {
+        if (!HaveProgram(peer.m_pName))
+            continue;
+        ++ran;
+        ASSERT_EQ(RunProgram(peer.m_vArguments), 0) << peer.m_pName;
+        EXPECT_EQ(Import(m_Out / (std::string(peer.m_pName) + ".json")), expected.m_mapFolders)
+            << peer.m_pName;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "neither ncdu nor gdu is installed";
+}
+
+TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
+    // Plain files only: no hard links or holes, where the figures of the
+    // scan and of the disk could part.
+    TempFolder root, out;
+    root.Folder("a");
+    root.Folder("a/b");
+    root.Folder("c");
+    root.Write("top", std::string(3000, 't'));
+    root.Write("a/one", std::string(9000, 'o'));
+    root.Write("a/b/two", "2");
+    root.Write("a/b/empty", "");
+    root.Write("c/three", std::string(4096, '3'));
+    ExportTo(root.Path(), out / "scan.json");
+
+    CSortableTree scanned;
+    CDriveScan scan(root.Path(), &scanned);
+    scan.Run();
+    EXPECT_EQ(Import(out / "scan.json"), FiguresOf(scanned));
+}
+
+// A reader that lets the walk keep only a few folders open.
+class CFewDescriptors : public CPosixEntryReader {
+public:
+    int OpenFolder(const std::string& path) override {
+        return Count(CPosixEntryReader::OpenFolder(path));
+    }
+    int OpenSubfolder(int parent, const char* name) override {
+        return Count(CPosixEntryReader::OpenSubfolder(parent, name));
+    }
+    void CloseFolder(int folder) override {
+        if (folder >= 0)
+            --m_nOpen;
+        CPosixEntryReader::CloseFolder(folder);
+    }
+    std::size_t GetOpenLimit() override { return 4; }
+
+    int m_nOpen = 0;
+    int m_nMostOpen = 0;
+
+private:
+    int Count(int folder) {
+        if (folder >= 0)
+            m_nMostOpen = std::max(m_nMostOpen, ++m_nOpen);
+        return folder;
+    }
+};
+
+TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
+    TempFolder root, out;
+    std::string path;
+    for (int level = 0; level < 40; ++level) {
+        path += (path.empty() ? "" : "/") + std::string("d") + std::to_string(level);
+        root.Folder(path);
+        root.Folder(path + "-sibling");
+        root.Write(path + "-sibling/f", std::string(static_cast<std::size_t>(level) * 100, 's'));
+        root.Write(path + "/f", "x");
+    }
+    const CExpectedScan expected(root.Path());
+    std::FILE* file = std::fopen((out / "scan.json").c_str(), "wb");
+    CFewDescriptors reader;
+    CExportWalk walk(reader);
+    CNcduWriter writer(file, 0);
+    ASSERT_TRUE(walk.Run(root.Path(), writer));
+    ASSERT_TRUE(writer.Finish());
+    std::fclose(file);
+    EXPECT_EQ(reader.m_nOpen, 0);
+    EXPECT_LE(reader.m_nMostOpen, 6); // the limit, the folder opened and one reopened on the way
+    EXPECT_EQ(Import(out / "scan.json"), expected.m_mapFolders);
+}
+
+TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
+    // As root a permission does not stop a listing: a child process takes
+    // another user's identity for the export.
+    TempFolder root, out;
+    root.Folder("open");
+    root.Folder("locked");
+    root.Write("open/f", "abc");
+    root.Write("locked/f", "hidden");
+    chmod(root.Path().c_str(), 0755);
+    chmod(out.Path().c_str(), 0777);
+    chmod((root / "locked").c_str(), 0700);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::FILE* file = std::fopen((out / "scan.json").c_str(), "wb");
+        CPosixEntryReader reader;
+        CExportWalk walk(reader);
+        CNcduWriter writer(file, 0);
+        _exit(walk.Run(root.Path(), writer) && writer.Finish() ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string text;
+    {
+        std::ifstream in(out / "scan.json");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t locked = text.find("[{\"name\":\"locked\"");
+    ASSERT_NE(locked, std::string::npos) << text;
+    EXPECT_EQ(text.find("\"read_error\":true}]", locked) + 17, text.find('}', locked)) << text;
+    const auto folders = Import(out / "scan.json");
+    EXPECT_EQ(folders.count("locked"), 0u);
+    ASSERT_EQ(folders.count(""), 1u);
+    EXPECT_EQ(folders.at("").m_nFolders, 2u);
+    EXPECT_EQ(folders.at("").m_nSize, 3u);
+}
+
+} // namespace

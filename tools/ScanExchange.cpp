@@ -1,0 +1,158 @@
+#include "ScanExchange.h"
+
+#include "ScanReport.h"
+#include "exchange/ExportWalk.h"
+#include "exchange/NcduReader.h"
+#include "exchange/NcduWriter.h"
+#include "exchange/ScanCompare.h"
+#include "platform/EntryReader.h"
+#include "platform/PosixFileSystem.h"
+#include "scan/DriveScan.h"
+#include "views/Format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+
+void ReportError(const std::string& what, int error) {
+    std::fprintf(stderr, "spacewarden-scan: %s: %s\n", what.c_str(),
+                 std::strerror(error != 0 ? error : EIO));
+}
+
+// A folder to scan or an export to read, into `tree`.
+bool LoadScan(const std::string& source, CSortableTree& tree) {
+    struct stat status {};
+    if (source == "-" || stat(source.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return ImportScan(source, tree);
+    CPosixFileSystem fileSystem;
+    const std::string root = NormalizeRoot(source);
+    if (const int error = fileSystem.ProbeFolder(root); error != 0) {
+        ReportError("cannot list '" + root + "'", error);
+        return false;
+    }
+    CDriveScan scan(root, &tree, &fileSystem);
+    scan.Run();
+    if (tree.IsEmpty()) {
+        ReportError("cannot list '" + root + "'", fileSystem.ProbeFolder(root));
+        return false;
+    }
+    return true;
+}
+
+std::string SignedSize(const CompareRow& row, bool raw) {
+    const std::uint64_t difference = row.Difference();
+    const char* sign = difference == 0 ? "" : row.Grew() ? "+" : "-";
+    return sign + (raw ? std::to_string(difference) : FormatSize(difference));
+}
+
+void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& options, std::FILE* out) {
+    const std::size_t count =
+        options.m_nTop != 0 ? std::min(options.m_nTop, rows.size()) : rows.size();
+    if (options.m_bTsv) {
+        std::fputs("Change\tOld Used Size\tNew Used Size\tState\tFolder\n", out);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CompareRow& row = rows[i];
+            std::fprintf(out, "%s\t%llu\t%llu\t%s\t%s\n", SignedSize(row, true).c_str(),
+                         static_cast<unsigned long long>(row.m_nOldUsed),
+                         static_cast<unsigned long long>(row.m_nNewUsed),
+                         CompareStateName(row.m_nState), EscapeField(row.m_strPath).c_str());
+        }
+        return;
+    }
+    std::fprintf(out, "%12s  %14s  %14s  %-8s  %s\n", "Change", "Old Used Size", "New Used Size",
+                 "State", "Folder");
+    for (std::size_t i = 0; i < count; ++i) {
+        const CompareRow& row = rows[i];
+        const bool appeared = row.m_nState == CompareRow::Appeared;
+        const bool vanished = row.m_nState == CompareRow::Vanished;
+        std::fprintf(out, "%12s  %14s  %14s  %-8s  %s\n", SignedSize(row, false).c_str(),
+                     appeared ? "-" : FormatSize(row.m_nOldUsed).c_str(),
+                     vanished ? "-" : FormatSize(row.m_nNewUsed).c_str(),
+                     CompareStateName(row.m_nState), EscapeField(row.m_strPath).c_str());
+    }
+}
+
+} // namespace
+
+int RunExport(const ScanOptions& options) {
+    // Before the output is opened, so that an earlier file of that name is
+    // not emptied for a root that cannot be read.
+    CPosixFileSystem fileSystem;
+    if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
+        ReportError("cannot list '" + options.m_strRoot + "'", error);
+        return kExitFailed;
+    }
+    const bool toStdout = options.m_strExportFile == "-";
+    std::FILE* out = toStdout ? stdout : std::fopen(options.m_strExportFile.c_str(), "wb");
+    if (out == nullptr) {
+        ReportError("cannot write '" + options.m_strExportFile + "'", errno);
+        return kExitFailed;
+    }
+    CPosixEntryReader reader;
+    CExportWalk walk(reader);
+    CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
+    errno = 0;
+    if (!walk.Run(options.m_strRoot, writer)) {
+        ReportError("cannot list '" + options.m_strRoot + "'", errno);
+        if (!toStdout) {
+            std::fclose(out);
+            std::remove(options.m_strExportFile.c_str());
+        }
+        return kExitFailed;
+    }
+    errno = 0;
+    bool written = writer.Finish();
+    const int error = errno;
+    if (!toStdout && std::fclose(out) != 0)
+        written = false;
+    if (!written) {
+        ReportError("cannot write '" + options.m_strExportFile + "'", error);
+        return kExitFailed;
+    }
+    return kExitDone;
+}
+
+bool ImportScan(const std::string& file, CSortableTree& tree) {
+    const bool fromStdin = file == "-";
+    std::FILE* in = fromStdin ? stdin : std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        ReportError("cannot read '" + file + "'", errno);
+        return false;
+    }
+    const ImportResult result = CNcduReader::Read(in, tree);
+    if (!fromStdin)
+        std::fclose(in);
+    if (!result.m_bOk) {
+        std::fprintf(stderr, "spacewarden-scan: %s: byte %llu: %s\n",
+                     fromStdin ? "standard input" : file.c_str(),
+                     static_cast<unsigned long long>(result.m_nOffset), result.m_strError.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunCompare(const ScanOptions& options) {
+    CSortableTree oldScan;
+    CSortableTree newScan;
+    if (options.m_strCompareOld == "-" && options.m_strCompareNew == "-") {
+        std::fputs("spacewarden-scan: only one of the two scans can be standard input\n", stderr);
+        return kExitFailed;
+    }
+    if (!LoadScan(options.m_strCompareOld, oldScan) || !LoadScan(options.m_strCompareNew, newScan))
+        return kExitFailed;
+    const std::vector<CompareRow> rows = CompareScans(oldScan, newScan);
+    PrintCompare(rows, options, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        ReportError("cannot write the report", errno);
+        return kExitFailed;
+    }
+    return kExitDone;
+}
