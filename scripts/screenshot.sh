@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's screenshot (docs/screenshot.png, or the path given):
-# starts the program with scripts/run.sh on a virtual X display (Xvfb),
-# chooses the first drive in the list (/, as drives are ordered by mount
-# point), waits for the scan to finish, opens the top folder and grabs the
-# screen with ImageMagick's import.
+# starts the program with scripts/run.sh on a virtual X display (Xvfb) with
+# a small window manager (twm, for the title bar), with the settings of a
+# first run, chooses the first drive in the list (/, as drives are ordered by
+# mount point), waits for the scan to finish, opens the top folder and grabs
+# the screen with ImageMagick's import.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-docs/screenshot.png}"
@@ -17,10 +18,22 @@ if [ "${SPACEWARDEN_SCREENSHOT_INSIDE:-}" != "1" ]; then
         bash "$0" "$out"
 fi
 
-# Inside the virtual display from here on.
-bash scripts/run.sh >/dev/null 2>&1 &
+# Inside the virtual display from here on. The window manager places
+# windows where they ask to be, and draws their titles.
+scratch=$(mktemp -d)
+cat > "$scratch/twmrc" <<'TWMRC'
+UsePPosition "on"
+RandomPlacement
+NoGrabServer
+BorderWidth 1
+TWMRC
+twm -f "$scratch/twmrc" >/dev/null 2>&1 &
+manager=$!
+# A settings folder of its own: the picture shows the first run's layout,
+# and the user's settings stay as they are.
+XDG_CONFIG_HOME="$scratch" bash scripts/run.sh >/dev/null 2>&1 &
 program=$!
-trap 'kill "$program" 2>/dev/null || true' EXIT
+trap 'kill "$program" "$manager" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 wait_for_window() { # name, seconds; prints the window id
     local deadline=$((SECONDS + $2))
@@ -31,7 +44,8 @@ wait_for_window() { # name, seconds; prints the window id
 }
 
 frame=$(wait_for_window '^Spacewarden$' 120)
-xdotool windowmove "$frame" 0 0 windowsize "$frame" "$width" "$height"
+# Room for the title bar above the window (about 20 pixels) and the borders.
+xdotool windowmove "$frame" 1 22 windowsize "$frame" $((width - 2)) $((height - 24))
 
 drives=$(wait_for_window '^Select drive$' 30)
 sleep 0.5
@@ -46,11 +60,16 @@ while xdotool search --onlyvisible --name '^Checking drive folders$' >/dev/null 
     sleep 0.5
 done
 
-# A click on the first row (the drive) selects it; "+" opens it.
+# The title names the root once the scan is shown. A click on the first row
+# (the drive) selects it; "+" opens it.
+wait_for_window '^Spacewarden - /$' 30 >/dev/null
 sleep 0.5
 xdotool mousemove --window "$frame" 60 79 click 1
 sleep 0.3
 xdotool key KP_Add
 sleep 1
+# The pointer goes out of the way, so no tool tip covers a cell.
+xdotool mousemove "$((width - 1))" "$((height - 1))"
+sleep 0.5
 import -window root "$out"
 echo "wrote $out"
