@@ -19,13 +19,19 @@ if [ "${SPACEWARDEN_SCREENSHOT_INSIDE:-}" != "1" ]; then
 fi
 
 # Inside the virtual display from here on. The window manager places
-# windows where they ask to be, and draws their titles.
+# windows where they ask to be, and draws their titles; the virtual display
+# has only its built-in "fixed" font for it.
 scratch=$(mktemp -d)
 cat > "$scratch/twmrc" <<'TWMRC'
 UsePPosition "on"
 RandomPlacement
 NoGrabServer
 BorderWidth 1
+TitleFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+ResizeFont "fixed"
+IconManagerFont "fixed"
 TWMRC
 twm -f "$scratch/twmrc" >/dev/null 2>&1 &
 manager=$!
