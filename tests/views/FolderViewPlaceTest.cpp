@@ -85,10 +85,16 @@ TEST_F(FolderViewPlaceTest, TheSelectedFolderStaysSelectedAndOpenedToThroughEver
     }
 
     // A row scrolled away from is scrolled to again.
-    Select("b2");
-    m_view.GetTreeList().scrollToBottom();
+    m_view.OnCmdMsg(ID_SORT_SIZE);
+    Select("s1");
+    CFolderTreeList& list = m_view.GetTreeList();
+    list.scrollToTop();
+    QApplication::processEvents();
+    const QRect away = list.visualRect(list.selectionModel()->selectedRows().front());
+    ASSERT_FALSE(list.viewport()->rect().contains(away.center())); // the test needs it out of view
     m_view.OnCmdMsg(ID_SORT_USED_SIZE);
-    EXPECT_EQ(Selected(), "b2");
+    QApplication::processEvents();
+    EXPECT_EQ(Selected(), "s1");
 }
 
 TEST_F(FolderViewPlaceTest, ANewTreeStartsWithNothingSelected) {
