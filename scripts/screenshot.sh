@@ -68,7 +68,7 @@ done
 
 # The title names the root once the scan is shown. A click on the first row
 # (the drive) selects it; "+" opens it.
-wait_for_window '^Spacewarden - /$' 30 >/dev/null
+wait_for_window '^Spacewarden - ' 30 >/dev/null
 sleep 0.5
 xdotool mousemove --window "$frame" 60 79 click 1
 sleep 0.3
