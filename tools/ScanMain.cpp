@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     auto tree = std::make_unique<CSortableTree>();
-    CToolScan job(options.m_strRoot, tree.get(), &fileSystem);
+    CToolScan job(options.m_strRoot, tree.get(), &fileSystem, options.m_nThreads);
     bool interrupted;
     {
         CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));

@@ -84,6 +84,23 @@ CTreeIterator CSortableTree::InsertRoot(const FolderInfo& data) {
     return CTreeIterator(node);
 }
 
+CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
+                                        std::unique_ptr<CSortableTreeNode> node) {
+    CSortableTreeNode* adopted = node.release();
+    if (parent.GetNode() == nullptr) {
+        if (m_pRoot != nullptr) {
+            adopted->AddChild(m_pRoot);
+            adopted->m_vChildren.push_back(m_pRoot);
+        }
+        m_pRoot = adopted;
+    } else {
+        parent.GetNode()->AddChild(adopted);
+        ChildVector(parent).push_back(adopted);
+    }
+    m_vAllNodes.push_back(adopted);
+    return CTreeIterator(adopted);
+}
+
 CVectorIterator CSortableTree::ChildrenBegin(const CTreeIterator& parent) const {
     const auto& children = ChildVector(parent);
     return {children.begin(), children.end()};

@@ -44,11 +44,31 @@ FolderIdentity IdentityOf(const struct stat& status) {
     return identity;
 }
 
+std::size_t ReadEntriesInto(int folder, char* buffer, std::vector<std::uint64_t>& fileSizes,
+                            std::string& folderNames, const std::atomic<bool>& cancel);
+
 } // namespace
 
-CPosixFileSystem::CPosixFileSystem() : m_pBuffer(std::make_unique<char[]>(kBufferSize)) {}
+CPosixFileSystem::CPosixFileSystem() = default;
 
 CPosixFileSystem::~CPosixFileSystem() = default;
+
+std::unique_ptr<char[]> CPosixFileSystem::TakeBuffer() {
+    {
+        std::lock_guard guard(m_csBuffers);
+        if (!m_vBuffers.empty()) {
+            std::unique_ptr<char[]> buffer = std::move(m_vBuffers.back());
+            m_vBuffers.pop_back();
+            return buffer;
+        }
+    }
+    return std::unique_ptr<char[]>(new char[kBufferSize]);
+}
+
+void CPosixFileSystem::GiveBack(std::unique_ptr<char[]> buffer) {
+    std::lock_guard guard(m_csBuffers);
+    m_vBuffers.push_back(std::move(buffer));
+}
 
 int CPosixFileSystem::OpenFolder(const std::string& path) {
     // The starting folder may be reached through a symbolic link, as a user
@@ -78,8 +98,18 @@ bool CPosixFileSystem::GetIdentity(int folder, FolderIdentity& identity) {
 std::size_t CPosixFileSystem::ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
                                          std::string& folderNames,
                                          const std::atomic<bool>& cancel) {
+    std::unique_ptr<char[]> owned = TakeBuffer();
+    const std::size_t entries =
+        ReadEntriesInto(folder, owned.get(), fileSizes, folderNames, cancel);
+    GiveBack(std::move(owned));
+    return entries;
+}
+
+namespace {
+
+std::size_t ReadEntriesInto(int folder, char* buffer, std::vector<std::uint64_t>& fileSizes,
+                            std::string& folderNames, const std::atomic<bool>& cancel) {
     std::size_t entries = 0;
-    char* const buffer = m_pBuffer.get();
     for (;;) {
         const long filled = ReadEntries(folder, buffer, kBufferSize);
         if (filled <= 0)
@@ -114,6 +144,8 @@ std::size_t CPosixFileSystem::ReadFolder(int folder, std::vector<std::uint64_t>&
         }
     }
 }
+
+} // namespace
 
 VolumeFigures CPosixFileSystem::GetVolumeFigures(const std::string& path) {
     return QueryVolume(path);
@@ -154,7 +186,9 @@ int CPosixFileSystem::ProbeFolder(const std::string& path) {
     const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return errno;
-    const long filled = ReadEntries(folder, m_pBuffer.get(), kBufferSize);
+    std::unique_ptr<char[]> buffer = TakeBuffer();
+    const long filled = ReadEntries(folder, buffer.get(), kBufferSize);
+    GiveBack(std::move(buffer));
     const int error = filled < 0 ? errno : 0;
     close(folder);
     return error;

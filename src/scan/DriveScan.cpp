@@ -1,6 +1,7 @@
 #include "scan/DriveScan.h"
 
 #include "platform/PosixFileSystem.h"
+#include "platform/ScanThreads.h"
 
 #include <climits>
 #include <cstring>
@@ -13,6 +14,8 @@ constexpr std::uint64_t kDefaultClusterSize = 4096;
 // Descriptors kept open for folders that still have subfolders to walk; deeper
 // ones are closed and opened again from their nearest open ancestor.
 constexpr std::size_t kMaxOpenFolders = 128;
+// How often the workers of a parallel walk report a folder at most.
+constexpr std::chrono::milliseconds kReportInterval{20};
 
 std::uint64_t RoundUp(std::uint64_t size, std::uint64_t cluster) {
     return (size / cluster + (size % cluster != 0 ? 1 : 0)) * cluster;
@@ -20,8 +23,9 @@ std::uint64_t RoundUp(std::uint64_t size, std::uint64_t cluster) {
 
 } // namespace
 
-CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem)
-    : m_pFileSystem(fileSystem), m_strRoot(std::move(root)), m_pTree(tree) {
+CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem,
+                       std::size_t threads)
+    : m_pFileSystem(fileSystem), m_strRoot(std::move(root)), m_pTree(tree), m_nThreads(threads) {
     if (m_pFileSystem == nullptr) {
         m_pOwnFileSystem = std::make_unique<CPosixFileSystem>();
         m_pFileSystem = m_pOwnFileSystem.get();
@@ -42,7 +46,10 @@ int CDriveScan::Run() {
                         ? volume.m_nTotal - volume.m_nFreeAvailable
                         : 0;
     m_nScannedUsed = 0;
+    m_nParallelScanned = 0;
     m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
+    if (m_nThreads == 0)
+        m_nThreads = DefaultScanThreads(m_strRoot);
 
     ScanFolder(m_strRoot, m_pTree, m_pTree->Begin());
 
@@ -79,6 +86,22 @@ FolderTotals CDriveScan::ScanFolder(const std::string& path, CSortableTree* tree
 
     m_NewFolder.m_strPath = path;
     const IconKind icon = m_pFileSystem->GetRootIconKind(folder);
+    if (m_nThreads > 1) {
+        WalkSettings settings;
+        settings.m_nClusterSize = m_nClusterSize;
+        settings.m_nThreads = m_nThreads;
+        settings.m_nDescriptors = FolderDescriptorBudget();
+        settings.m_bHasHome = m_bHasHome;
+        settings.m_HomeIdentity = m_HomeIdentity;
+        m_NewFolder.m_nIconIndex = icon;
+        m_tNextReport = {};
+        CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
+        const FolderInfo* root = walk.Walk(folder, m_RootIdentity, m_NewFolder, tree, parent);
+        if (root == nullptr)
+            return {};
+        m_RootTotals = {root->m_nSize, root->m_nUsedSize};
+        return m_RootTotals;
+    }
     if (!EnterFolder(folder, m_RootIdentity, icon, tree, parent, 0))
         return {};
 
@@ -291,4 +314,22 @@ void CDriveScan::ReportProgress(const std::string& path) {
         m_szCurrentFolder.assign(path);
     }
     Notify(reinterpret_cast<std::uintptr_t>(&m_szCurrentFolder), 0);
+}
+
+void CDriveScan::FolderStarted(const FolderInfo& info) {
+    std::unique_lock report(m_csReport, std::try_to_lock);
+    if (!report.owns_lock())
+        return; // another worker is reporting
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_tNextReport)
+        return;
+    m_tNextReport = now + kReportInterval;
+    // Under m_csReport alone, so the percentage never goes down.
+    m_nScannedUsed = m_nParallelScanned.load(std::memory_order_relaxed);
+    UpdateProgress();
+    ReportProgress(info.GetPath());
+}
+
+void CDriveScan::FolderListed(const FolderInfo& info) {
+    m_nParallelScanned.fetch_add(info.m_nFilesUsedSize, std::memory_order_relaxed);
 }

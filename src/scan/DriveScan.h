@@ -2,8 +2,11 @@
 
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
+#include "scan/ParallelWalk.h"
 #include "scan/WorkerThread.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,10 +36,17 @@ struct FolderTotals {
 // loop) are counted as subfolders but not walked. It keeps its own stack, so
 // any depth is walked without deep recursion, and opens each subfolder
 // relative to its parent, so paths of any length work.
-class CDriveScan : public CWorkerThread {
+//
+// With more than one thread the folders are listed by a CParallelWalk, which
+// builds the same tree; its workers report progress through the listener.
+class CDriveScan : public CWorkerThread, private CWalkListener {
 public:
-    // `fileSystem` is borrowed; without one the scan reads the real file system.
-    CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr);
+    // `fileSystem` is borrowed; without one the scan reads the real file
+    // system, which is safe for several threads. `threads` 0 takes
+    // DefaultScanThreads for the root; 1 walks on the calling thread alone.
+    // A file system given with `threads` other than 1 must be thread-safe.
+    CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr,
+               std::size_t threads = 0);
     ~CDriveScan() override;
 
     int Run() override;
@@ -51,6 +61,9 @@ protected:
                             const CTreeIterator& parent);
 
 private:
+    void FolderStarted(const FolderInfo& info) override;
+    void FolderListed(const FolderInfo& info) override;
+
     // One folder of the walk whose subfolders are not all walked yet.
     struct WalkFrame {
         CTreeIterator m_itNode;
@@ -86,6 +99,13 @@ private:
     std::uint64_t m_nScannedUsed = 0;
     std::string m_szCurrentFolder;
     mutable std::mutex m_csCurrentFolder;
+    std::size_t m_nThreads;
+
+    // Progress of a parallel walk: summed by every worker, reported by one at
+    // a time and at most every kReportInterval.
+    std::atomic<std::uint64_t> m_nParallelScanned{0};
+    std::mutex m_csReport;
+    std::chrono::steady_clock::time_point m_tNextReport; // under m_csReport
 
     // State of the walk, kept between folders so that it allocates little.
     std::vector<WalkFrame> m_vFrames;
