@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,6 +53,15 @@ std::size_t DefaultScanThreads(const std::string& root) {
 std::size_t FolderDescriptorBudget() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 4096;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 4, 4096);
+        return kMaxFolderDescriptors;
+    // Descriptors the process holds already are not there to take.
+    std::size_t open = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(folder))
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(folder);
+    }
+    const std::size_t limitCount = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t left = limitCount > open ? limitCount - open : 0;
+    return std::clamp<std::size_t>(left / 2, 4, kMaxFolderDescriptors);
 }

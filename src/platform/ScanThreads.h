@@ -13,6 +13,8 @@ std::size_t ScanThreadsFor(std::size_t onlineCores, bool rotational);
 // True when the block device that holds `root` reports itself rotational;
 // false when it cannot be told (no block device, such as tmpfs or overlay).
 bool IsOnRotationalDisk(const std::string& root);
-// Folder descriptors a walk may hold at once: half of the process's limit,
-// the rest left to the program; at least 4.
+// Folder descriptors a walk may hold at once: half of those the process may
+// still open, the rest left to the program; at least 4, at most
+// kMaxFolderDescriptors.
+constexpr std::size_t kMaxFolderDescriptors = 4096;
 std::size_t FolderDescriptorBudget();

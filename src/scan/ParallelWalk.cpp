@@ -129,8 +129,8 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     m_nRunning = 1;
     for (std::size_t i = 1; i < threads && rootRecord->m_nChildren > 0; ++i) {
         try {
-            m_vWorkers[i]->m_Thread =
-                std::thread(&CParallelWalk::RunWorker, this, std::ref(*m_vWorkers[i]));
+            Worker& worker = *m_vWorkers[i];
+            worker.m_Thread = StartThread([this, &worker] { RunWorker(worker); });
             ++m_nRunning;
         } catch (const std::system_error&) {
             break; // the walk goes on with the threads it has
@@ -151,6 +151,10 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
             delete record->m_pNode;
     m_vWorkers.clear();
     return linked ? rootInTree : nullptr;
+}
+
+std::thread CParallelWalk::StartThread(std::function<void()> body) {
+    return std::thread(std::move(body));
 }
 
 void CParallelWalk::RunWorker(Worker& worker) {

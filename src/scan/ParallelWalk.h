@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Told about each folder as a worker starts listing it; called on any worker
@@ -50,7 +52,7 @@ public:
     // `fileSystem` must be safe to call from several threads at once.
     CParallelWalk(CFileSystem& fileSystem, const std::atomic<bool>& cancel, CWalkListener& listener,
                   const WalkSettings& settings);
-    ~CParallelWalk();
+    virtual ~CParallelWalk();
     CParallelWalk(const CParallelWalk&) = delete;
     CParallelWalk& operator=(const CParallelWalk&) = delete;
 
@@ -64,6 +66,10 @@ public:
     // Threads that took part in the last walk (fewer than asked for when some
     // could not be created).
     std::size_t GetThreadsUsed() const { return m_nThreadsUsed; }
+
+protected:
+    // Starts one more worker; throws std::system_error when it cannot.
+    virtual std::thread StartThread(std::function<void()> body);
 
 private:
     struct Record;

@@ -43,10 +43,10 @@ std::size_t ChildCount(const CSortableTree& tree, const std::string& path) {
     return 0;
 }
 
-// Scans `root` directly on this thread.
+// Scans `root` directly on this thread, with the one-thread walk.
 std::unique_ptr<CSortableTree> Scan(const std::string& root, CFileSystem* fileSystem) {
     auto tree = std::make_unique<CSortableTree>();
-    CDriveScan scan(root, tree.get(), fileSystem);
+    CDriveScan scan(root, tree.get(), fileSystem, 1);
     EXPECT_EQ(scan.Run(), 0);
     EXPECT_EQ(scan.GetProgress(), 100);
     return tree;
@@ -149,7 +149,7 @@ std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& t
                                        CFileSystem* fileSystem, std::size_t cancelAt = 0) {
     CRecordingTarget target(tree); // outlives the job, whose thread posts to it
     {
-        CTestScan job(root, &tree, fileSystem);
+        CTestScan job(root, &tree, fileSystem, 1);
         target.m_pJob = &job;
         target.m_nCancelAt = cancelAt;
         job.Start(&target, WM_SCAN_PROGRESS);
@@ -294,7 +294,7 @@ TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(3);
         CSortableTree tree;
-        CDriveScan scan(root.Path(), &tree);
+        CDriveScan scan(root.Path(), &tree, nullptr, 1);
         scan.Run();
         const auto nodes = NodesByPath(tree);
         const bool sound = nodes.size() == 2 && nodes.count(root / "open") &&
@@ -544,7 +544,7 @@ TEST(DriveScanTest, DirectRunPostsNothing) {
     MakeWorkedTree(root);
     CSortableTree tree;
     CRecordingTarget target(tree);
-    CTestScan job(root.Path(), &tree);
+    CTestScan job(root.Path(), &tree, nullptr, 1);
     target.m_pJob = &job;
     EXPECT_EQ(job.Run(), 0);
     EXPECT_TRUE(target.Notes().empty());
@@ -579,7 +579,7 @@ TEST(DriveScanTest, CancelDuringAListingEndsTheScan) {
     root.Folder("sub");
     CFakeFileSystem fileSystem;
     CSortableTree tree;
-    CTestScan job(root.Path(), &tree, &fileSystem);
+    CTestScan job(root.Path(), &tree, &fileSystem, 1);
     fileSystem.m_fnAfterRead = [&](const std::string&) { job.Cancel(); };
     job.Run();
     EXPECT_TRUE(tree.IsEmpty());

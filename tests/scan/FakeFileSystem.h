@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 // The real file system with failures and odd answers injected by folder name
-// (the last component; the root's name is its whole path).
+// (the last component; the root's name is its whole path). Safe for the
+// workers of a parallel walk: the hooks may run on any of them.
 class CFakeFileSystem : public CPosixFileSystem {
 public:
     std::set<std::string> m_setUnopenable; // OpenSubfolder fails
@@ -29,10 +31,18 @@ public:
     int OpenSubfolder(int parent, const char* name) override {
         if (m_setUnopenable.count(name))
             return NO_FOLDER;
-        return Opened(CPosixFileSystem::OpenSubfolder(parent, name), name);
+        // A walk opens "." for a second descriptor of a folder it holds,
+        // and ".." (one or more) to go back up.
+        std::string known = name;
+        if (known == ".")
+            known = NameOf(parent);
+        else if (known.rfind("..", 0) == 0)
+            known = "..";
+        return Opened(CPosixFileSystem::OpenSubfolder(parent, name), known);
     }
     void CloseFolder(int folder) override {
         if (folder != NO_FOLDER) {
+            std::lock_guard guard(m_Lock);
             m_mapNames.erase(folder);
             --m_nOpenNow;
         }
@@ -41,13 +51,15 @@ public:
     bool GetIdentity(int folder, FolderIdentity& identity) override {
         if (!CPosixFileSystem::GetIdentity(folder, identity))
             return false;
-        if (m_fnIdentity)
+        if (m_fnIdentity) {
+            std::lock_guard guard(m_Lock);
             m_fnIdentity(m_mapNames[folder], identity);
+        }
         return true;
     }
     std::size_t ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
                            std::string& folderNames, const std::atomic<bool>& cancel) override {
-        const std::string name = m_mapNames[folder];
+        const std::string name = NameOf(folder);
         if (m_setUnlistable.count(name))
             return 0;
         const std::size_t entries =
@@ -63,9 +75,24 @@ public:
         return m_RootIcon ? *m_RootIcon : CPosixFileSystem::GetRootIconKind(folder);
     }
 
+    int OpenNow() {
+        std::lock_guard guard(m_Lock);
+        return m_nOpenNow;
+    }
+    int OpenPeak() {
+        std::lock_guard guard(m_Lock);
+        return m_nOpenPeak;
+    }
+
 private:
+    std::string NameOf(int folder) {
+        std::lock_guard guard(m_Lock);
+        const auto found = m_mapNames.find(folder);
+        return found != m_mapNames.end() ? found->second : std::string();
+    }
     int Opened(int folder, const std::string& name) {
         if (folder != NO_FOLDER) {
+            std::lock_guard guard(m_Lock);
             m_mapNames[folder] = name;
             if (++m_nOpenNow > m_nOpenPeak)
                 m_nOpenPeak = m_nOpenNow;
@@ -73,6 +100,7 @@ private:
         return folder;
     }
 
+    std::mutex m_Lock; // guards the names and the counts
     std::map<int, std::string> m_mapNames;
 };
 
