@@ -246,7 +246,8 @@ public:
 protected:
     std::thread StartThread(std::function<void()> body) override {
         if (m_nStarted++ >= m_nAllowed)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         return CParallelWalk::StartThread(std::move(body));
     }
 
@@ -350,9 +351,9 @@ TEST(ParallelWalkTest, DefaultThreadCount) {
         bool m_bRotational;
         std::size_t m_nThreads;
     };
-    for (const Case& c : {Case{1, false, 1}, Case{2, false, 2}, Case{15, false, 15},
-                          Case{16, false, 16}, Case{64, false, 16}, Case{0, false, 1},
-                          Case{15, true, 1}})
+    for (const Case& c :
+         {Case{1, false, 1}, Case{2, false, 2}, Case{15, false, 15}, Case{16, false, 16},
+          Case{64, false, 16}, Case{0, false, 1}, Case{15, true, 1}})
         EXPECT_EQ(ScanThreadsFor(c.m_nCores, c.m_bRotational), c.m_nThreads) << c.m_nCores;
     EXPECT_FALSE(IsOnRotationalDisk("/proc")); // no block device behind it
     EXPECT_GE(DefaultScanThreads("/"), 1u);
