@@ -1,6 +1,6 @@
 // Times the folder tree on a million folders: building it in the scan's
 // order, a whole pre-order walk, and the sorts; and reports its heap bytes
-// per folder beyond the path texts.
+// per folder beyond the name texts.
 #include "SyntheticTree.h"
 
 #include <benchmark/benchmark.h>
@@ -15,12 +15,12 @@ CSortableTree& SharedTree() {
     return *tree;
 }
 
-std::size_t PathHeapBytes(const CSortableTree& tree) {
+std::size_t NameHeapBytes(const CSortableTree& tree) {
     std::size_t bytes = 0;
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
-        const std::string& path = it.GetData()->GetPath();
-        if (path.capacity() > 15) // longer texts leave the string's own buffer
-            bytes += path.capacity() + 1;
+        const std::string& name = it.GetData()->m_strName;
+        if (name.capacity() > 15) // longer texts leave the string's own buffer
+            bytes += name.capacity() + 1;
     }
     return bytes;
 }
@@ -45,12 +45,12 @@ void BM_Memory(benchmark::State& state) {
         const std::size_t before = mallinfo2().uordblks;
         auto tree = BuildTree(plan);
         const std::size_t total = mallinfo2().uordblks - before;
-        const std::size_t paths = PathHeapBytes(*tree);
+        const std::size_t paths = NameHeapBytes(*tree);
         perFolder = static_cast<double>(total - paths) / static_cast<double>(tree->GetNodeCount());
         pathPerFolder = static_cast<double>(paths) / static_cast<double>(tree->GetNodeCount());
     }
-    state.counters["bytes_per_folder_beyond_path"] = perFolder;
-    state.counters["path_heap_bytes_per_folder"] = pathPerFolder;
+    state.counters["bytes_per_folder_beyond_name"] = perFolder;
+    state.counters["name_heap_bytes_per_folder"] = pathPerFolder;
 }
 
 void BM_PreorderWalk(benchmark::State& state) {

@@ -32,7 +32,7 @@ std::vector<SyntheticFolder> PlanSyntheticTree(std::size_t folders, std::uint64_
     std::mt19937_64 random(seed);
     struct Pending {
         std::ptrdiff_t parent;
-        std::string path;
+        std::string name; // the top folder's is its path
         int depth;
     };
     std::vector<SyntheticFolder> plan;
@@ -43,7 +43,7 @@ std::vector<SyntheticFolder> PlanSyntheticTree(std::size_t folders, std::uint64_
         Pending next = std::move(stack.back());
         stack.pop_back();
         FolderInfo info;
-        info.m_strPath = std::move(next.path);
+        info.m_strName = std::move(next.name);
         info.m_nFileCount = static_cast<std::uint32_t>(random() % 40);
         info.m_nFilesSize = random() % (std::uint64_t{1} << 30);
         info.m_nFilesUsedSize = info.m_nFilesSize + random() % 65536;
@@ -60,7 +60,7 @@ std::vector<SyntheticFolder> PlanSyntheticTree(std::size_t folders, std::uint64_
         info.m_nFolderCount = static_cast<std::uint32_t>(fanOut);
         const auto self = static_cast<std::ptrdiff_t>(plan.size());
         for (std::size_t i = 0; i < fanOut; ++i)
-            stack.push_back({self, info.GetPath() + "/" + DrawName(random), next.depth + 1});
+            stack.push_back({self, DrawName(random), next.depth + 1});
         // Reversed so that they come off the stack in listing order.
         std::reverse(stack.end() - static_cast<std::ptrdiff_t>(fanOut), stack.end());
         planned += fanOut;
@@ -76,7 +76,10 @@ std::unique_ptr<CSortableTree> BuildTree(const std::vector<SyntheticFolder>& pla
     for (const SyntheticFolder& folder : plan) {
         const CTreeIterator parent =
             folder.parent < 0 ? CTreeIterator() : nodes[static_cast<std::size_t>(folder.parent)];
-        nodes.push_back(tree->InsertChild(parent, folder.info));
+        FolderInfo info = folder.info;
+        // The record in the tree, as the scan links it.
+        info.m_pParent = folder.parent < 0 ? nullptr : parent.GetData();
+        nodes.push_back(tree->InsertChild(parent, info));
     }
     return tree;
 }

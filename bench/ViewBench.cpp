@@ -26,12 +26,12 @@ std::size_t HeapInUse() {
 std::unique_ptr<CSortableTree> BuildWideTree(std::size_t children) {
     auto tree = std::make_unique<CSortableTree>();
     FolderInfo info;
-    info.m_strPath = "/wide";
+    info.SetPath("/wide");
     const CTreeIterator root = tree->InsertChild(CTreeIterator(), info);
-    info.m_strPath = "/wide/big";
+    info.SetPath("/wide/big");
     const CTreeIterator big = tree->InsertChild(root, info);
     for (std::size_t i = 0; i < children; ++i) {
-        info.m_strPath = "/wide/big/folder" + std::to_string(i);
+        info.SetPath("/wide/big/folder" + std::to_string(i));
         info.m_nSize = (i * 7919) % 100'003;
         tree->InsertChild(big, info);
     }

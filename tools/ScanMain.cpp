@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -26,18 +27,11 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitUnreadableRoot = 1;
-constexpr int kExitFailed = 1; // the report could not be written
+constexpr int kExitFailed = 1; // the scan failed or the report could not be written
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 // Sent by the main thread to end the watcher's wait at once.
 constexpr int kWakeSignal = SIGUSR1;
-
-// The scan job with a cancel the tool's watcher thread can raise.
-class CToolScan : public CDriveScan {
-public:
-    using CDriveScan::CDriveScan;
-    void Cancel() { m_bCancel = true; }
-};
 
 int TerminalWidth() {
     winsize size{};
@@ -53,8 +47,8 @@ void DrawProgress(int percent, std::string folder) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     char prefix[32];
-    // The percentage relates rounded file sizes to the volume's bytes in use;
-    // sparse files or hard links can take it past 100, which says nothing.
+    // The percentage relates the space allocated to the files seen to the
+    // volume's bytes in use; it cannot say more than 100.
     std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
     // A terminal too narrow for the prefix and "..." gets what fits of the tail.
     const int room = TerminalWidth() - 1 - static_cast<int>(std::strlen(prefix));
@@ -76,7 +70,7 @@ void ClearProgress() {
 // handler; draws the progress line meanwhile.
 class CWatcher {
 public:
-    CWatcher(CToolScan& job, std::string root, bool showProgress)
+    CWatcher(CDriveScan& job, std::string root, bool showProgress)
         : m_Job(job), m_strRoot(std::move(root)), m_bShowProgress(showProgress) {
         m_Thread = std::thread(&CWatcher::Watch, this);
     }
@@ -122,7 +116,7 @@ public:
     }
 
 private:
-    CToolScan& m_Job;
+    CDriveScan& m_Job;
     const std::string m_strRoot;
     const bool m_bShowProgress;
     std::atomic<bool> m_bDone{false};
@@ -140,19 +134,19 @@ long PeakMemoryKilobytes() {
 }
 
 // Peak memory of the whole process, and what is left per folder once the
-// heap blocks of the path texts are taken off.
+// heap blocks of the folder names are taken off.
 void PrintMemoryStats(const CSortableTree& tree) {
     const double peak = static_cast<double>(PeakMemoryKilobytes()) * 1024.0;
     double paths = 0;
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
-        const std::size_t capacity = it.GetData()->m_strPath.capacity();
+        const std::size_t capacity = it.GetData()->m_strName.capacity();
         if (capacity > 15) // longer texts live in a heap block of their own
             paths += static_cast<double>((capacity + 1 + 8 + 15) / 16 * 16);
     }
     const double folders = std::max<double>(1, static_cast<double>(tree.GetNodeCount()));
     std::fprintf(stderr,
-                 "peak memory: %.0f kB, path texts %.0f kB, %.0f bytes per folder besides "
-                 "the path texts\n",
+                 "peak memory: %.0f kB, folder names %.0f kB, %.0f bytes per folder besides "
+                 "the names\n",
                  peak / 1024, paths / 1024, (peak - paths) / folders);
 }
 
@@ -161,9 +155,7 @@ void ReportUnreadable(const std::string& root, int error) {
                  std::strerror(error != 0 ? error : EIO));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
     const ScanOptions& options = parsed.m_Options;
     if (options.m_bHelp) {
@@ -188,7 +180,7 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     auto tree = std::make_unique<CSortableTree>();
-    CToolScan job(options.m_strRoot, tree.get(), &fileSystem, options.m_nThreads);
+    CDriveScan job(options.m_strRoot, tree.get(), &fileSystem, options.m_nThreads);
     bool interrupted;
     {
         CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));
@@ -199,6 +191,11 @@ int main(int argc, char** argv) {
     if (interrupted) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
+    }
+    if (const int error = job.GetError(); error != 0) {
+        std::fprintf(stderr, "spacewarden-scan: the scan of '%s' failed: %s\n",
+                     options.m_strRoot.c_str(), std::strerror(error));
+        return kExitFailed;
     }
     // The scan is over and nothing waits for the signals any more: while the
     // report is written, Ctrl-C ends the program the ordinary way.
@@ -230,4 +227,15 @@ int main(int argc, char** argv) {
     if (options.m_bStats)
         PrintMemoryStats(*tree);
     return kExitDone;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Nothing is left to report but this: no tree, no partial figures.
+        std::fputs("spacewarden-scan: out of memory\n", stderr);
+        return kExitFailed;
+    }
 }

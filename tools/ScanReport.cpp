@@ -1,6 +1,5 @@
 #include "ScanReport.h"
 
-#include "scan/FilePath.h"
 #include "views/Format.h"
 
 #include <algorithm>
@@ -60,13 +59,11 @@ void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit,
 
 // Text of the "Folder" cell: full paths in the list, names indented by depth
 // in the trees, where the root shows its full path.
-std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout,
-                       CFilePath& splitter) {
+std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout) {
     if (layout == ScanLayout::SortedList || depth == 0)
         return EscapeField(info.GetPath());
-    splitter.SetFullPath(std::string_view(info.GetPath()));
     return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
-           EscapeField(splitter.m_strName);
+           EscapeField(info.GetName());
 }
 
 void CellTexts(const FolderInfo& info, std::string (&cells)[kColumnCount]) {
@@ -96,12 +93,11 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
     std::size_t widths[kColumnCount];
     for (int c = 0; c < kColumnCount; ++c)
         widths[c] = std::char_traits<char>::length(kHeadings[c]);
-    CFilePath splitter(nullptr);
     std::string cells[kColumnCount];
     // First pass: the widths, so that no row text is kept for the second.
     VisitRows(tree, options.m_nLayout, options.m_nTop,
               [&](const FolderInfo& info, std::int32_t depth) {
-                  cells[0] = FolderText(info, depth, options.m_nLayout, splitter);
+                  cells[0] = FolderText(info, depth, options.m_nLayout);
                   CellTexts(info, cells);
                   for (int c = 0; c < kColumnCount; ++c)
                       widths[c] = std::max(widths[c], cells[c].size());
@@ -117,7 +113,7 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
     printRow(headings);
     VisitRows(tree, options.m_nLayout, options.m_nTop,
               [&](const FolderInfo& info, std::int32_t depth) {
-                  cells[0] = FolderText(info, depth, options.m_nLayout, splitter);
+                  cells[0] = FolderText(info, depth, options.m_nLayout);
                   CellTexts(info, cells);
                   printRow(cells);
               });

@@ -3,25 +3,41 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // What the scan learns about one folder. Sizes are 64-bit: a 32-bit sum would
 // wrap for any folder over 4 GiB. Counts stay 32-bit.
+//
+// A record keeps only its own name and the record of the folder it lies in,
+// so a tree costs the same per folder at any depth; the full path is composed
+// when it is asked for. A record without a parent (a scanned root, or one made
+// by hand) holds its whole path as its name.
 struct FolderInfo {
-    std::string m_strPath; // full path as the scan composed it (raw file-system bytes)
+    std::string m_strName;                 // raw file-system bytes
+    const FolderInfo* m_pParent = nullptr; // borrowed; outlives this record
     std::uint32_t m_nFileCount = 0;
     std::uint32_t m_nFolderCount = 0;
-    std::uint64_t m_nSize = 0;          // all files in the folder and below
-    std::uint64_t m_nUsedSize = 0;      // the same, each file rounded up to clusters
-    std::uint64_t m_nFilesSize = 0;     // files directly in the folder
-    std::uint64_t m_nFilesUsedSize = 0; // the same, rounded up to clusters
+    std::uint64_t m_nSize = 0;          // length of all files in the folder and below
+    std::uint64_t m_nUsedSize = 0;      // space allocated to them
+    std::uint64_t m_nFilesSize = 0;     // length of the files directly in the folder
+    std::uint64_t m_nFilesUsedSize = 0; // space allocated to them
     std::int32_t m_nIconIndex = 0;
 
-    // Readers go through these two, so the way a path is stored can change.
-    const std::string& GetPath() const { return m_strPath; }
-    // The text after the last separator: the folder's own name, empty for "/".
+    // Readers go through these two, whatever the storage behind them.
+    // The parent's path, one separator (none added after a trailing one) and the name.
+    std::string GetPath() const;
+    // The folder's own name; for a record without a parent, the text after the
+    // last separator of its path, empty for "/".
     std::string_view GetName() const {
-        const std::size_t slash = m_strPath.rfind('/');
-        return slash == std::string::npos ? std::string_view(m_strPath)
-                                          : std::string_view(m_strPath).substr(slash + 1);
+        if (m_pParent != nullptr)
+            return m_strName;
+        const std::size_t slash = m_strName.rfind('/');
+        return slash == std::string::npos ? std::string_view(m_strName)
+                                          : std::string_view(m_strName).substr(slash + 1);
+    }
+    // Makes this a record without a parent at `path`.
+    void SetPath(std::string path) {
+        m_strName = std::move(path);
+        m_pParent = nullptr;
     }
 };

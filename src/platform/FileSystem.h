@@ -20,32 +20,50 @@ struct FolderIdentity {
     }
 };
 
+// Figures of one directory entry that is not a folder, from its status.
+struct FileFigures {
+    std::uint64_t m_nSize = 0;      // its length (st_size)
+    std::uint64_t m_nAllocated = 0; // the space allocated to it (st_blocks x 512)
+    // Device and inode, set only for a file with more than one hard link.
+    std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nInode = 0;
+    bool m_bLinked = false;
+};
+
 // The file-system calls the scan makes. Folders are open descriptors, so a
 // walk can open each subfolder relative to its parent at any depth. The POSIX
 // implementation is CPosixFileSystem; tests put a failing one in its place.
 class CFileSystem {
 public:
+    // Results of the calls that open a folder when they give no descriptor:
+    // the folder cannot be opened, or the process (or the system) has no
+    // descriptor left, which says nothing about the folder.
     static constexpr int NO_FOLDER = -1;
+    static constexpr int NO_DESCRIPTOR = -2;
 
     virtual ~CFileSystem() = default;
 
-    // Opens a folder by path; NO_FOLDER when it cannot be opened.
+    // Opens a folder by path.
     virtual int OpenFolder(const std::string& path) = 0;
     // Opens the subfolder `name` of an open folder. A symbolic link is never
     // followed: it gives NO_FOLDER like a folder that cannot be opened.
     virtual int OpenSubfolder(int parent, const char* name) = 0;
+    // Opens the folder that holds an open folder ("..").
+    virtual int OpenParent(int folder) = 0;
     virtual void CloseFolder(int folder) = 0;
     virtual bool GetIdentity(int folder, FolderIdentity& identity) = 0;
+    // The most descriptors this process may hold at once.
+    virtual std::size_t GetDescriptorLimit() = 0;
 
     // Reads every entry of an open folder. For each entry that is not a folder
-    // (a symbolic link counts as a file of its own size; nothing is opened or
-    // followed) its size is appended to `fileSizes`; each subfolder's name is
-    // appended to `folderNames` followed by a NUL. "." and ".." are skipped but
-    // counted in the result, the number of entries read. A failure part-way
-    // keeps what was read; 0 means the folder could not be listed at all.
-    // Stops early when `cancel` is set.
-    virtual std::size_t ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
-                                   std::string& folderNames, const std::atomic<bool>& cancel) = 0;
+    // (a symbolic link counts as a file of its own; nothing is opened or
+    // followed) its figures are appended to `files`; each subfolder's name is
+    // appended to `folderNames` followed by a NUL. "." and ".." are skipped.
+    // False when the folder cannot be listed at all; a failure part-way keeps
+    // what was read, and an empty listing is a listing. Stops early when
+    // `cancel` is set.
+    virtual bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
+                            const std::atomic<bool>& cancel) = 0;
 
     virtual VolumeFigures GetVolumeFigures(const std::string& path) = 0;
     // Icon of the folder a walk starts from: a drive when it is the mount point

@@ -1,10 +1,12 @@
 #include "platform/PosixFileSystem.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -35,6 +37,11 @@ bool IsDots(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// A failed open: the folder's fault, or only a lack of descriptors.
+int OpenFailure() {
+    return errno == EMFILE || errno == ENFILE ? CFileSystem::NO_DESCRIPTOR : CFileSystem::NO_FOLDER;
+}
+
 FolderIdentity IdentityOf(const struct stat& status) {
     FolderIdentity identity;
     identity.m_nDevice = status.st_dev;
@@ -43,9 +50,6 @@ FolderIdentity IdentityOf(const struct stat& status) {
         status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 0;
     return identity;
 }
-
-std::size_t ReadEntriesInto(int folder, char* buffer, std::vector<std::uint64_t>& fileSizes,
-                            std::string& folderNames, const std::atomic<bool>& cancel);
 
 } // namespace
 
@@ -74,12 +78,17 @@ int CPosixFileSystem::OpenFolder(const std::string& path) {
     // The starting folder may be reached through a symbolic link, as a user
     // who names one expects; below it nothing is followed.
     const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return folder >= 0 ? folder : NO_FOLDER;
+    return folder >= 0 ? folder : OpenFailure();
 }
 
 int CPosixFileSystem::OpenSubfolder(int parent, const char* name) {
     const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return folder >= 0 ? folder : NO_FOLDER;
+    return folder >= 0 ? folder : OpenFailure();
+}
+
+int CPosixFileSystem::OpenParent(int folder) {
+    const int parent = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return parent >= 0 ? parent : OpenFailure();
 }
 
 void CPosixFileSystem::CloseFolder(int folder) {
@@ -95,57 +104,31 @@ bool CPosixFileSystem::GetIdentity(int folder, FolderIdentity& identity) {
     return true;
 }
 
-std::size_t CPosixFileSystem::ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
-                                         std::string& folderNames,
-                                         const std::atomic<bool>& cancel) {
+std::size_t CPosixFileSystem::GetDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return static_cast<std::size_t>(-1);
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+bool CPosixFileSystem::ReadFolder(int folder, std::vector<FileFigures>& files,
+                                  std::string& folderNames, const std::atomic<bool>& cancel) {
     std::unique_ptr<char[]> owned = TakeBuffer();
-    const std::size_t entries =
-        ReadEntriesInto(folder, owned.get(), fileSizes, folderNames, cancel);
-    GiveBack(std::move(owned));
-    return entries;
-}
-
-namespace {
-
-std::size_t ReadEntriesInto(int folder, char* buffer, std::vector<std::uint64_t>& fileSizes,
-                            std::string& folderNames, const std::atomic<bool>& cancel) {
-    std::size_t entries = 0;
-    for (;;) {
+    char* const buffer = owned.get();
+    bool listed = true;
+    for (bool first = true;; first = false) {
         const long filled = ReadEntries(folder, buffer, kBufferSize);
-        if (filled <= 0)
-            return entries; // the end, or a failure that ends the listing like the end
-        for (long offset = 0; offset < filled;) {
-            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            ++entries;
-            if (cancel.load(std::memory_order_relaxed))
-                return entries;
-            const char* name = entry->d_name;
-            if (IsDots(name))
-                continue;
-            if (entry->d_type == DT_DIR) {
-                folderNames.append(name, std::strlen(name) + 1);
-                continue;
-            }
-            struct stat status {};
-            if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
-                if (errno == ENOENT)
-                    continue; // removed since it was listed
-                if (entry->d_type == DT_UNKNOWN)
-                    continue;           // neither its kind nor its size can be known
-                fileSizes.push_back(0); // listed but its size cannot be read
-                continue;
-            }
-            if (S_ISDIR(status.st_mode))
-                folderNames.append(name, std::strlen(name) + 1);
-            else
-                fileSizes.push_back(status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size)
-                                                       : 0);
+        if (filled <= 0) {
+            listed = filled == 0 || !first; // a failure part-way ends the listing like its end
+            break;
         }
+        if (!DecodeFolderRecords(folder, buffer, static_cast<std::size_t>(filled), files,
+                                 folderNames, cancel))
+            break;
     }
+    GiveBack(std::move(owned));
+    return listed;
 }
-
-} // namespace
 
 VolumeFigures CPosixFileSystem::GetVolumeFigures(const std::string& path) {
     return QueryVolume(path);
@@ -192,6 +175,54 @@ int CPosixFileSystem::ProbeFolder(const std::string& path) {
     const int error = filled < 0 ? errno : 0;
     close(folder);
     return error;
+}
+
+bool DecodeFolderRecords(int folder, const char* records, std::size_t length,
+                         std::vector<FileFigures>& files, std::string& folderNames,
+                         const std::atomic<bool>& cancel) {
+    for (std::size_t offset = 0; offset < length;) {
+        const auto* entry = reinterpret_cast<const LinuxDirent64*>(records + offset);
+        if (entry->d_reclen == 0)
+            return true; // a malformed record would never end the loop
+        offset += entry->d_reclen;
+        if (cancel.load(std::memory_order_relaxed))
+            return false;
+        const char* name = entry->d_name;
+        if (IsDots(name))
+            continue;
+        if (entry->d_type == DT_DIR) {
+            folderNames.append(name, std::strlen(name) + 1);
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+            if (errno == ENOENT)
+                continue; // removed since it was listed
+            if (entry->d_type == DT_UNKNOWN)
+                continue;        // neither its kind nor its size can be known
+            files.push_back({}); // listed but its size cannot be read
+            continue;
+        }
+        if (S_ISDIR(status.st_mode))
+            folderNames.append(name, std::strlen(name) + 1);
+        else
+            files.push_back(FileFiguresOf(status));
+    }
+    return true;
+}
+
+FileFigures FileFiguresOf(const struct stat& status) {
+    FileFigures figures;
+    figures.m_nSize = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::uint64_t blocks =
+        status.st_blocks > 0 ? static_cast<std::uint64_t>(status.st_blocks) : 0;
+    figures.m_nAllocated = blocks <= UINT64_MAX / 512 ? blocks * 512 : UINT64_MAX;
+    if (status.st_nlink > 1) {
+        figures.m_bLinked = true;
+        figures.m_nDevice = status.st_dev;
+        figures.m_nInode = status.st_ino;
+    }
+    return figures;
 }
 
 bool IsNetworkFileSystemType(std::uint64_t magic) {

@@ -1,24 +1,35 @@
 #include "scan/DriveScan.h"
 
+#include "model/Saturating.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/ScanThreads.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
 
-// Rounding unit when the volume reports no block size and the root no I/O size.
-constexpr std::uint64_t kDefaultClusterSize = 4096;
-// Descriptors kept open for folders that still have subfolders to walk; deeper
-// ones are closed and opened again from their nearest open ancestor.
+// Folder descriptors the walk may hold at once: a quarter of the process's
+// limit, so the rest of the program keeps room, and never more than it needs
+// to walk deep trees in linear time.
 constexpr std::size_t kMaxOpenFolders = 128;
+// The least: the folder being walked, the one it opens, and one to climb from.
+constexpr std::size_t kMinOpenFolders = 3;
 // How often the workers of a parallel walk report a folder at most.
 constexpr std::chrono::milliseconds kReportInterval{20};
 
-std::uint64_t RoundUp(std::uint64_t size, std::uint64_t cluster) {
-    return (size / cluster + (size % cluster != 0 ? 1 : 0)) * cluster;
+std::size_t FolderBudget(std::size_t limit) {
+    return std::clamp(limit / 4, kMinOpenFolders, kMaxOpenFolders);
+}
+
+void AppendName(std::string& path, const char* name) {
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
 }
 
 } // namespace
@@ -34,30 +45,39 @@ CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileS
 
 CDriveScan::~CDriveScan() {
     // The thread may still be walking; it must end before the walk's state goes.
-    if (!IsStopped())
-        Stop();
+    Stop();
     ReleaseAll();
 }
 
 int CDriveScan::Run() {
-    const VolumeFigures volume = m_pFileSystem->GetVolumeFigures(m_strRoot);
-    m_nClusterSize = volume.m_bValid ? volume.m_nClusterSize : 0; // 0: decided at the root
-    m_nVolumeUsed = volume.m_bValid && volume.m_nTotal > volume.m_nFreeAvailable
-                        ? volume.m_nTotal - volume.m_nFreeAvailable
-                        : 0;
-    m_nScannedUsed = 0;
-    m_nParallelScanned = 0;
-    m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
-    if (m_nThreads == 0)
-        m_nThreads = DefaultScanThreads(m_strRoot);
-
-    ScanFolder(m_strRoot, m_pTree, m_pTree->Begin());
-
-    if (IsCancelled())
+    m_nError = 0;
+    m_nProgress = 0;
+    try {
+        const VolumeFigures volume = m_pFileSystem->GetVolumeFigures(m_strRoot);
+        m_nVolumeUsed = volume.m_bValid && volume.m_nTotal > volume.m_nFreeAvailable
+                            ? volume.m_nTotal - volume.m_nFreeAvailable
+                            : 0;
+        m_nScannedUsed = 0;
+        m_nParallelScanned = 0;
+        m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
+        if (m_nThreads == 0)
+            m_nThreads = DefaultScanThreads(m_strRoot);
+        m_nFolderBudget = FolderBudget(m_pFileSystem->GetDescriptorLimit());
+        Walk(m_strRoot);
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failed scan, not a crash: what was built goes,
+        // which gives the memory back.
+        m_nError = ENOMEM;
+    }
+    ReleaseAll();
+    m_HardLinks.Clear();
+    m_strNames = {};
+    m_vFiles = {};
+    if (ShouldStop())
         m_pTree->Clear();
     m_nProgress = 100;
     Notify(0, 0);
-    return 0;
+    return m_nError != 0 ? 1 : 0;
 }
 
 std::string CDriveScan::GetCurrentFolder() const {
@@ -65,120 +85,107 @@ std::string CDriveScan::GetCurrentFolder() const {
     return m_szCurrentFolder;
 }
 
-FolderTotals CDriveScan::ScanFolder(const std::string& path, CSortableTree* tree,
-                                    const CTreeIterator& parent) {
+void CDriveScan::Walk(const std::string& path) {
     ReleaseAll();
     m_strNames.clear();
-    m_RootTotals = {};
+    m_HardLinks.Clear();
 
-    const int folder = m_pFileSystem->OpenFolder(path);
-    if (folder == CFileSystem::NO_FOLDER)
-        return {};
-    ++m_nOpenFolders;
-    if (!m_pFileSystem->GetIdentity(folder, m_RootIdentity)) {
-        m_pFileSystem->CloseFolder(folder);
-        --m_nOpenFolders;
-        return {};
-    }
-    if (m_nClusterSize == 0)
-        m_nClusterSize =
-            m_RootIdentity.m_nBlockSize != 0 ? m_RootIdentity.m_nBlockSize : kDefaultClusterSize;
+    CFolderHandle folder(
+        *m_pFileSystem,
+        Open(CFileSystem::NO_FOLDER, [&] { return m_pFileSystem->OpenFolder(path); }),
+        &m_nOpenFolders);
+    if (!folder || !m_pFileSystem->GetIdentity(folder.Get(), m_RootIdentity))
+        return;
 
-    m_NewFolder.m_strPath = path;
-    const IconKind icon = m_pFileSystem->GetRootIconKind(folder);
+    m_NewFolder.SetPath(path);
+    const IconKind icon = m_pFileSystem->GetRootIconKind(folder.Get());
     if (m_nThreads > 1) {
-        WalkSettings settings;
-        settings.m_nClusterSize = m_nClusterSize;
-        settings.m_nThreads = m_nThreads;
-        settings.m_nDescriptors = FolderDescriptorBudget();
-        settings.m_bHasHome = m_bHasHome;
-        settings.m_HomeIdentity = m_HomeIdentity;
-        m_NewFolder.m_nIconIndex = icon;
-        m_tNextReport = {};
-        CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
-        const FolderInfo* root = walk.Walk(folder, m_RootIdentity, m_NewFolder, tree, parent);
-        if (root == nullptr)
-            return {};
-        m_RootTotals = {root->m_nSize, root->m_nUsedSize};
-        return m_RootTotals;
+        if (WalkInParallel(std::move(folder), icon))
+            return;
+        // Descriptors ran short while every worker held some: the one-thread
+        // walk, which can give back all but the one it lists, starts again.
+        m_nThreads = 1;
+        Walk(path);
+        return;
     }
-    if (!EnterFolder(folder, m_RootIdentity, icon, tree, parent, 0))
-        return {};
+    if (!EnterFolder(std::move(folder), m_RootIdentity, icon, m_pTree->Begin(), 0))
+        return;
 
-    while (!m_vFrames.empty()) {
-        if (IsCancelled()) {
-            ReleaseAll();
-            return {};
-        }
+    while (!m_vFrames.empty() && !ShouldStop()) {
         const WalkFrame& top = m_vFrames.back();
         if (top.m_nNextName == top.m_nNamesEnd)
             LeaveFolder();
         else
-            WalkNextSubfolder(tree);
+            WalkNextSubfolder();
     }
-    return m_RootTotals;
 }
 
 // Reads a folder that has just been opened, inserts its node, counts its
-// files and, when it has subfolders, keeps it on the stack to walk them.
-// Returns false (and closes the folder) when it cannot be listed.
-bool CDriveScan::EnterFolder(int folder, const FolderIdentity& identity, IconKind icon,
-                             CSortableTree* tree, const CTreeIterator& parent,
-                             std::size_t ownName) {
+// files and keeps it on the stack to walk its subfolders. Returns false (and
+// closes the folder) when it cannot be listed. The record's name and parent
+// are in m_NewFolder already.
+bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identity, IconKind icon,
+                             const CTreeIterator& parent, std::size_t ownName) {
     const std::size_t namesBegin = m_strNames.size();
-    m_vFileSizes.clear();
-    const std::size_t entries =
-        m_pFileSystem->ReadFolder(folder, m_vFileSizes, m_strNames, m_bCancel);
-    if (entries == 0) {
-        m_pFileSystem->CloseFolder(folder);
-        --m_nOpenFolders;
+    m_vFiles.clear();
+    if (!m_pFileSystem->ReadFolder(folder.Get(), m_vFiles, m_strNames, m_bCancel)) {
         m_strNames.resize(namesBegin);
         return false;
     }
 
     m_NewFolder.m_nIconIndex = icon;
-    const CTreeIterator node = tree->InsertChild(parent, m_NewFolder);
+    const CTreeIterator node = m_pTree->InsertChild(parent, m_NewFolder);
     FolderInfo& info = *node.GetData();
-    ReportProgress(info.GetPath());
+    std::size_t pathEnd;
+    {
+        std::lock_guard guard(m_csCurrentFolder);
+        if (m_vFrames.empty())
+            m_szCurrentFolder.assign(info.m_strName);
+        else {
+            m_szCurrentFolder.resize(m_vFrames.back().m_nPathEnd);
+            AppendName(m_szCurrentFolder, info.m_strName.c_str());
+        }
+        pathEnd = m_szCurrentFolder.size();
+    }
+    ReportProgress();
 
     CountFiles(info);
-    m_nScannedUsed += info.m_nFilesUsedSize;
+    m_nScannedUsed = SaturatingAdd(m_nScannedUsed, info.m_nFilesUsedSize);
     UpdateProgress();
     // Same folder as the first report: the text in m_szCurrentFolder stands.
-    Notify(reinterpret_cast<std::uintptr_t>(&m_szCurrentFolder), 0);
+    ReportProgress();
 
-    WalkFrame frame{node, identity, folder, ownName, namesBegin, m_strNames.size(), namesBegin};
-    if (frame.m_nNamesBegin == frame.m_nNamesEnd)
-        ReleaseFolder(frame); // no subfolder will be opened from it
-    m_vFrames.push_back(frame);
+    const std::size_t depth = m_vFrames.size();
+    const bool hasSubfolders = namesBegin != m_strNames.size();
+    m_vFrames.push_back(WalkFrame{node, identity, CFolderHandle(), ownName, namesBegin,
+                                  m_strNames.size(), namesBegin, pathEnd});
+    if (hasSubfolders)
+        m_vFrames.back().m_Folder = std::move(folder);
+    else
+        KeepAsAnchor(std::move(folder), depth); // no subfolder will be opened from it
     return true;
 }
 
 void CDriveScan::CountFiles(FolderInfo& info) {
-    const std::uint64_t cluster = m_nClusterSize;
-    for (const std::uint64_t size : m_vFileSizes) {
-        const std::uint64_t used = RoundUp(size, cluster);
-        info.m_nSize += size;
-        info.m_nFilesSize += size;
-        info.m_nFilesUsedSize += used;
-        info.m_nUsedSize += used;
-        ++info.m_nFileCount;
-        if (IsCancelled())
+    for (const FileFigures& file : m_vFiles) {
+        AddFile(info, file,
+                !file.m_bLinked || m_HardLinks.FirstEntry(file.m_nDevice, file.m_nInode));
+        if (ShouldStop())
             return;
     }
 }
 
 // Takes the next subfolder name of the top frame, counts it, and walks into
 // it when it can be opened, lies on the root's volume and is not an ancestor.
-void CDriveScan::WalkNextSubfolder(CSortableTree* tree) {
+void CDriveScan::WalkNextSubfolder() {
     const std::size_t index = m_vFrames.size() - 1;
+    const int parent = EnsureOpen(index);
     WalkFrame& top = m_vFrames[index];
     FolderInfo& info = *top.m_itNode.GetData();
-
-    const int parent = ReopenFolder(index);
     if (parent == CFileSystem::NO_FOLDER) {
-        // The folder went away under the walk: its remaining subfolders are
-        // counted like subfolders that cannot be listed.
+        // The folder went away under the walk, or is no longer the one that
+        // was listed: its remaining subfolders are counted like subfolders
+        // that cannot be listed.
         for (std::size_t at = top.m_nNextName; at < top.m_nNamesEnd;
              at += std::strlen(m_strNames.data() + at) + 1)
             ++info.m_nFolderCount;
@@ -191,92 +198,156 @@ void CDriveScan::WalkNextSubfolder(CSortableTree* tree) {
     top.m_nNextName += std::strlen(name) + 1;
     ++info.m_nFolderCount;
 
-    const int child = m_pFileSystem->OpenSubfolder(parent, name);
-    if (top.m_nNextName == top.m_nNamesEnd || m_nOpenFolders >= kMaxOpenFolders)
-        ReleaseFolder(top);
-    if (child == CFileSystem::NO_FOLDER)
+    MakeRoomForOne(index);
+    CFolderHandle child(*m_pFileSystem,
+                        Open(parent, [&] { return m_pFileSystem->OpenSubfolder(parent, name); }),
+                        &m_nOpenFolders);
+    if (top.m_nNextName == top.m_nNamesEnd)
+        KeepAsAnchor(std::move(top.m_Folder), index); // only needed to climb back up
+    if (!child)
         return;
-    ++m_nOpenFolders;
 
     FolderIdentity identity;
-    if (!m_pFileSystem->GetIdentity(child, identity) ||
-        identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity)) {
-        m_pFileSystem->CloseFolder(child);
-        --m_nOpenFolders;
+    if (!m_pFileSystem->GetIdentity(child.Get(), identity) ||
+        identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity))
         return;
-    }
 
-    ComposeChildPath(info.GetPath(), name);
+    m_NewFolder.m_strName.assign(name);
+    m_NewFolder.m_pParent = &info;
     const IconKind icon =
         m_bHasHome && identity.SameFolder(m_HomeIdentity) ? ICON_HOME_FOLDER : ICON_FOLDER;
     const CTreeIterator parentNode = top.m_itNode; // `top` dies when the stack grows
-    EnterFolder(child, identity, icon, tree, parentNode, nameOffset);
+    EnterFolder(std::move(child), identity, icon, parentNode, nameOffset);
 }
 
 // Pops the top frame and adds its totals to its parent's node.
-FolderTotals CDriveScan::LeaveFolder() {
-    WalkFrame& top = m_vFrames.back();
-    ReleaseFolder(top);
+void CDriveScan::LeaveFolder() {
+    const std::size_t index = m_vFrames.size() - 1;
+    WalkFrame& top = m_vFrames[index];
+    if (top.m_Folder)
+        KeepAsAnchor(std::move(top.m_Folder), index);
     const FolderInfo& info = *top.m_itNode.GetData();
     const FolderTotals totals{info.m_nSize, info.m_nUsedSize};
     m_strNames.resize(top.m_nNamesBegin);
     m_vFrames.pop_back();
+    m_nKeptFrom = std::min(m_nKeptFrom, m_vFrames.size());
     if (m_vFrames.empty()) {
-        m_RootTotals = totals;
-    } else {
-        FolderInfo& parent = *m_vFrames.back().m_itNode.GetData();
-        parent.m_nSize += totals.m_nSize;
-        parent.m_nUsedSize += totals.m_nUsedSize;
+        m_Anchor.Close();
+        return;
     }
-    return totals;
+    m_nAnchorTop = std::min(m_nAnchorTop, m_vFrames.size() - 1);
+    FolderInfo& parent = *m_vFrames.back().m_itNode.GetData();
+    parent.m_nSize = SaturatingAdd(parent.m_nSize, totals.m_nSize);
+    parent.m_nUsedSize = SaturatingAdd(parent.m_nUsedSize, totals.m_nUsedSize);
 }
 
-// The descriptor of frame `index`, opened again from its nearest open
-// ancestor when it was released; NO_FOLDER when the folder is gone or is no
-// longer the one that was listed.
-int CDriveScan::ReopenFolder(std::size_t index) {
-    if (m_vFrames[index].m_nFolder != CFileSystem::NO_FOLDER)
-        return m_vFrames[index].m_nFolder;
+// The descriptor of frame `index` (the top), opened again when it was given
+// up; NO_FOLDER when the folder is gone or is no longer the one listed.
+int CDriveScan::EnsureOpen(std::size_t index) {
+    WalkFrame& frame = m_vFrames[index];
+    if (!frame.m_Folder && !ClimbTo(index) && !ReopenByName(index))
+        return CFileSystem::NO_FOLDER;
+    m_nKeptFrom = std::min(m_nKeptFrom, index);
+    return frame.m_Folder.Get();
+}
 
-    std::size_t first = index;
-    while (first > 0 && m_vFrames[first - 1].m_nFolder == CFileSystem::NO_FOLDER)
-        --first;
-    int folder = CFileSystem::NO_FOLDER;
-    for (std::size_t at = first; at <= index; ++at) {
-        const int above = at > 0 ? m_vFrames[at - 1].m_nFolder : CFileSystem::NO_FOLDER;
-        const int opened =
-            at == 0 ? m_pFileSystem->OpenFolder(m_vFrames[0].m_itNode.GetData()->GetPath())
-                    : m_pFileSystem->OpenSubfolder(above == CFileSystem::NO_FOLDER ? folder : above,
-                                                   m_strNames.data() + m_vFrames[at].m_nOwnName);
-        if (at > first)
-            m_pFileSystem->CloseFolder(folder); // an ancestor opened only to reach this one
-        folder = opened;
-        FolderIdentity identity;
-        if (folder == CFileSystem::NO_FOLDER)
-            return CFileSystem::NO_FOLDER;
-        if (!m_pFileSystem->GetIdentity(folder, identity) ||
-            !identity.SameFolder(m_vFrames[at].m_Identity)) {
-            m_pFileSystem->CloseFolder(folder);
-            return CFileSystem::NO_FOLDER;
-        }
+// Climbs from the anchor, a folder below frame `index`, with "..": one step
+// per level the walk has come back up, so a deep tree costs no more than a
+// shallow one. The folder reached must be the one listed.
+bool CDriveScan::ClimbTo(std::size_t index) {
+    if (!m_Anchor || index > m_nAnchorTop || m_nAnchorDepth < index)
+        return false;
+    CFolderHandle folder = std::move(m_Anchor);
+    for (std::size_t depth = m_nAnchorDepth; depth > index; --depth) {
+        const int from = folder.Get();
+        folder = CFolderHandle(*m_pFileSystem,
+                               Open(from, [&] { return m_pFileSystem->OpenParent(from); }),
+                               &m_nOpenFolders);
+        if (!folder)
+            return false;
     }
-    m_vFrames[index].m_nFolder = folder;
-    ++m_nOpenFolders;
+    FolderIdentity identity;
+    if (!m_pFileSystem->GetIdentity(folder.Get(), identity) ||
+        !identity.SameFolder(m_vFrames[index].m_Identity))
+        return false;
+    m_vFrames[index].m_Folder = std::move(folder);
+    return true;
+}
+
+// Opens frame `index` again by name from its nearest open ancestor (or the
+// root's path), checking at each level that it is the folder that was listed.
+bool CDriveScan::ReopenByName(std::size_t index) {
+    std::size_t first = index;
+    while (first > 0 && !m_vFrames[first - 1].m_Folder)
+        --first;
+    CFolderHandle folder;
+    for (std::size_t at = first; at <= index; ++at) {
+        const int above = at == first
+                              ? (at > 0 ? m_vFrames[at - 1].m_Folder.Get() : CFileSystem::NO_FOLDER)
+                              : folder.Get();
+        const char* name = m_strNames.data() + m_vFrames[at].m_nOwnName;
+        const int opened = Open(above, [&] {
+            return at == 0 ? m_pFileSystem->OpenFolder(m_strRoot)
+                           : m_pFileSystem->OpenSubfolder(above, name);
+        });
+        // An ancestor opened only to reach this one closes here.
+        folder = CFolderHandle(*m_pFileSystem, opened, &m_nOpenFolders);
+        FolderIdentity identity;
+        if (!folder || !m_pFileSystem->GetIdentity(folder.Get(), identity) ||
+            !identity.SameFolder(m_vFrames[at].m_Identity))
+            return false;
+    }
+    m_vFrames[index].m_Folder = std::move(folder);
+    return true;
+}
+
+void CDriveScan::KeepAsAnchor(CFolderHandle folder, std::size_t depth) {
+    if (!folder)
+        return;
+    m_Anchor = std::move(folder); // the former anchor closes
+    m_nAnchorDepth = depth;
+    m_nAnchorTop = depth;
+}
+
+// Gives up descriptors, the shallowest frames' first, until one more fits in
+// the budget; the top frame's stays, it is about to be used.
+void CDriveScan::MakeRoomForOne(std::size_t top) {
+    while (m_nOpenFolders + 1 > m_nFolderBudget) {
+        while (m_nKeptFrom < top && !m_vFrames[m_nKeptFrom].m_Folder)
+            ++m_nKeptFrom;
+        if (m_nKeptFrom < top)
+            m_vFrames[m_nKeptFrom].m_Folder.Close();
+        else if (m_Anchor)
+            m_Anchor.Close();
+        else
+            return;
+    }
+}
+
+// Runs `open`; when the process is out of descriptors, gives up every one
+// the walk can open again (all but `keep`) and tries once more. A lack of
+// descriptors never passes for a folder that cannot be listed: when none can
+// be had, the scan fails.
+int CDriveScan::Open(int keep, const std::function<int()>& open) {
+    int folder = open();
+    if (folder != CFileSystem::NO_DESCRIPTOR)
+        return folder;
+    m_Anchor.Close();
+    for (WalkFrame& frame : m_vFrames)
+        if (frame.m_Folder.Get() != keep)
+            frame.m_Folder.Close();
+    folder = open();
+    if (folder == CFileSystem::NO_DESCRIPTOR) {
+        m_nError = EMFILE;
+        return CFileSystem::NO_FOLDER;
+    }
     return folder;
 }
 
-void CDriveScan::ReleaseFolder(WalkFrame& frame) {
-    if (frame.m_nFolder == CFileSystem::NO_FOLDER)
-        return;
-    m_pFileSystem->CloseFolder(frame.m_nFolder);
-    frame.m_nFolder = CFileSystem::NO_FOLDER;
-    --m_nOpenFolders;
-}
-
 void CDriveScan::ReleaseAll() {
-    for (WalkFrame& frame : m_vFrames)
-        ReleaseFolder(frame);
     m_vFrames.clear();
+    m_Anchor.Close();
+    m_nKeptFrom = 0;
 }
 
 bool CDriveScan::IsAncestor(const FolderIdentity& identity) const {
@@ -286,18 +357,9 @@ bool CDriveScan::IsAncestor(const FolderIdentity& identity) const {
     return false;
 }
 
-// The child's path goes into the record of the next node; one separator, also
-// when the parent's path already ends with one (the root "/").
-void CDriveScan::ComposeChildPath(const std::string& parentPath, const char* name) {
-    std::string& path = m_NewFolder.m_strPath;
-    path.assign(parentPath);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-}
-
-// The rounded sizes seen so far over the volume's bytes in use. Not clamped
-// at 100 (hard links and metadata make both sides differ), only kept within int.
+// The allocated sizes seen so far over the volume's bytes in use. Not clamped
+// at 100 (metadata and files outside the walk make both sides differ), only
+// kept within int.
 void CDriveScan::UpdateProgress() {
     if (m_nVolumeUsed == 0) {
         m_nProgress = 0;
@@ -305,15 +367,34 @@ void CDriveScan::UpdateProgress() {
     }
     const double percent =
         static_cast<double>(m_nScannedUsed) / static_cast<double>(m_nVolumeUsed) * 100.0;
-    m_nProgress = percent >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(percent);
+    const int value = percent >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(percent);
+    // Never down, also when a parallel walk that ran short of descriptors
+    // makes way for the one-thread walk.
+    m_nProgress = std::max(m_nProgress.load(), value);
 }
 
-void CDriveScan::ReportProgress(const std::string& path) {
-    {
-        std::lock_guard guard(m_csCurrentFolder);
-        m_szCurrentFolder.assign(path);
-    }
+void CDriveScan::ReportProgress() {
     Notify(reinterpret_cast<std::uintptr_t>(&m_szCurrentFolder), 0);
+}
+
+bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
+    WalkSettings settings;
+    settings.m_nThreads = m_nThreads;
+    settings.m_nDescriptors = FolderDescriptorBudget();
+    settings.m_bHasHome = m_bHasHome;
+    settings.m_HomeIdentity = m_HomeIdentity;
+    m_NewFolder.m_nIconIndex = icon;
+    m_tNextReport = {};
+    // The walk takes the root's descriptor over.
+    const int root = folder.Release();
+    CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
+    walk.Walk(root, m_RootIdentity, m_NewFolder, m_pTree, m_pTree->Begin());
+    const int error = walk.GetError();
+    if (error == EMFILE)
+        return false;
+    if (error != 0)
+        m_nError = error;
+    return true;
 }
 
 void CDriveScan::FolderStarted(const FolderInfo& info) {
@@ -327,9 +408,17 @@ void CDriveScan::FolderStarted(const FolderInfo& info) {
     // Under m_csReport alone, so the percentage never goes down.
     m_nScannedUsed = m_nParallelScanned.load(std::memory_order_relaxed);
     UpdateProgress();
-    ReportProgress(info.GetPath());
+    {
+        std::lock_guard guard(m_csCurrentFolder);
+        m_szCurrentFolder = info.GetPath();
+    }
+    ReportProgress();
 }
 
 void CDriveScan::FolderListed(const FolderInfo& info) {
-    m_nParallelScanned.fetch_add(info.m_nFilesUsedSize, std::memory_order_relaxed);
+    // Relaxed: only the sum matters, read when a report is made.
+    std::uint64_t scanned = m_nParallelScanned.load(std::memory_order_relaxed);
+    while (!m_nParallelScanned.compare_exchange_weak(
+        scanned, SaturatingAdd(scanned, info.m_nFilesUsedSize), std::memory_order_relaxed)) {
+    }
 }

@@ -2,12 +2,15 @@
 
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderHandle.h"
+#include "scan/HardLinks.h"
 #include "scan/ParallelWalk.h"
 #include "scan/WorkerThread.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,23 +31,29 @@ struct FolderTotals {
 //
 // Threads: while Run works, only the thread running it touches the tree and
 // the walk's state; the owner may read GetProgress and GetCurrentFolder at any
-// time and sets the cancel flag through Stop. The tree is complete, or empty
-// after a cancel, before the finished notification is posted.
+// time and cancels through Cancel or Stop. The tree is complete, or empty
+// after a cancel or a failure, before the finished notification is posted.
+//
+// Figures: "Size" counts lengths, "Used Size" the space allocated; a file with
+// several hard links counts once, at its first entry in the walk's order.
 //
 // The walk stays on the root's volume: a subfolder on another device, a
 // symbolic link and a folder that is one of its own ancestors (a bind mount
 // loop) are counted as subfolders but not walked. It keeps its own stack, so
 // any depth is walked without deep recursion, and opens each subfolder
-// relative to its parent, so paths of any length work.
+// relative to its parent, so paths of any length work. It holds a bounded
+// number of descriptors, sized from the process's limit; a folder whose
+// descriptor was given up is opened again through ".." of the folder the walk
+// comes back from, and by name only when that is not the same folder.
 //
 // With more than one thread the folders are listed by a CParallelWalk, which
 // builds the same tree; its workers report progress through the listener.
-class CDriveScan : public CWorkerThread, private CWalkListener {
+class CDriveScan final : public CWorkerThread, private CWalkListener {
 public:
     // `fileSystem` is borrowed; without one the scan reads the real file
-    // system, which is safe for several threads. `threads` 0 takes
-    // DefaultScanThreads for the root; 1 walks on the calling thread alone.
-    // A file system given with `threads` other than 1 must be thread-safe.
+    // system. `threads` 0 takes DefaultScanThreads for the root; 1 is the
+    // one-thread walk on the thread that runs the job. A file system given
+    // with `threads` other than 1 must be safe to call from several threads.
     CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr,
                std::size_t threads = 0);
     ~CDriveScan() override;
@@ -52,51 +61,57 @@ public:
     int Run() override;
     // The folder last reported by a progress notification.
     std::string GetCurrentFolder() const;
-
-protected:
-    // Walks the folder at `path` and everything below it into `tree`, its node
-    // under `parent`. Returns its totals, or zeros when it cannot be listed or
-    // the scan was cancelled.
-    FolderTotals ScanFolder(const std::string& path, CSortableTree* tree,
-                            const CTreeIterator& parent);
+    // 0 after a complete (or cancelled) scan; else the errno of what ended it
+    // early (ENOMEM, EMFILE), and the tree is empty.
+    int GetError() const { return m_nError.load(); }
 
 private:
     void FolderStarted(const FolderInfo& info) override;
     void FolderListed(const FolderInfo& info) override;
+    bool WalkInParallel(CFolderHandle folder, IconKind icon);
 
     // One folder of the walk whose subfolders are not all walked yet.
     struct WalkFrame {
         CTreeIterator m_itNode;
         FolderIdentity m_Identity;
-        int m_nFolder;             // open descriptor, or NO_FOLDER once released
+        CFolderHandle m_Folder;    // empty once given up
         std::size_t m_nOwnName;    // offset of this folder's name in m_strNames
         std::size_t m_nNamesBegin; // this folder's subfolder names in m_strNames
         std::size_t m_nNamesEnd;
         std::size_t m_nNextName; // the next subfolder to walk
+        std::size_t m_nPathEnd;  // length of this folder's path
     };
 
-    bool EnterFolder(int folder, const FolderIdentity& identity, IconKind icon, CSortableTree* tree,
+    void Walk(const std::string& path);
+    bool EnterFolder(CFolderHandle folder, const FolderIdentity& identity, IconKind icon,
                      const CTreeIterator& parent, std::size_t ownName);
-    void WalkNextSubfolder(CSortableTree* tree);
-    FolderTotals LeaveFolder();
-    int ReopenFolder(std::size_t index);
-    void ReleaseFolder(WalkFrame& frame);
+    void WalkNextSubfolder();
+    void LeaveFolder();
+    int EnsureOpen(std::size_t index);
+    bool ClimbTo(std::size_t index);
+    bool ReopenByName(std::size_t index);
+    void KeepAsAnchor(CFolderHandle folder, std::size_t depth);
+    void MakeRoomForOne(std::size_t top);
+    int Open(int keep, const std::function<int()>& open);
     void ReleaseAll();
     bool IsAncestor(const FolderIdentity& identity) const;
-    void ComposeChildPath(const std::string& parentPath, const char* name);
     void CountFiles(FolderInfo& info);
     void UpdateProgress();
-    void ReportProgress(const std::string& path);
-    bool IsCancelled() const { return m_bCancel.load(std::memory_order_relaxed); }
+    void ReportProgress();
+    bool ShouldStop() const {
+        return m_bCancel.load(std::memory_order_relaxed) || m_nError.load() != 0;
+    }
 
     std::unique_ptr<CFileSystem> m_pOwnFileSystem;
     CFileSystem* m_pFileSystem; // m_pOwnFileSystem or the caller's
 
     std::string m_strRoot;
     CSortableTree* m_pTree; // borrowed
-    std::uint64_t m_nClusterSize = 0;
     std::uint64_t m_nVolumeUsed = 0;
     std::uint64_t m_nScannedUsed = 0;
+    std::atomic<int> m_nError{0};
+    // The path of the folder being walked, grown and cut as the walk moves,
+    // so that reporting it costs nothing at any depth.
     std::string m_szCurrentFolder;
     mutable std::mutex m_csCurrentFolder;
     std::size_t m_nThreads;
@@ -109,12 +124,22 @@ private:
 
     // State of the walk, kept between folders so that it allocates little.
     std::vector<WalkFrame> m_vFrames;
-    std::string m_strNames;                  // subfolder names of the frames, each NUL-ended
-    std::vector<std::uint64_t> m_vFileSizes; // sizes of the folder being listed
-    FolderInfo m_NewFolder;                  // record of the next node to insert
+    std::string m_strNames;            // subfolder names of the frames, each NUL-ended
+    std::vector<FileFigures> m_vFiles; // files of the folder being listed
+    FolderInfo m_NewFolder;            // record of the next node to insert
+    CHardLinks m_HardLinks;
     FolderIdentity m_RootIdentity;
     FolderIdentity m_HomeIdentity;
     bool m_bHasHome = false;
+
+    // Descriptors: every handle below counts itself in m_nOpenFolders.
     std::size_t m_nOpenFolders = 0;
-    FolderTotals m_RootTotals;
+    std::size_t m_nFolderBudget = 0;
+    std::size_t m_nKeptFrom = 0; // frames below this index hold no descriptor
+    // The last folder the walk gave up or came back from, kept open to climb
+    // back up with "..". It lies below frame m_nAnchorTop, m_nAnchorDepth
+    // levels under the root.
+    CFolderHandle m_Anchor;
+    std::size_t m_nAnchorDepth = 0;
+    std::size_t m_nAnchorTop = 0;
 };

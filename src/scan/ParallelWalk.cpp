@@ -1,11 +1,14 @@
 #include "scan/ParallelWalk.h"
 
+#include "model/Saturating.h"
+#include "scan/HardLinks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,18 +39,10 @@ private:
     std::size_t m_nUsed = 0;
 };
 
-// At most this many ".." components in one open, to stay within PATH_MAX.
-constexpr std::size_t kMaxUpLevels = 1000;
-
-std::uint64_t RoundUp(std::uint64_t size, std::uint64_t cluster) {
-    return (size / cluster + (size % cluster != 0 ? 1 : 0)) * cluster;
-}
-
-std::uint64_t AddSaturating(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
+// How long a worker waits for descriptors that other workers hold before the
+// walk gives up with EMFILE; its owner may then walk with one thread, which
+// needs fewer. A lack of descriptors never passes for a folder without entries.
+constexpr auto kDescriptorPatience = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -63,6 +58,10 @@ struct CParallelWalk::Record {
     FolderIdentity m_Identity;
     Child* m_pChildren;
     std::uint32_t m_nChildren;
+    // Files with several links, in listing order: whether their sizes count
+    // is known only in pre-order, so the link pass adds them.
+    std::uint32_t m_nLinked;
+    FileFigures* m_pLinked;
 };
 
 // A listed folder whose subfolders one worker is walking: the range
@@ -78,10 +77,11 @@ struct CParallelWalk::Worker {
     std::mutex m_Lock;               // guards m_vFrames against thieves
     std::vector<Frame> m_vFrames;    // a path of folders, shallowest first
     std::size_t m_nOpen = 0;         // descriptors in m_vFrames (owner only)
-    CArena m_Arena;                  // records, child slots and names
+    CArena m_Arena;                  // records, child slots, names, linked files
     std::vector<Record*> m_vRecords; // every record this worker listed
-    std::vector<std::uint64_t> m_vFileSizes;
+    std::vector<FileFigures> m_vFiles;
     std::string m_strNames;
+    std::vector<int> m_vDone;
     std::thread m_Thread;
 };
 
@@ -93,25 +93,38 @@ CParallelWalk::~CParallelWalk() {
     for (auto& worker : m_vWorkers)
         if (worker->m_Thread.joinable())
             worker->m_Thread.join();
+    FreeRecords();
 }
 
 const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, FolderInfo rootInfo,
                                       CSortableTree* tree, const CTreeIterator& parent) {
     m_nDevice = identity.m_nDevice;
-    // Each worker needs its bottom and top folder, a child being opened and
-    // one for the way back up; fewer workers when descriptors are scarce.
-    constexpr std::size_t kLeastPerWorker = 4;
+    m_nError = 0;
+    m_bStop = false;
+    // A worker holds at most its window and, for a moment, two more (a child
+    // being opened, the way back up); the least window is its bottom and top
+    // folder and one between. Fewer workers when descriptors are scarce.
+    constexpr std::size_t kLeastWindow = 3;
+    constexpr std::size_t kTransient = 2;
+    const std::size_t descriptors = m_Settings.m_nDescriptors;
     std::size_t threads = std::max<std::size_t>(1, m_Settings.m_nThreads);
     threads =
-        std::min(threads, std::max<std::size_t>(1, m_Settings.m_nDescriptors / kLeastPerWorker));
-    m_nWindow = std::max<std::size_t>(3, m_Settings.m_nDescriptors / threads);
-    m_vWorkers.clear();
+        std::min(threads, std::max<std::size_t>(1, descriptors / (kLeastWindow + kTransient)));
+    m_nWindow =
+        std::max(kLeastWindow, descriptors / threads - std::min(descriptors / threads, kTransient));
+    FreeRecords();
     for (std::size_t i = 0; i < threads; ++i)
         m_vWorkers.push_back(std::make_unique<Worker>());
 
     Worker& first = *m_vWorkers[0];
-    auto rootNode = std::make_unique<CSortableTreeNode>(rootInfo);
-    Record* rootRecord = List(first, root, identity, nullptr, nullptr, std::move(rootNode));
+    Record* rootRecord = nullptr;
+    try {
+        rootRecord = List(first, root, identity, nullptr, nullptr,
+                          std::make_unique<CSortableTreeNode>(rootInfo));
+    } catch (...) {
+        m_FileSystem.CloseFolder(root);
+        throw;
+    }
     if (rootRecord == nullptr) {
         m_FileSystem.CloseFolder(root);
         return nullptr;
@@ -126,31 +139,32 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
         m_nActive = 0;
     }
 
-    m_nRunning = 1;
+    m_nThreadsUsed = 1;
     for (std::size_t i = 1; i < threads && rootRecord->m_nChildren > 0; ++i) {
         try {
             Worker& worker = *m_vWorkers[i];
             worker.m_Thread = StartThread([this, &worker] { RunWorker(worker); });
-            ++m_nRunning;
+            ++m_nThreadsUsed;
         } catch (const std::system_error&) {
             break; // the walk goes on with the threads it has
         }
     }
-    m_nThreadsUsed = m_nRunning;
     RunWorker(first);
     for (auto& worker : m_vWorkers)
         if (worker->m_Thread.joinable())
             worker->m_Thread.join();
 
-    bool linked = false;
-    if (!IsCancelled())
-        linked = Link(rootRecord, tree, parent);
-    // Whatever the tree did not adopt goes now, in blocks.
+    const bool linked = !ShouldStop() && Link(rootRecord, tree, parent);
+    FreeRecords();
+    return linked ? rootInTree : nullptr;
+}
+
+// Whatever the tree did not adopt goes, and the arenas in blocks.
+void CParallelWalk::FreeRecords() {
     for (auto& worker : m_vWorkers)
         for (Record* record : worker->m_vRecords)
             delete record->m_pNode;
     m_vWorkers.clear();
-    return linked ? rootInTree : nullptr;
 }
 
 std::thread CParallelWalk::StartThread(std::function<void()> body) {
@@ -158,25 +172,37 @@ std::thread CParallelWalk::StartThread(std::function<void()> body) {
 }
 
 void CParallelWalk::RunWorker(Worker& worker) {
-    unsigned idle = 0;
-    while (!IsCancelled()) {
-        if (Step(worker) || Steal(worker)) {
-            idle = 0;
-            continue;
+    try {
+        unsigned idle = 0;
+        while (!ShouldStop()) {
+            if (Step(worker) || Steal(worker)) {
+                idle = 0;
+                continue;
+            }
+            if (m_nActive.load() == 0)
+                break;
+            // Nothing to take yet: others are listing; look again soon, less
+            // often the longer it lasts.
+            ++idle;
+            if (idle < 16)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(std::min(idle, 500u)));
         }
-        if (m_nActive.load() == 0)
-            break;
-        // Nothing to take yet: another worker is listing; look again soon.
-        if (++idle < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    } catch (const std::bad_alloc&) {
+        Fail(ENOMEM);
     }
     std::lock_guard guard(worker.m_Lock);
     for (const Frame& frame : worker.m_vFrames)
         m_FileSystem.CloseFolder(frame.m_nFolder);
     worker.m_vFrames.clear();
     worker.m_nOpen = 0;
+}
+
+void CParallelWalk::Fail(int error) {
+    int none = 0;
+    m_nError.compare_exchange_strong(none, error);
+    m_bStop = true;
 }
 
 // One step of the worker's own walk: opens and lists the next subfolder of
@@ -193,12 +219,13 @@ bool CParallelWalk::Step(Worker& worker) {
         return true;
     }
     const std::uint32_t slot = top.m_nNext++;
-    auto* parent = top.m_pRecord;
+    Record* parent = top.m_pRecord;
     const int parentFolder = top.m_nFolder; // the top frame always holds its descriptor
     lock.unlock();
 
     Record::Child& child = parent->m_pChildren[slot];
-    const int folder = OpenChild(worker, parentFolder, child.m_pName);
+    const int folder =
+        Open(worker, [&] { return m_FileSystem.OpenSubfolder(parentFolder, child.m_pName); });
     if (folder == CFileSystem::NO_FOLDER)
         return true;
     FolderIdentity identity;
@@ -209,18 +236,19 @@ bool CParallelWalk::Step(Worker& worker) {
     }
 
     FolderInfo info;
-    const std::string& parentPath = parent->m_pNode->m_Info.GetPath();
-    info.m_strPath.reserve(parentPath.size() + 1 + std::strlen(child.m_pName));
-    info.m_strPath.assign(parentPath);
-    if (info.m_strPath.empty() || info.m_strPath.back() != '/')
-        info.m_strPath += '/';
-    info.m_strPath += child.m_pName;
-    const IconKind icon = m_Settings.m_bHasHome && identity.SameFolder(m_Settings.m_HomeIdentity)
-                              ? ICON_HOME_FOLDER
-                              : ICON_FOLDER;
-    info.m_nIconIndex = icon;
-    Record* record = List(worker, folder, identity, parent, child.m_pName,
-                          std::make_unique<CSortableTreeNode>(info));
+    info.m_strName.assign(child.m_pName);
+    info.m_pParent = &parent->m_pNode->m_Info;
+    info.m_nIconIndex = m_Settings.m_bHasHome && identity.SameFolder(m_Settings.m_HomeIdentity)
+                            ? ICON_HOME_FOLDER
+                            : ICON_FOLDER;
+    Record* record = nullptr;
+    try {
+        record = List(worker, folder, identity, parent, child.m_pName,
+                      std::make_unique<CSortableTreeNode>(info));
+    } catch (...) {
+        m_FileSystem.CloseFolder(folder);
+        throw;
+    }
     if (record == nullptr || record->m_nChildren == 0) {
         m_FileSystem.CloseFolder(folder);
     } else {
@@ -236,10 +264,11 @@ bool CParallelWalk::Step(Worker& worker) {
 
 // Leaves the deepest folders that have no subfolder left. When the folder
 // that is then deepest still has subfolders but gave its descriptor up, it is
-// opened again by going up from the folder just left (one open, checked to be
-// the same folder), so a deep tree costs one reopen per folder at most.
+// opened again by going up from the folder just left, checked to be the same
+// folder, so a deep tree costs one reopen per level it comes back up.
 void CParallelWalk::Resume(Worker& worker) {
-    std::vector<int> done;
+    std::vector<int>& done = worker.m_vDone;
+    done.clear();
     std::size_t levels = 0;
     std::unique_lock lock(worker.m_Lock);
     const int from = worker.m_vFrames.back().m_nFolder;
@@ -255,53 +284,8 @@ void CParallelWalk::Resume(Worker& worker) {
     const std::size_t index = worker.m_vFrames.size() - 1;
     lock.unlock();
 
-    int reopened = CFileSystem::NO_FOLDER;
-    if (reopen) {
-        // Nobody steals from a frame without a descriptor, so it stays as it is.
-        const Record* target = worker.m_vFrames[index].m_pRecord;
-        int at = from;
-        std::string up;
-        for (std::size_t left = levels; left > 0 && at != CFileSystem::NO_FOLDER;) {
-            const std::size_t step = std::min(left, kMaxUpLevels);
-            up.clear();
-            for (std::size_t i = 0; i < step; ++i)
-                up += i == 0 ? ".." : "/..";
-            const int next = OpenChild(worker, at, up.c_str());
-            if (at != from)
-                m_FileSystem.CloseFolder(at);
-            at = next;
-            left -= step;
-        }
-        FolderIdentity identity;
-        if (at != CFileSystem::NO_FOLDER && m_FileSystem.GetIdentity(at, identity) &&
-            identity.SameFolder(target->m_Identity)) {
-            reopened = at;
-        } else {
-            if (at != CFileSystem::NO_FOLDER && at != from)
-                m_FileSystem.CloseFolder(at);
-            // Moved or swapped meanwhile: down again by name from the nearest
-            // frame that holds its descriptor, checking each folder on the way.
-            std::size_t base = index;
-            while (worker.m_vFrames[base].m_nFolder == CFileSystem::NO_FOLDER)
-                --base; // the bottom frame always holds one
-            int folder = worker.m_vFrames[base].m_nFolder;
-            for (std::size_t k = base + 1; k <= index && folder != CFileSystem::NO_FOLDER; ++k) {
-                const Record* record = worker.m_vFrames[k].m_pRecord;
-                const int next = OpenChild(worker, folder, record->m_pName);
-                if (k > base + 1)
-                    m_FileSystem.CloseFolder(folder);
-                folder = next;
-                if (folder != CFileSystem::NO_FOLDER &&
-                    (!m_FileSystem.GetIdentity(folder, identity) ||
-                     !identity.SameFolder(record->m_Identity))) {
-                    m_FileSystem.CloseFolder(folder);
-                    folder = CFileSystem::NO_FOLDER;
-                }
-            }
-            reopened = folder;
-        }
-    }
-
+    // Nobody steals from a frame without a descriptor, so it stays as it is.
+    const int reopened = reopen ? Reopen(worker, index, from, levels) : CFileSystem::NO_FOLDER;
     for (const int folder : done)
         m_FileSystem.CloseFolder(folder);
     worker.m_nOpen -= done.size();
@@ -322,6 +306,47 @@ void CParallelWalk::Resume(Worker& worker) {
     }
 }
 
+// Frame `index` again, from `from` (a folder `levels` below it, or none) with
+// "..", else by name down from the nearest frame that holds its descriptor;
+// each folder reached is checked to be the one that was listed.
+int CParallelWalk::Reopen(Worker& worker, std::size_t index, int from, std::size_t levels) {
+    const Record* target = worker.m_vFrames[index].m_pRecord;
+    FolderIdentity identity;
+    int at = from;
+    for (std::size_t left = levels; left > 0 && at != CFileSystem::NO_FOLDER; --left) {
+        const int above = at;
+        const int next = Open(worker, [&] { return m_FileSystem.OpenParent(above); });
+        if (above != from)
+            m_FileSystem.CloseFolder(above);
+        at = next;
+    }
+    if (at != CFileSystem::NO_FOLDER && at != from) {
+        if (m_FileSystem.GetIdentity(at, identity) && identity.SameFolder(target->m_Identity))
+            return at;
+        m_FileSystem.CloseFolder(at);
+    }
+    // Moved or swapped meanwhile: down again by name.
+    std::size_t base = index;
+    while (worker.m_vFrames[base].m_nFolder == CFileSystem::NO_FOLDER)
+        --base; // the bottom frame always holds one
+    int folder = worker.m_vFrames[base].m_nFolder;
+    for (std::size_t k = base + 1; k <= index && folder != CFileSystem::NO_FOLDER; ++k) {
+        const Record* record = worker.m_vFrames[k].m_pRecord;
+        const int above = folder;
+        const int next =
+            Open(worker, [&] { return m_FileSystem.OpenSubfolder(above, record->m_pName); });
+        if (k > base + 1)
+            m_FileSystem.CloseFolder(above);
+        folder = next;
+        if (folder != CFileSystem::NO_FOLDER && (!m_FileSystem.GetIdentity(folder, identity) ||
+                                                 !identity.SameFolder(record->m_Identity))) {
+            m_FileSystem.CloseFolder(folder);
+            folder = CFileSystem::NO_FOLDER;
+        }
+    }
+    return folder == worker.m_vFrames[base].m_nFolder ? CFileSystem::NO_FOLDER : folder;
+}
+
 // Takes half of the remaining subfolders of the shallowest folder another
 // worker holds open, with a descriptor of its own for that folder.
 bool CParallelWalk::Steal(Worker& thief) {
@@ -335,8 +360,9 @@ bool CParallelWalk::Steal(Worker& thief) {
         for (Frame& frame : victim.m_vFrames) {
             if (frame.m_nFolder == CFileSystem::NO_FOLDER || frame.m_nNext == frame.m_nEnd)
                 continue;
+            // No waiting for descriptors here: the victim goes on by itself.
             const int folder = m_FileSystem.OpenSubfolder(frame.m_nFolder, ".");
-            if (folder == CFileSystem::NO_FOLDER)
+            if (folder < 0)
                 return false;
             const std::uint32_t take = (frame.m_nEnd - frame.m_nNext + 1) / 2;
             const Frame stolen{frame.m_pRecord, folder, frame.m_nEnd - take, frame.m_nEnd};
@@ -352,8 +378,9 @@ bool CParallelWalk::Steal(Worker& thief) {
     return false;
 }
 
-// Gives up the descriptor of the deepest folder between the bottom and the top.
-void CParallelWalk::ReleaseOne(Worker& worker) {
+// Gives up the descriptor of the deepest folder between the bottom and the
+// top; false when there is none.
+bool CParallelWalk::ReleaseOne(Worker& worker) {
     int folder = CFileSystem::NO_FOLDER;
     {
         std::lock_guard guard(worker.m_Lock);
@@ -361,34 +388,38 @@ void CParallelWalk::ReleaseOne(Worker& worker) {
             if (k + 1 == worker.m_vFrames.size())
                 continue;
             if (worker.m_vFrames[k].m_nFolder != CFileSystem::NO_FOLDER) {
-                folder = worker.m_vFrames[k].m_nFolder;
-                worker.m_vFrames[k].m_nFolder = CFileSystem::NO_FOLDER;
+                folder = std::exchange(worker.m_vFrames[k].m_nFolder, CFileSystem::NO_FOLDER);
                 break;
             }
         }
     }
-    if (folder != CFileSystem::NO_FOLDER) {
-        m_FileSystem.CloseFolder(folder);
-        --worker.m_nOpen;
-    }
+    if (folder == CFileSystem::NO_FOLDER)
+        return false;
+    m_FileSystem.CloseFolder(folder);
+    --worker.m_nOpen;
+    return true;
 }
 
-// Opens a subfolder; when the process is out of descriptors, gives up those
-// this worker can spare and tries again, since a folder is never to be taken
-// for unlistable for want of descriptors.
-int CParallelWalk::OpenChild(Worker& worker, int parent, const char* name) {
-    for (int attempt = 0;; ++attempt) {
-        errno = 0;
-        const int folder = m_FileSystem.OpenSubfolder(parent, name);
-        if (folder != CFileSystem::NO_FOLDER || (errno != EMFILE && errno != ENFILE))
+// Runs `open`; when the process is out of descriptors, gives up those this
+// worker can spare and tries again, then waits for the other workers to give
+// theirs back. When none comes for a while, the walk fails with EMFILE.
+int CParallelWalk::Open(Worker& worker, const std::function<int()>& open) {
+    auto giveUp = std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        const int folder = open();
+        if (folder != CFileSystem::NO_DESCRIPTOR)
             return folder;
-        const std::size_t before = worker.m_nOpen;
-        ReleaseOne(worker);
-        if (worker.m_nOpen < before)
+        if (ReleaseOne(worker))
             continue;
-        // Others hold the rest; they give them back as they go.
-        if (IsCancelled() || attempt > 2000)
+        const auto now = std::chrono::steady_clock::now();
+        if (giveUp == std::chrono::steady_clock::time_point::max())
+            giveUp = now + kDescriptorPatience;
+        if (ShouldStop())
             return CFileSystem::NO_FOLDER;
+        if (now >= giveUp) {
+            Fail(EMFILE);
+            return CFileSystem::NO_FOLDER;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -399,46 +430,43 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                                            std::unique_ptr<CSortableTreeNode> node) {
     FolderInfo& info = node->m_Info;
     m_Listener.FolderStarted(info);
-    worker.m_vFileSizes.clear();
+    worker.m_vFiles.clear();
     worker.m_strNames.clear();
-    const std::size_t entries =
-        m_FileSystem.ReadFolder(folder, worker.m_vFileSizes, worker.m_strNames, m_bCancel);
-    if (entries == 0)
+    if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel))
         return nullptr;
 
-    const std::uint64_t cluster = m_Settings.m_nClusterSize;
-    for (const std::uint64_t size : worker.m_vFileSizes) {
-        const std::uint64_t used = RoundUp(size, cluster);
-        info.m_nFilesSize = AddSaturating(info.m_nFilesSize, size);
-        info.m_nFilesUsedSize = AddSaturating(info.m_nFilesUsedSize, used);
-        ++info.m_nFileCount;
+    std::uint32_t linked = 0;
+    for (const FileFigures& file : worker.m_vFiles) {
+        AddFile(info, file, !file.m_bLinked);
+        linked += file.m_bLinked ? 1 : 0;
     }
-    info.m_nSize = info.m_nFilesSize;
-    info.m_nUsedSize = info.m_nFilesUsedSize;
-
     const std::string& names = worker.m_strNames;
-    const std::uint32_t children =
-        static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
+    const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
     info.m_nFolderCount = children;
 
-    auto* record = static_cast<Record*>(worker.m_Arena.Allocate(sizeof(Record), alignof(Record)));
-    record->m_pNode = node.release();
-    record->m_pParent = parent;
-    record->m_pName = name;
-    record->m_Identity = identity;
-    record->m_nChildren = children;
-    record->m_pChildren = nullptr;
+    CArena& arena = worker.m_Arena;
+    auto* record = static_cast<Record*>(arena.Allocate(sizeof(Record), alignof(Record)));
+    *record = Record{nullptr, parent, name, identity, nullptr, children, linked, nullptr};
     if (children > 0) {
-        auto* text = static_cast<char*>(worker.m_Arena.Allocate(names.size(), 1));
+        auto* text = static_cast<char*>(arena.Allocate(names.size(), 1));
         std::memcpy(text, names.data(), names.size());
         record->m_pChildren = static_cast<Record::Child*>(
-            worker.m_Arena.Allocate(sizeof(Record::Child) * children, alignof(Record::Child)));
+            arena.Allocate(sizeof(Record::Child) * children, alignof(Record::Child)));
         for (std::uint32_t i = 0; i < children; ++i) {
             record->m_pChildren[i] = {text, nullptr};
             text += std::strlen(text) + 1;
         }
     }
+    if (linked > 0) {
+        record->m_pLinked = static_cast<FileFigures*>(
+            arena.Allocate(sizeof(FileFigures) * linked, alignof(FileFigures)));
+        std::uint32_t at = 0;
+        for (const FileFigures& file : worker.m_vFiles)
+            if (file.m_bLinked)
+                record->m_pLinked[at++] = file;
+    }
     worker.m_vRecords.push_back(record);
+    record->m_pNode = node.release();
     m_Listener.FolderListed(record->m_pNode->m_Info);
     return record;
 }
@@ -451,8 +479,9 @@ bool CParallelWalk::IsAncestor(const Record* parent, const FolderIdentity& ident
 }
 
 // The one pass that makes the tree: pre-order through the child slots, each
-// node appended to its parent as the one-thread walk would insert it, and the
-// totals summed on the way back up.
+// node appended to its parent as the one-thread walk would insert it, the
+// files with several links counted at their first entry in that order, and
+// the totals summed on the way back up.
 bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
     struct Visit {
         Record* m_pRecord;
@@ -460,16 +489,23 @@ bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator&
         std::uint32_t m_nNext;
     };
     std::vector<Visit> stack;
+    CHardLinks hardLinks;
     const auto adopt = [&](Record* record, const CTreeIterator& under) {
         CSortableTreeNode* node = record->m_pNode;
+        FolderInfo& info = node->m_Info;
+        for (std::uint32_t i = 0; i < record->m_nLinked; ++i) {
+            const FileFigures& file = record->m_pLinked[i];
+            if (hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
+                AddFileSizes(info, file);
+        }
+        stack.push_back({record, node, 0});
         record->m_pNode = nullptr;
         tree->AdoptChild(under, std::unique_ptr<CSortableTreeNode>(node));
-        stack.push_back({record, node, 0});
     };
     adopt(root, parent);
     std::size_t steps = 0;
     while (!stack.empty()) {
-        if ((++steps & 0xFFF) == 0 && IsCancelled())
+        if ((++steps & 0xFFF) == 0 && ShouldStop())
             return false;
         Visit& visit = stack.back();
         if (visit.m_nNext < visit.m_pRecord->m_nChildren) {
@@ -482,8 +518,8 @@ bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator&
         stack.pop_back();
         if (!stack.empty()) {
             FolderInfo& above = stack.back().m_pNode->m_Info;
-            above.m_nSize = AddSaturating(above.m_nSize, done.m_nSize);
-            above.m_nUsedSize = AddSaturating(above.m_nUsedSize, done.m_nUsedSize);
+            above.m_nSize = SaturatingAdd(above.m_nSize, done.m_nSize);
+            above.m_nUsedSize = SaturatingAdd(above.m_nUsedSize, done.m_nUsedSize);
         }
     }
     return true;

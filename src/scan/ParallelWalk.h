@@ -25,9 +25,8 @@ public:
 
 // What the walk needs to know besides the file system.
 struct WalkSettings {
-    std::uint64_t m_nClusterSize = 4096; // non-zero
-    std::size_t m_nThreads = 1;          // workers, the calling thread included
-    std::size_t m_nDescriptors = 64;     // folder descriptors the walk may hold at once
+    std::size_t m_nThreads = 1;      // workers, the calling thread included
+    std::size_t m_nDescriptors = 64; // folder descriptors the walk may hold at once
     bool m_bHasHome = false;
     FolderIdentity m_HomeIdentity;
 };
@@ -66,6 +65,9 @@ public:
     // Threads that took part in the last walk (fewer than asked for when some
     // could not be created).
     std::size_t GetThreadsUsed() const { return m_nThreadsUsed; }
+    // 0, or the errno of what ended the last walk early: ENOMEM, or EMFILE
+    // when the workers ran short of descriptors (fewer threads need fewer).
+    int GetError() const { return m_nError.load(); }
 
 protected:
     // Starts one more worker; throws std::system_error when it cannot.
@@ -80,13 +82,18 @@ private:
     bool Step(Worker& worker);
     bool Steal(Worker& thief);
     void Resume(Worker& worker);
+    int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
     Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
                  const char* name, std::unique_ptr<CSortableTreeNode> node);
-    int OpenChild(Worker& worker, int parent, const char* name);
-    void ReleaseOne(Worker& worker);
+    int Open(Worker& worker, const std::function<int()>& open);
+    bool ReleaseOne(Worker& worker);
     bool IsAncestor(const Record* parent, const FolderIdentity& identity) const;
     bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
-    bool IsCancelled() const { return m_bCancel.load(std::memory_order_relaxed); }
+    void FreeRecords();
+    void Fail(int error);
+    bool ShouldStop() const {
+        return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
+    }
 
     CFileSystem& m_FileSystem;
     const std::atomic<bool>& m_bCancel;
@@ -96,6 +103,7 @@ private:
     std::size_t m_nWindow = 3; // descriptors per worker
     std::vector<std::unique_ptr<Worker>> m_vWorkers;
     std::atomic<std::size_t> m_nActive{0}; // workers that hold frames
-    std::size_t m_nRunning = 0;
+    std::atomic<int> m_nError{0};
+    std::atomic<bool> m_bStop{false}; // set with m_nError
     std::size_t m_nThreadsUsed = 0;
 };

@@ -1,5 +1,6 @@
 #include "scan/WorkerThread.h"
 
+#include <new>
 #include <system_error>
 
 CWorkerThread::~CWorkerThread() {
@@ -50,12 +51,18 @@ void CWorkerThread::Notify(std::uintptr_t wParam, std::intptr_t lParam) {
     m_pNotifyTarget->PostNotify(m_nNotifyMsg, wParam, lParam);
 }
 
-std::thread CWorkerThread::CreateThread() {
-    return std::thread(&CWorkerThread::ThreadProc, this);
+std::jthread CWorkerThread::CreateThread() {
+    return std::jthread(&CWorkerThread::ThreadProc, this);
 }
 
 unsigned CWorkerThread::ThreadProc(CWorkerThread* job) {
-    const int result = job->Run();
+    int result = -1;
+    try {
+        result = job->Run();
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends this job, not the program; the owner still gets
+        // the finished notification below.
+    }
     job->m_bStopped = true;
     job->m_nProgress = 0;
     job->PostFinished();

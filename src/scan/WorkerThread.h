@@ -29,6 +29,8 @@ public:
     void Start(CNotifyTarget* notifyTarget, std::uint32_t notifyMessage);
     // Cancels a running job and waits until its thread has ended.
     void Stop();
+    // Asks a running job (or a direct Run) to end soon; does not wait.
+    void Cancel() { m_bCancel.store(true); }
     bool IsStopped() const { return m_bStopped.load(); }
     int GetProgress() const { return m_nProgress.load(); }
 
@@ -42,7 +44,7 @@ protected:
     // Posts (wParam, lParam) to the notify target, if there is one; never waits.
     void Notify(std::uintptr_t wParam, std::intptr_t lParam);
     // Creates the job's thread; throws std::system_error when it cannot.
-    virtual std::thread CreateThread();
+    virtual std::jthread CreateThread();
 
     std::atomic<int> m_nProgress{0};
     std::atomic<bool> m_bCancel{false};
@@ -51,7 +53,10 @@ private:
     static unsigned ThreadProc(CWorkerThread* job);
     void PostFinished() { Notify(0, 0); }
 
-    std::thread m_hThread;
+    // Joins on destruction whatever path leads there, so the thread never
+    // outlives the job object; a derived job with members of its own still
+    // stops in its own destructor, before those members go.
+    std::jthread m_hThread;
     CNotifyTarget* m_pNotifyTarget = nullptr;
     std::uint32_t m_nNotifyMsg = 0;
     std::atomic<bool> m_bStopped{true};

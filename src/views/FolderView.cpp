@@ -184,9 +184,10 @@ void CFolderView::FillTree() {
     for (CPreorderIterator it = tree->Begin(); it != tree->End(); ++it) {
         const FolderInfo* folder = it.GetData();
         // The root "/" has no last component: it shows its path, as a drive would.
-        const std::string_view name =
-            folder->GetName().empty() ? std::string_view(folder->GetPath()) : folder->GetName();
-        m_treeList.AddItem(name, folder->m_nIconIndex, it.m_nDepth, folder);
+        if (folder->GetName().empty())
+            m_treeList.AddItem(folder->GetPath(), folder->m_nIconIndex, it.m_nDepth, folder);
+        else
+            m_treeList.AddItem(folder->GetName(), folder->m_nIconIndex, it.m_nDepth, folder);
     }
 }
 

@@ -23,7 +23,7 @@ std::vector<std::string> Children(const CSortableTree& tree, const CTreeIterator
 
 FolderInfo WithField(const std::string& path, SortKey key, std::uint64_t value) {
     FolderInfo info;
-    info.m_strPath = path;
+    info.SetPath(path);
     switch (key) {
     case SORT_SUBFOLDERS:
         info.m_nFolderCount = static_cast<std::uint32_t>(value);

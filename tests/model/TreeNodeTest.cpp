@@ -8,7 +8,7 @@ namespace {
 
 FolderInfo Named(const std::string& path) {
     FolderInfo info;
-    info.m_strPath = path;
+    info.SetPath(path);
     return info;
 }
 
@@ -51,7 +51,7 @@ TEST(TreeNodeTest, RecordIsACopy) {
     CSortableTree tree;
     CTreeIterator root = tree.InsertChild(tree.Begin(), original);
     root.GetData()->m_nSize = 42;
-    root.GetData()->m_strPath += "/x";
+    root.GetData()->m_strName += "/x";
     EXPECT_EQ(original.m_nSize, 0u);
     EXPECT_EQ(original.GetPath(), "/data");
 }

@@ -8,7 +8,7 @@ namespace {
 
 FolderInfo Named(const std::string& path, std::uint64_t size = 0) {
     FolderInfo info;
-    info.m_strPath = path;
+    info.SetPath(path);
     info.m_nSize = size;
     return info;
 }

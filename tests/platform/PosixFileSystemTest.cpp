@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,13 +42,16 @@ TEST(PosixFileSystemTest, ListingSortsFilesFromFolders) {
     CPosixFileSystem fileSystem;
     const int folder = fileSystem.OpenFolder(root.Path());
     ASSERT_NE(folder, CFileSystem::NO_FOLDER);
-    std::vector<std::uint64_t> sizes;
+    std::vector<FileFigures> files;
     std::string names = "kept";
     names += '\0';
     const std::atomic<bool> cancel{false};
-    EXPECT_EQ(fileSystem.ReadFolder(folder, sizes, names, cancel), 2u + 6u); // dots included
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel));
     fileSystem.CloseFolder(folder);
 
+    std::vector<std::uint64_t> sizes;
+    for (const FileFigures& file : files)
+        sizes.push_back(file.m_nSize);
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<std::uint64_t>{0, 3, 3, 6'000'000'000ull}));
     EXPECT_EQ(SplitNames(names), (std::vector<std::string>{"kept", "new\nline", "sub"}));
@@ -54,11 +63,11 @@ TEST(PosixFileSystemTest, ListingStopsWhenCancelled) {
         root.File("f" + std::to_string(i), 1);
     CPosixFileSystem fileSystem;
     const int folder = fileSystem.OpenFolder(root.Path());
-    std::vector<std::uint64_t> sizes;
+    std::vector<FileFigures> files;
     std::string names;
     const std::atomic<bool> cancel{true};
-    EXPECT_LE(fileSystem.ReadFolder(folder, sizes, names, cancel), 1u);
-    EXPECT_TRUE(sizes.empty());
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel));
+    EXPECT_TRUE(files.empty());
     fileSystem.CloseFolder(folder);
 }
 
@@ -86,6 +95,141 @@ TEST(PosixFileSystemTest, SubfoldersOpenWithoutFollowingLinks) {
     EXPECT_GT(viaPath.m_nBlockSize, 0u);
     for (const int fd : {real, byPath, folder})
         fileSystem.CloseFolder(fd);
+}
+
+// Appends one getdents64 record (inode, offset, length, type, name, padded to 8).
+void AppendRecord(std::string& buffer, unsigned char type, const std::string& name) {
+    const std::size_t length = (19 + name.size() + 1 + 7) / 8 * 8;
+    std::string record(length, '\0');
+    const std::uint64_t inode = 1;
+    const auto reclen = static_cast<unsigned short>(length);
+    std::memcpy(record.data(), &inode, sizeof inode);
+    std::memcpy(record.data() + 16, &reclen, sizeof reclen);
+    record[18] = static_cast<char>(type);
+    name.copy(record.data() + 19, name.size());
+    buffer += record;
+}
+
+// Without entry types (some file systems give none) each entry is told apart
+// by its status; entries of a known type are taken at their word.
+TEST(PosixFileSystemTest, RecordsOfUnknownTypeAreToldApartByTheirStatus) {
+    TempFolder root;
+    root.Folder("sub");
+    root.Write("file", std::string(5000, 'x'));
+    root.Link("sub", "link");
+    std::string records;
+    AppendRecord(records, DT_UNKNOWN, ".");
+    AppendRecord(records, DT_UNKNOWN, "..");
+    AppendRecord(records, DT_UNKNOWN, "sub");
+    AppendRecord(records, DT_UNKNOWN, "file");
+    AppendRecord(records, DT_UNKNOWN, "link");  // a link to a folder is a file
+    AppendRecord(records, DT_UNKNOWN, "gone");  // removed since it was listed
+    AppendRecord(records, DT_REG, "gone-too");  // the same, of a known type
+    AppendRecord(records, DT_DIR, "typed-dir"); // not looked at
+
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    ASSERT_GE(folder, 0);
+    std::vector<FileFigures> files;
+    std::string names;
+    std::atomic<bool> cancel{false};
+    EXPECT_TRUE(DecodeFolderRecords(folder, records.data(), records.size(), files, names, cancel));
+    EXPECT_EQ(SplitNames(names), (std::vector<std::string>{"sub", "typed-dir"}));
+    std::vector<std::uint64_t> sizes;
+    for (const FileFigures& file : files)
+        sizes.push_back(file.m_nSize);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{3, 5000}));
+
+    cancel = true;
+    files.clear();
+    EXPECT_FALSE(DecodeFolderRecords(folder, records.data(), records.size(), files, names, cancel));
+    EXPECT_TRUE(files.empty());
+    fileSystem.CloseFolder(folder);
+}
+
+// Lengths are st_size, used space is the blocks allocated; the identity of a
+// file is kept only when it has several links.
+TEST(PosixFileSystemTest, FileFiguresAreLengthAndAllocatedSpace) {
+    TempFolder root;
+    root.File("sparse", 10ull << 30);
+    root.Write("data", std::string(10000, 'd'));
+    ASSERT_EQ(link((root / "data").c_str(), (root / "data-link").c_str()), 0);
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    std::vector<FileFigures> files;
+    std::string names;
+    const std::atomic<bool> cancel{false};
+    ASSERT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel));
+    fileSystem.CloseFolder(folder);
+    ASSERT_EQ(files.size(), 3u);
+    for (const FileFigures& file : files) {
+        if (file.m_nSize == 10ull << 30) {
+            EXPECT_LT(file.m_nAllocated, 64u * 1024) << "a hole takes no space";
+            EXPECT_FALSE(file.m_bLinked);
+            continue;
+        }
+        struct stat status {};
+        ASSERT_EQ(stat((root / "data").c_str(), &status), 0);
+        EXPECT_EQ(file.m_nSize, 10000u);
+        EXPECT_EQ(file.m_nAllocated, static_cast<std::uint64_t>(status.st_blocks) * 512);
+        EXPECT_TRUE(file.m_bLinked);
+        EXPECT_EQ(file.m_nInode, status.st_ino);
+        EXPECT_EQ(file.m_nDevice, status.st_dev);
+    }
+}
+
+// A folder that cannot be listed is a failure; an empty one is a listing.
+TEST(PosixFileSystemTest, ListingFailureIsNotAnEmptyListing) {
+    TempFolder root;
+    root.Folder("empty");
+    root.File("file", 1);
+    CPosixFileSystem fileSystem;
+    std::vector<FileFigures> files;
+    std::string names;
+    const std::atomic<bool> cancel{false};
+    const int empty = fileSystem.OpenFolder(root / "empty");
+    EXPECT_TRUE(fileSystem.ReadFolder(empty, files, names, cancel));
+    fileSystem.CloseFolder(empty);
+    const int file = open((root / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(fileSystem.ReadFolder(file, files, names, cancel)); // not a folder
+    close(file);
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(names.empty());
+}
+
+TEST(PosixFileSystemTest, ParentAndLackOfDescriptors) {
+    TempFolder root;
+    root.Folder("sub");
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root / "sub");
+    const int parent = fileSystem.OpenParent(folder);
+    FolderIdentity viaParent, direct;
+    ASSERT_TRUE(fileSystem.GetIdentity(parent, viaParent));
+    struct stat status {};
+    ASSERT_EQ(stat(root.Path().c_str(), &status), 0);
+    EXPECT_EQ(viaParent.m_nInode, status.st_ino);
+    fileSystem.CloseFolder(parent);
+
+    // In a child whose limit leaves no descriptor free, every open says so.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int lowest = dup(0);
+        close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        const bool sound = fileSystem.GetDescriptorLimit() == static_cast<std::size_t>(lowest) &&
+                           fileSystem.OpenFolder(root.Path()) == CFileSystem::NO_DESCRIPTOR &&
+                           fileSystem.OpenSubfolder(folder, "..") == CFileSystem::NO_DESCRIPTOR &&
+                           fileSystem.OpenParent(folder) == CFileSystem::NO_DESCRIPTOR;
+        _exit(sound ? 0 : 1);
+    }
+    int exitStatus = 0;
+    waitpid(child, &exitStatus, 0);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << exitStatus;
+    fileSystem.CloseFolder(folder);
 }
 
 TEST(PosixFileSystemTest, ProbeFolderGivesTheReason) {

@@ -3,11 +3,14 @@
 #include "FakeFileSystem.h"
 #include "support/TempFolder.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,12 +91,6 @@ struct Notification {
     std::uint64_t m_nFilesUsedSoFar; // sum over every node in the tree
 };
 
-class CTestScan : public CDriveScan {
-public:
-    using CDriveScan::CDriveScan;
-    void Cancel() { m_bCancel = true; }
-};
-
 class CRecordingTarget : public CNotifyTarget {
 public:
     CRecordingTarget(CSortableTree& tree) : m_Tree(tree) {}
@@ -134,7 +131,7 @@ public:
         return m_vNotes;
     }
 
-    CTestScan* m_pJob = nullptr;
+    CDriveScan* m_pJob = nullptr;
     std::size_t m_nCancelAt = 0; // cancel at this progress notification (1-based); 0 never
 
 private:
@@ -149,79 +146,88 @@ std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& t
                                        CFileSystem* fileSystem, std::size_t cancelAt = 0) {
     CRecordingTarget target(tree); // outlives the job, whose thread posts to it
     {
-        CTestScan job(root, &tree, fileSystem, 1);
+        CDriveScan job(root, &tree, fileSystem, 1);
         target.m_pJob = &job;
         target.m_nCancelAt = cancelAt;
         job.Start(&target, WM_SCAN_PROGRESS);
-        while (!job.IsStopped())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!job.IsStopped() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        EXPECT_TRUE(job.IsStopped()) << "the scan did not end within a minute";
         // The thread posts its finished notification after setting the
-        // stopped flag; the destructor waits for it.
+        // stopped flag; the destructor waits for it (and stops a scan that hangs).
     }
     return target.Notes();
 }
 
+// The space a file takes on disk, as du counts it.
+std::uint64_t Allocated(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return static_cast<std::uint64_t>(status.st_blocks) * 512;
+}
+
 // A small tree with the worked sizes:
-//   root/one (1 byte), root/exact (8192), root/empty (0)
-//   root/big/huge (5,000,000,000, sparse)
-//   root/big/inner/odd (4097), root/leaf/ (no entries)
+//   root/one (1 byte of data), root/exact (8192), root/empty (0)
+//   root/big/huge (5,000,000,000, sparse: one hole)
+//   root/big/inner/odd (4097 of data), root/leaf/ (no entries)
 void MakeWorkedTree(const TempFolder& root) {
-    root.File("one", 1);
-    root.File("exact", 8192);
+    root.Write("one", "1");
+    root.Write("exact", std::string(8192, 'e'));
     root.File("empty", 0);
     root.Folder("big");
     root.File("big/huge", 5'000'000'000ull);
     root.Folder("big/inner");
-    root.File("big/inner/odd", 4097);
+    root.Write("big/inner/odd", std::string(4097, 'o'));
     root.Folder("leaf");
 }
 
-TEST(DriveScanTest, WorkedSizesRoundToClustersIn64Bits) {
+// Sizes are lengths; used sizes the space allocated, whatever the cluster
+// size says, so a sparse file of 5 GB uses next to nothing.
+TEST(DriveScanTest, WorkedSizesAreLengthsAndAllocatedSpaceIn64Bits) {
     TempFolder root;
     MakeWorkedTree(root);
-    const auto tree = ScanWithCluster(root.Path());
-    const auto nodes = NodesByPath(*tree);
-    ASSERT_EQ(nodes.size(), 4u);
+    const std::uint64_t one = Allocated(root / "one"), exact = Allocated(root / "exact");
+    const std::uint64_t huge = Allocated(root / "big/huge"),
+                        odd = Allocated(root / "big/inner/odd");
+    for (const std::uint64_t cluster : {std::uint64_t{512}, kCluster, std::uint64_t{65536}}) {
+        const auto tree = ScanWithCluster(root.Path(), cluster);
+        const auto nodes = NodesByPath(*tree);
+        ASSERT_EQ(nodes.size(), 4u);
 
-    const FolderInfo& top = *nodes.at(root.Path());
-    EXPECT_EQ(top.m_nFileCount, 3u);
-    EXPECT_EQ(top.m_nFolderCount, 2u);
-    EXPECT_EQ(top.m_nFilesSize, 1u + 8192u);
-    EXPECT_EQ(top.m_nFilesUsedSize, 4096u + 8192u);
+        const FolderInfo& top = *nodes.at(root.Path());
+        EXPECT_EQ(top.m_nFileCount, 3u);
+        EXPECT_EQ(top.m_nFolderCount, 2u);
+        EXPECT_EQ(top.m_nFilesSize, 1u + 8192u);
+        EXPECT_EQ(top.m_nFilesUsedSize, one + exact);
 
-    const FolderInfo& big = *nodes.at(root / "big");
-    EXPECT_EQ(big.m_nFilesSize, 5'000'000'000ull); // whole size, no wrap
-    const std::uint64_t hugeUsed = (5'000'000'000ull + kCluster - 1) / kCluster * kCluster;
-    EXPECT_EQ(big.m_nFilesUsedSize, hugeUsed);
-    EXPECT_EQ(big.m_nSize, 5'000'000'000ull + 4097u);
-    EXPECT_EQ(big.m_nUsedSize, hugeUsed + 8192u);
+        const FolderInfo& big = *nodes.at(root / "big");
+        EXPECT_EQ(big.m_nFilesSize, 5'000'000'000ull); // whole size, no wrap
+        EXPECT_EQ(big.m_nFilesUsedSize, huge);
+        EXPECT_LT(huge, 1u << 20);
+        EXPECT_EQ(big.m_nSize, 5'000'000'000ull + 4097u);
+        EXPECT_EQ(big.m_nUsedSize, huge + odd);
 
-    const FolderInfo& leaf = *nodes.at(root / "leaf");
-    EXPECT_EQ(leaf.m_nFileCount, 0u);
-    EXPECT_EQ(leaf.m_nFolderCount, 0u);
-    EXPECT_EQ(leaf.m_nSize, 0u);
+        const FolderInfo& leaf = *nodes.at(root / "leaf");
+        EXPECT_EQ(leaf.m_nFileCount, 0u);
+        EXPECT_EQ(leaf.m_nFolderCount, 0u);
+        EXPECT_EQ(leaf.m_nSize, 0u);
 
-    EXPECT_EQ(top.m_nSize, 1u + 8192u + 5'000'000'000ull + 4097u);
-    EXPECT_EQ(top.m_nUsedSize, 4096u + 8192u + hugeUsed + 8192u);
-    ExpectConsistentTotals(*tree);
+        EXPECT_EQ(top.m_nSize, 1u + 8192u + 5'000'000'000ull + 4097u);
+        EXPECT_EQ(top.m_nUsedSize, one + exact + huge + odd);
+        ExpectConsistentTotals(*tree);
+    }
 }
 
-TEST(DriveScanTest, RoundingFollowsTheClusterSize) {
-    struct Case {
-        std::uint64_t m_nCluster, m_nSize, m_nUsed;
-    };
-    const Case cases[] = {
-        {4096, 0, 0},  {4096, 1, 4096},   {4096, 4096, 4096},     {4096, 4097, 8192},
-        {512, 1, 512}, {512, 1025, 1536}, {65536, 70000, 131072}, {1, 12345, 12345},
-    };
-    for (const Case& c : cases) {
-        TempFolder root;
-        root.File("f", c.m_nSize);
-        const auto tree = ScanWithCluster(root.Path(), c.m_nCluster);
-        const FolderInfo& info = *tree->Begin().GetData();
-        EXPECT_EQ(info.m_nFilesUsedSize, c.m_nUsed) << c.m_nCluster << " " << c.m_nSize;
-        EXPECT_EQ(info.m_nFileCount, 1u);
-    }
+// A 10 GiB sparse file shows its length and a few KB used.
+TEST(DriveScanTest, SparseFileUsesWhatItOccupies) {
+    TempFolder root;
+    root.File("sparse", 10ull << 30);
+    const auto tree = ScanWithCluster(root.Path());
+    const FolderInfo& info = *tree->Begin().GetData();
+    EXPECT_EQ(info.m_nSize, 10ull << 30);
+    EXPECT_EQ(info.m_nUsedSize, Allocated(root / "sparse"));
+    EXPECT_LT(info.m_nUsedSize, 64u * 1024);
 }
 
 TEST(DriveScanTest, PathsJoinTheRootAndNamesWithOneSeparator) {
@@ -366,6 +372,8 @@ TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
     }
     const int file = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
     ASSERT_EQ(ftruncate(file, 777), 0);
+    struct stat status {};
+    ASSERT_EQ(fstat(file, &status), 0);
     close(file);
     close(fd);
 
@@ -374,7 +382,8 @@ TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
     const auto tree = Scan(root.Path(), &fileSystem);
     EXPECT_EQ(tree->GetNodeCount(), static_cast<std::size_t>(kDepth + 1));
     EXPECT_EQ(tree->Begin().GetData()->m_nSize, 777u);
-    EXPECT_EQ(tree->Begin().GetData()->m_nUsedSize, 4096u);
+    EXPECT_EQ(tree->Begin().GetData()->m_nUsedSize,
+              static_cast<std::uint64_t>(status.st_blocks) * 512);
     // The flat list ends with the deepest folder.
     CVectorIterator last = tree->ListBegin();
     for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
@@ -506,8 +515,11 @@ TEST(DriveScanTest, TwoProgressNotificationsPerFolderInWalkOrder) {
     TempFolder root;
     MakeWorkedTree(root);
     CFakeFileSystem fileSystem;
-    // The volume's bytes in use are twice what the files use, rounded.
-    const std::uint64_t filesUsed = 4096 + 8192 + 5'000'003'584ull + 8192;
+    // The volume's bytes in use are twice the space the files take.
+    const std::uint64_t filesUsed = Allocated(root / "one") + Allocated(root / "exact") +
+                                    Allocated(root / "big/huge") +
+                                    Allocated(root / "big/inner/odd");
+    ASSERT_GT(filesUsed, 0u);
     fileSystem.m_Volume = FixedVolume(kCluster, 4 * filesUsed, 2 * filesUsed);
     CSortableTree tree;
     const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
@@ -544,7 +556,7 @@ TEST(DriveScanTest, DirectRunPostsNothing) {
     MakeWorkedTree(root);
     CSortableTree tree;
     CRecordingTarget target(tree);
-    CTestScan job(root.Path(), &tree, nullptr, 1);
+    CDriveScan job(root.Path(), &tree, nullptr, 1);
     target.m_pJob = &job;
     EXPECT_EQ(job.Run(), 0);
     EXPECT_TRUE(target.Notes().empty());
@@ -579,7 +591,7 @@ TEST(DriveScanTest, CancelDuringAListingEndsTheScan) {
     root.Folder("sub");
     CFakeFileSystem fileSystem;
     CSortableTree tree;
-    CTestScan job(root.Path(), &tree, &fileSystem, 1);
+    CDriveScan job(root.Path(), &tree, &fileSystem, 1);
     fileSystem.m_fnAfterRead = [&](const std::string&) { job.Cancel(); };
     job.Run();
     EXPECT_TRUE(tree.IsEmpty());
@@ -594,7 +606,7 @@ TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
     {
         CSortableTree tree;
         CRecordingTarget target(tree);
-        CTestScan job(root.Path(), &tree);
+        CDriveScan job(root.Path(), &tree, nullptr, 1);
         job.Start(&target, WM_SCAN_PROGRESS);
         job.Stop();
         EXPECT_TRUE(job.IsStopped());
@@ -612,24 +624,17 @@ TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
 
 TEST(DriveScanTest, OpenCasesOfTheVolumeFigures) {
     TempFolder root;
-    root.File("f", 1);
-    struct stat status {};
-    ASSERT_EQ(stat(root.Path().c_str(), &status), 0);
-    const std::uint64_t blockSize = static_cast<std::uint64_t>(status.st_blksize);
-    struct Case {
-        VolumeFigures m_Volume;
-        std::uint64_t m_nUsed;
-    };
+    root.Write("f", "1");
+    const std::uint64_t used = Allocated(root / "f");
     VolumeFigures zeroCluster = FixedVolume(0);
     VolumeFigures noneUsed = FixedVolume(1024, 1000, 1000);
-    for (const Case& c :
-         {Case{VolumeFigures{}, blockSize}, Case{zeroCluster, blockSize}, Case{noneUsed, 1024}}) {
+    for (const VolumeFigures& volume : {VolumeFigures{}, zeroCluster, noneUsed}) {
         CFakeFileSystem fileSystem;
-        fileSystem.m_Volume = c.m_Volume;
+        fileSystem.m_Volume = volume;
         CSortableTree tree;
         const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
         ASSERT_FALSE(tree.IsEmpty());
-        EXPECT_EQ(tree.Begin().GetData()->m_nFilesUsedSize, c.m_nUsed);
+        EXPECT_EQ(tree.Begin().GetData()->m_nFilesUsedSize, used);
         ASSERT_EQ(notes.size(), 4u);
         EXPECT_EQ(notes[1].m_nProgress, 0); // nothing known in use: 0 until the end
     }
@@ -657,13 +662,240 @@ TEST(DriveScanTest, IconKinds) {
         unsetenv("HOME");
 }
 
-TEST(DriveScanTest, HardLinksCountOncePerEntry) {
+// A file with several links adds to the sizes at its first entry in the walk's
+// order (a folder's own files before its subfolders), and only there; every
+// entry counts as a file.
+TEST(DriveScanTest, HardLinksCountOnceAtTheirFirstEntry) {
     TempFolder root;
-    root.File("a", 10000);
-    ASSERT_EQ(link((root / "a").c_str(), (root / "b").c_str()), 0);
+    root.Folder("a");
+    root.Folder("a/inner");
+    root.Write("a/inner/data", std::string(100'000, 'd'));
+    const std::uint64_t used = Allocated(root / "a/inner/data");
+    ASSERT_EQ(link((root / "a/inner/data").c_str(), (root / "top-link").c_str()), 0);
+    ASSERT_EQ(link((root / "a/inner/data").c_str(), (root / "a/inner/same-folder").c_str()), 0);
+    root.Folder("many");
+    root.Write("many/source", std::string(5000, 's'));
+    const std::uint64_t manyUsed = Allocated(root / "many/source");
+    for (int i = 0; i < 999; ++i)
+        ASSERT_EQ(
+            link((root / "many/source").c_str(), (root / ("many/l" + std::to_string(i))).c_str()),
+            0);
+
     const auto tree = ScanWithCluster(root.Path());
-    EXPECT_EQ(tree->Begin().GetData()->m_nFileCount, 2u);
-    EXPECT_EQ(tree->Begin().GetData()->m_nFilesSize, 20000u);
+    const auto nodes = NodesByPath(*tree);
+    const FolderInfo& top = *nodes.at(root.Path());
+    const FolderInfo& a = *nodes.at(root / "a");
+    const FolderInfo& inner = *nodes.at(root / "a/inner");
+    const FolderInfo& many = *nodes.at(root / "many");
+    // The root's own file is met before anything in its subfolders.
+    EXPECT_EQ(top.m_nFileCount, 1u);
+    EXPECT_EQ(top.m_nFilesSize, 100'000u);
+    EXPECT_EQ(top.m_nFilesUsedSize, used);
+    EXPECT_EQ(inner.m_nFileCount, 2u);
+    EXPECT_EQ(inner.m_nFilesSize, 0u);
+    EXPECT_EQ(inner.m_nFilesUsedSize, 0u);
+    EXPECT_EQ(a.m_nSize, 0u);
+    EXPECT_EQ(a.m_nUsedSize, 0u);
+    EXPECT_EQ(many.m_nFileCount, 1000u);
+    EXPECT_EQ(many.m_nFilesSize, 5000u);
+    EXPECT_EQ(many.m_nFilesUsedSize, manyUsed);
+    EXPECT_EQ(top.m_nSize, 100'000u + 5000u);
+    EXPECT_EQ(top.m_nUsedSize, used + manyUsed);
+    ExpectConsistentTotals(*tree);
+}
+
+// Sums stop at the largest value instead of wrapping, also up the tree.
+TEST(DriveScanTest, SizesSaturateInsteadOfWrapping) {
+    TempFolder root;
+    root.Folder("huge");
+    for (const char* name : {"huge/a", "huge/b", "huge/c"})
+        root.File(name, 1);
+    root.Folder("small");
+    root.File("small/f", 1);
+    CFakeFileSystem fileSystem;
+    fileSystem.m_fnFiles = [](const std::string& name, std::vector<FileFigures>& files) {
+        if (name != "huge")
+            return;
+        for (FileFigures& file : files)
+            file.m_nSize = file.m_nAllocated = 8ull << 60; // 8 EiB each
+    };
+    const auto tree = Scan(root.Path(), &fileSystem);
+    const auto nodes = NodesByPath(*tree);
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (const std::string& path : {root / "huge", root.Path()}) {
+        const FolderInfo& info = *nodes.at(path);
+        EXPECT_EQ(info.m_nSize, kMax) << path;
+        EXPECT_EQ(info.m_nUsedSize, kMax) << path;
+    }
+    EXPECT_EQ(nodes.at(root / "huge")->m_nFilesSize, kMax);
+    EXPECT_EQ(nodes.at(root / "huge")->m_nFilesUsedSize, kMax);
+    tree->SortChildren(SORT_SIZE);
+    const CTreeIterator top = tree->Begin();
+    EXPECT_EQ(tree->ChildrenBegin(top).GetData()->GetPath(), root / "huge");
+}
+
+// An empty listing (a file system that gives not even "." and "..") is a
+// folder with nothing in it, not a folder that cannot be listed.
+TEST(DriveScanTest, AnEmptyListingGetsItsNode) {
+    TempFolder root;
+    root.Folder("bare");
+    root.File("bare/hidden", 10);
+    CFakeFileSystem fileSystem;
+    fileSystem.m_setEmptyListing = {"bare", root.Path()};
+    // The root too: it is listed (empty), so the tree is not empty.
+    auto tree = Scan(root.Path(), &fileSystem);
+    ASSERT_EQ(tree->GetNodeCount(), 1u);
+    fileSystem.m_setEmptyListing = {"bare"};
+    tree = Scan(root.Path(), &fileSystem);
+    const auto nodes = NodesByPath(*tree);
+    ASSERT_TRUE(nodes.count(root / "bare"));
+    EXPECT_EQ(nodes.at(root / "bare")->m_nFileCount, 0u);
+    EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 1u);
+}
+
+// A tree where the walk must give up the descriptor of "p" (a budget of three
+// descriptors) while it still has a subfolder to walk: p/x/1/2 and p/y/1/2,
+// each chain with a file of 100 bytes at its end. `elsewhere` holds an
+// intruder with subfolders of the same names and files of 7777 bytes.
+void MakeSwapTrees(const TempFolder& root, const TempFolder& elsewhere) {
+    root.Folder("p");
+    elsewhere.Folder("intruder");
+    for (const std::string name : {"x", "y"}) {
+        root.Folder("p/" + name);
+        root.Folder("p/" + name + "/1");
+        root.Folder("p/" + name + "/1/2");
+        root.File("p/" + name + "/1/2/f", 100);
+        elsewhere.Folder("intruder/" + name);
+        elsewhere.File("intruder/" + name + "/f", 7777);
+    }
+}
+
+// Between giving up a folder's descriptor and opening it again, the folder
+// is swapped for another: the walk goes on in the folder it listed, or, when
+// it cannot reach that one any more, walks nothing in its place.
+TEST(DriveScanTest, AFolderSwappedWhileReleasedIsNotWalked) {
+    enum class Way { CLIMB, BY_NAME_AFTER_SWAP, CLIMB_REACHES_ANOTHER };
+    for (const Way way : {Way::CLIMB, Way::BY_NAME_AFTER_SWAP, Way::CLIMB_REACHES_ANOTHER}) {
+        TempFolder root, elsewhere;
+        MakeSwapTrees(root, elsewhere);
+        CFakeFileSystem fileSystem;
+        fileSystem.m_nDescriptorLimit = 12; // a budget of three
+        bool swapped = false;
+        if (way != Way::CLIMB_REACHES_ANOTHER)
+            fileSystem.m_fnAfterClose = [&](const std::string& name) {
+                if (name != "p" || swapped)
+                    return;
+                swapped = true;
+                ASSERT_EQ(rename((root / "p").c_str(), (elsewhere / "p.old").c_str()), 0);
+                ASSERT_EQ(rename((elsewhere / "intruder").c_str(), (root / "p").c_str()), 0);
+            };
+        if (way == Way::BY_NAME_AFTER_SWAP)
+            fileSystem.m_fnOpenParent = [](int, const std::string&) {
+                return CFileSystem::NO_FOLDER;
+            };
+        if (way == Way::CLIMB_REACHES_ANOTHER)
+            fileSystem.m_fnOpenParent = [&](int, const std::string&) {
+                return open((elsewhere / "intruder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            };
+        const auto tree = Scan(root.Path(), &fileSystem);
+        const FolderInfo& top = *tree->Begin().GetData();
+        const FolderInfo* p = NodesByPath(*tree).at(root / "p");
+        EXPECT_EQ(p->m_nFolderCount, 2u);
+        if (way == Way::BY_NAME_AFTER_SWAP) {
+            ASSERT_TRUE(swapped);
+            // The second subfolder is counted, but nothing of the intruder.
+            EXPECT_EQ(top.m_nSize, 100u) << "intruder walked";
+            EXPECT_EQ(tree->GetNodeCount(), 2u + 3u);
+        } else {
+            EXPECT_TRUE(swapped || way == Way::CLIMB_REACHES_ANOTHER);
+            EXPECT_EQ(top.m_nSize, 200u) << "not the listed folder";
+            EXPECT_EQ(tree->GetNodeCount(), 2u + 6u);
+        }
+        EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+    }
+}
+
+// Deep trees with a sibling at every level cost a bounded number of opens
+// per folder, however deep.
+TEST(DriveScanTest, DeepTreesCostOpensInProportionToTheirFolders) {
+    TempFolder root;
+    constexpr int kDepth = 2000;
+    int fd = open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    // Names differ by level, so the way down comes first at some levels and
+    // last at others, whatever order the file system lists them in.
+    for (int i = 0; i < kDepth; ++i) {
+        const std::string down = "a" + std::to_string(i), side = "b" + std::to_string(i);
+        ASSERT_EQ(mkdirat(fd, down.c_str(), 0755), 0);
+        ASSERT_EQ(mkdirat(fd, side.c_str(), 0755), 0);
+        const int next = openat(fd, down.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    close(fd);
+    for (const std::size_t limit : {std::size_t{1024}, std::size_t{16}}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_nDescriptorLimit = limit;
+        const auto tree = Scan(root.Path(), &fileSystem);
+        const auto folders = static_cast<int>(tree->GetNodeCount());
+        EXPECT_EQ(folders, 2 * kDepth + 1);
+        EXPECT_LE(fileSystem.m_nOpenCalls, 3 * folders) << limit;
+        EXPECT_LE(fileSystem.m_nOpenPeak, static_cast<int>(limit / 4) + 2) << limit;
+        EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+    }
+}
+
+// A lack of descriptors is not a folder that cannot be listed: the walk gives
+// up the ones it can open again and goes on, with the same figures.
+TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
+    TempFolder root;
+    std::string path;
+    for (int i = 0; i < 40; ++i) {
+        root.Folder(path + "a");
+        root.Folder(path + "b");
+        root.File(path + "b/f", 1000);
+        path += "a/";
+    }
+    CFakeFileSystem plain;
+    const auto expected = Scan(root.Path(), &plain);
+    for (const int available : {3, 4, 6}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_nDescriptorsAvailable = available; // fewer than the limit says
+        CSortableTree tree;
+        CDriveScan scan(root.Path(), &tree, &fileSystem, 1);
+        scan.Run();
+        EXPECT_EQ(scan.GetError(), 0) << available;
+        EXPECT_EQ(tree.GetNodeCount(), expected->GetNodeCount()) << available;
+        ASSERT_FALSE(tree.IsEmpty());
+        EXPECT_EQ(tree.Begin().GetData()->m_nSize, 40'000u) << available;
+        EXPECT_EQ(tree.Begin().GetData()->m_nUsedSize, expected->Begin().GetData()->m_nUsedSize);
+        EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+    }
+    // With no descriptor beyond the one being walked the scan fails, and says so.
+    CFakeFileSystem starved;
+    starved.m_nDescriptorsAvailable = 1;
+    CSortableTree tree;
+    CDriveScan scan(root.Path(), &tree, &starved, 1);
+    EXPECT_NE(scan.Run(), 0);
+    EXPECT_EQ(scan.GetError(), EMFILE);
+    EXPECT_TRUE(tree.IsEmpty());
+}
+
+// Running out of memory ends the scan as a failure with an empty tree.
+TEST(DriveScanTest, OutOfMemoryIsAFailedScan) {
+    TempFolder root;
+    root.Folder("a");
+    root.Folder("b");
+    CFakeFileSystem fileSystem;
+    fileSystem.m_fnAfterRead = [](const std::string& name) {
+        if (name == "b")
+            throw std::bad_alloc();
+    };
+    CSortableTree tree;
+    CDriveScan scan(root.Path(), &tree, &fileSystem, 1);
+    EXPECT_NE(scan.Run(), 0);
+    EXPECT_EQ(scan.GetError(), ENOMEM);
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_EQ(fileSystem.m_nOpenNow, 0);
 }
 
 } // namespace

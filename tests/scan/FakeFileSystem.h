@@ -10,20 +10,32 @@
 #include <string>
 
 // The real file system with failures and odd answers injected by folder name
-// (the last component; the root's name is its whole path). Safe for the
-// workers of a parallel walk: the hooks may run on any of them.
+// (the last component; the root's name is its whole path; a folder opened
+// through ".." is named "..", through "." like the folder it starts from).
+// Safe for the workers of a parallel walk: the hooks may run on any of them,
+// and the counts are read with OpenNow and OpenPeak while a walk runs.
 class CFakeFileSystem : public CPosixFileSystem {
 public:
-    std::set<std::string> m_setUnopenable; // OpenSubfolder fails
-    std::set<std::string> m_setUnlistable; // ReadFolder reads no entry
+    std::set<std::string> m_setUnopenable;   // OpenSubfolder fails
+    std::set<std::string> m_setUnlistable;   // ReadFolder cannot list it
+    std::set<std::string> m_setEmptyListing; // listed, with no entry at all
     // May change the identity a folder reports.
     std::function<void(const std::string& name, FolderIdentity& identity)> m_fnIdentity;
-    // Runs after a folder has been listed.
+    // Runs after a folder has been listed; may change what it found.
     std::function<void(const std::string& name)> m_fnAfterRead;
+    std::function<void(const std::string& name, std::vector<FileFigures>& files)> m_fnFiles;
+    // Runs after a folder's descriptor was closed.
+    std::function<void(const std::string& name)> m_fnAfterClose;
+    // Replaces OpenParent; gets the name of the folder it starts from.
+    std::function<int(int folder, const std::string& name)> m_fnOpenParent;
     std::optional<VolumeFigures> m_Volume; // replaces the real figures
     std::optional<IconKind> m_RootIcon;
+    std::optional<std::size_t> m_nDescriptorLimit; // what GetDescriptorLimit says
+    // The most descriptors that can really be open; beyond, opens give NO_DESCRIPTOR.
+    std::optional<int> m_nDescriptorsAvailable;
     int m_nOpenNow = 0;  // descriptors open at this moment
     int m_nOpenPeak = 0; // the most open at once
+    int m_nOpenCalls = 0;
 
     int OpenFolder(const std::string& path) override {
         return Opened(CPosixFileSystem::OpenFolder(path), path);
@@ -31,42 +43,48 @@ public:
     int OpenSubfolder(int parent, const char* name) override {
         if (m_setUnopenable.count(name))
             return NO_FOLDER;
-        // A walk opens "." for a second descriptor of a folder it holds,
-        // and ".." (one or more) to go back up.
-        std::string known = name;
-        if (known == ".")
-            known = NameOf(parent);
-        else if (known.rfind("..", 0) == 0)
-            known = "..";
+        const std::string known = std::string(name) == "." ? NameOf(parent) : std::string(name);
         return Opened(CPosixFileSystem::OpenSubfolder(parent, name), known);
     }
+    int OpenParent(int folder) override {
+        if (m_fnOpenParent)
+            return Opened(m_fnOpenParent(folder, NameOf(folder)), "..");
+        return Opened(CPosixFileSystem::OpenParent(folder), "..");
+    }
     void CloseFolder(int folder) override {
-        if (folder != NO_FOLDER) {
+        std::string name;
+        if (folder >= 0) {
             std::lock_guard guard(m_Lock);
+            name = m_mapNames[folder];
             m_mapNames.erase(folder);
             --m_nOpenNow;
         }
         CPosixFileSystem::CloseFolder(folder);
+        if (folder >= 0 && m_fnAfterClose)
+            m_fnAfterClose(name);
     }
     bool GetIdentity(int folder, FolderIdentity& identity) override {
         if (!CPosixFileSystem::GetIdentity(folder, identity))
             return false;
-        if (m_fnIdentity) {
-            std::lock_guard guard(m_Lock);
-            m_fnIdentity(m_mapNames[folder], identity);
-        }
+        if (m_fnIdentity)
+            m_fnIdentity(NameOf(folder), identity);
         return true;
     }
-    std::size_t ReadFolder(int folder, std::vector<std::uint64_t>& fileSizes,
-                           std::string& folderNames, const std::atomic<bool>& cancel) override {
+    std::size_t GetDescriptorLimit() override {
+        return m_nDescriptorLimit ? *m_nDescriptorLimit : CPosixFileSystem::GetDescriptorLimit();
+    }
+    bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
+                    const std::atomic<bool>& cancel) override {
         const std::string name = NameOf(folder);
         if (m_setUnlistable.count(name))
-            return 0;
-        const std::size_t entries =
-            CPosixFileSystem::ReadFolder(folder, fileSizes, folderNames, cancel);
+            return false;
+        const bool listed = m_setEmptyListing.count(name) ||
+                            CPosixFileSystem::ReadFolder(folder, files, folderNames, cancel);
+        if (m_fnFiles)
+            m_fnFiles(name, files);
         if (m_fnAfterRead)
             m_fnAfterRead(name);
-        return entries;
+        return listed;
     }
     VolumeFigures GetVolumeFigures(const std::string& path) override {
         return m_Volume ? *m_Volume : CPosixFileSystem::GetVolumeFigures(path);
@@ -91,8 +109,13 @@ private:
         return found != m_mapNames.end() ? found->second : std::string();
     }
     int Opened(int folder, const std::string& name) {
-        if (folder != NO_FOLDER) {
-            std::lock_guard guard(m_Lock);
+        std::lock_guard guard(m_Lock);
+        ++m_nOpenCalls;
+        if (folder >= 0 && m_nDescriptorsAvailable && m_nOpenNow >= *m_nDescriptorsAvailable) {
+            CPosixFileSystem::CloseFolder(folder);
+            return NO_DESCRIPTOR;
+        }
+        if (folder >= 0) {
             m_mapNames[folder] = name;
             if (++m_nOpenNow > m_nOpenPeak)
                 m_nOpenPeak = m_nOpenNow;
@@ -104,7 +127,7 @@ private:
     std::map<int, std::string> m_mapNames;
 };
 
-// Volume figures with a fixed cluster size, so that rounding is known.
+// Volume figures with a fixed cluster size and bytes in use.
 inline VolumeFigures FixedVolume(std::uint64_t cluster, std::uint64_t total = 1ull << 40,
                                  std::uint64_t freeAvailable = 1ull << 39) {
     VolumeFigures figures;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -92,6 +93,12 @@ void MakeMixedTree(const TempFolder& root) {
         }
     }
     root.Folder("empty");
+    // Hard links within a folder and across folders met in either order.
+    root.File("z/linked", 70000);
+    for (const char* name : {"z/again", "a/there", "deep/d/d/side/here", "wide/w3/x/far"})
+        EXPECT_EQ(link((root / "z/linked").c_str(), (root / name).c_str()), 0);
+    root.File("a/inner/first", 9000);
+    EXPECT_EQ(link((root / "a/inner/first").c_str(), (root / "wide/w0/second").c_str()), 0);
 }
 
 TEST(ParallelWalkTest, SameTreeAsTheOneThreadWalkAtAnyThreadCount) {
@@ -177,9 +184,10 @@ TEST(ParallelWalkTest, DescriptorsStayWithinTheBudget) {
 }
 
 TEST(ParallelWalkTest, DescriptorsRunningOutMidWalkAreWaitedFor) {
-    // Another part of the process takes every descriptor left once the walk
-    // has sized its budget, and gives them back later: no folder may be taken
-    // for unlistable meanwhile.
+    // Another part of the process takes all but three of the descriptors left
+    // once the walk has sized its budget, and gives them back later: no
+    // folder may be taken for unlistable meanwhile, and the scan succeeds
+    // (the workers wait, or give way to the one-thread walk).
     TempFolder root;
     for (int i = 0; i < 40; ++i) {
         root.Folder("d" + std::to_string(i));
@@ -202,8 +210,12 @@ TEST(ParallelWalkTest, DescriptorsRunningOutMidWalkAreWaitedFor) {
                 return;
             for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
                 hog.push_back(fd);
+            for (int i = 0; i < 3 && !hog.empty(); ++i) {
+                close(hog.back());
+                hog.pop_back();
+            }
             giveBack = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 for (const int fd : hog)
                     close(fd);
             });
@@ -262,8 +274,36 @@ const FolderInfo* WalkDirectly(CParallelWalk& walk, CFileSystem& fileSystem,
     FolderIdentity identity;
     EXPECT_TRUE(fileSystem.GetIdentity(folder, identity));
     FolderInfo info;
-    info.m_strPath = root;
+    info.SetPath(root);
     return walk.Walk(folder, identity, info, &tree, tree.Begin());
+}
+
+TEST(ParallelWalkTest, TooFewDescriptorsChangeNoFigure) {
+    TempFolder root;
+    MakeMixedTree(root);
+    const std::string expected = ScanDump(root.Path(), 1);
+    for (const int available : {3, 5, 9}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_nDescriptorsAvailable = available; // fewer than the limit says
+        EXPECT_EQ(ScanDump(root.Path(), 4, &fileSystem), expected) << available;
+    }
+}
+
+TEST(ParallelWalkTest, OutOfMemoryOnAWorkerIsAFailedScan) {
+    TempFolder root;
+    for (int i = 0; i < 20; ++i)
+        root.Folder("d" + std::to_string(i));
+    CFakeFileSystem fileSystem;
+    fileSystem.m_fnAfterRead = [](const std::string& name) {
+        if (name == "d7")
+            throw std::bad_alloc();
+    };
+    CSortableTree tree;
+    CDriveScan scan(root.Path(), &tree, &fileSystem, 4);
+    EXPECT_NE(scan.Run(), 0);
+    EXPECT_EQ(scan.GetError(), ENOMEM);
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_EQ(fileSystem.OpenNow(), 0);
 }
 
 TEST(ParallelWalkTest, CancelStopsEveryWorkerAndLeavesNoNode) {
@@ -292,7 +332,6 @@ TEST(ParallelWalkTest, ThreadsThatCannotBeCreatedLeaveFewerWorkers) {
     MakeMixedTree(root);
     const std::string expected = ScanDump(root.Path(), 1);
     WalkSettings settings;
-    settings.m_nClusterSize = kCluster;
     settings.m_nThreads = 8;
     for (const std::size_t allowed : {0u, 2u}) {
         std::atomic<bool> cancel{false};

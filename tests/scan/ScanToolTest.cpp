@@ -1,6 +1,5 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
-#include "platform/Volume.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -8,11 +7,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -157,41 +158,54 @@ std::map<std::string, Figures> ParseTsv(const std::string& output) {
     return folders;
 }
 
-// The same figures from find(1), which walks the tree on its own: every
-// entry that is not a folder with its folder and size, every folder with
-// its parent; sums per folder and up to the root.
-std::map<std::string, Figures> CountWithFind(const std::string& root, std::uint64_t cluster) {
+// The same figures from find(1), which walks the tree on its own: lengths
+// (%s), allocated 512-byte blocks (%b), and each file with several links
+// (%n > 1) counted once, at its first entry in the walk's order: folders in
+// the order find meets them (pre-order, in listing order), a folder's own
+// files before its subfolders' files. Every entry counts as a file.
+std::map<std::string, Figures> CountWithFind(const std::string& root) {
     std::map<std::string, Figures> folders;
     std::string listing;
     EXPECT_EQ(
-        testfs::RunProgram({"find", root, "-xdev", "-type", "d", "-printf", "%p\\0"}, &listing), 0);
-    for (const std::string& path : SplitFields(listing, '\0'))
-        if (!path.empty())
-            folders[path];
-    listing.clear();
-    EXPECT_EQ(
         testfs::RunProgram(
-            {"find", root, "-xdev", "-mindepth", "1", "-type", "d", "-printf", "%h\\0"}, &listing),
+            {"find", root, "-xdev", "-printf", "%y\\0%p\\0%h\\0%n\\0%D:%i\\0%s\\0%b\\0"}, &listing),
         0);
-    for (const std::string& parent : SplitFields(listing, '\0'))
-        if (!parent.empty())
-            ++folders[parent].m_nFolderCount;
-    listing.clear();
-    EXPECT_EQ(testfs::RunProgram(
-                  {"find", root, "-xdev", "!", "-type", "d", "-printf", "%h\\0%s\\0"}, &listing),
-              0);
+    struct Entry {
+        std::size_t m_nFolderOrder, m_nSeen;
+        std::string m_strFolder, m_strIdentity;
+        std::uint64_t m_nLinks, m_nSize, m_nUsed;
+    };
+    std::map<std::string, std::size_t> preorder;
+    std::vector<Entry> files;
     const auto fields = SplitFields(listing, '\0');
-    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
-        std::string folder = fields[i];
-        const std::uint64_t size = std::stoull(fields[i + 1]);
-        const std::uint64_t used = (size + cluster - 1) / cluster * cluster;
-        Figures& own = folders[folder];
-        own.m_nFilesSize += size;
-        own.m_nFilesUsedSize += used;
-        ++own.m_nFileCount;
+    for (std::size_t i = 0; i + 7 <= fields.size(); i += 7) {
+        const std::string& path = fields[i + 1];
+        if (fields[i] == "d") {
+            preorder.emplace(path, preorder.size());
+            folders[path];
+            if (path != root)
+                ++folders[fields[i + 2]].m_nFolderCount;
+            continue;
+        }
+        files.push_back({0, files.size(), fields[i + 2], fields[i + 4], std::stoull(fields[i + 3]),
+                         std::stoull(fields[i + 5]), std::stoull(fields[i + 6]) * 512});
+    }
+    for (Entry& file : files)
+        file.m_nFolderOrder = preorder.at(file.m_strFolder);
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.m_nFolderOrder, a.m_nSeen) < std::tie(b.m_nFolderOrder, b.m_nSeen);
+    });
+    std::set<std::string> linked;
+    for (const Entry& file : files) {
+        std::string folder = file.m_strFolder;
+        ++folders[folder].m_nFileCount;
+        if (file.m_nLinks > 1 && !linked.insert(file.m_strIdentity).second)
+            continue;
+        folders[folder].m_nFilesSize += file.m_nSize;
+        folders[folder].m_nFilesUsedSize += file.m_nUsed;
         for (;;) {
-            folders[folder].m_nSize += size;
-            folders[folder].m_nUsedSize += used;
+            folders[folder].m_nSize += file.m_nSize;
+            folders[folder].m_nUsedSize += file.m_nUsed;
             if (folder == root)
                 break;
             folder.erase(folder.rfind('/'));
@@ -200,15 +214,26 @@ std::map<std::string, Figures> CountWithFind(const std::string& root, std::uint6
     return folders;
 }
 
-// A tree with the cases that break naive walks.
+// A tree with the cases that break naive walks and naive sums: sparse files,
+// a file with a hole, hard links within one folder and across folders, a file
+// linked a thousand times, odd names, links, deep chains, many files.
 void MakeHardTree(const TempFolder& root) {
     root.File("zero", 0);
     root.File("one", 1);
     root.File("sparse-5G", 5'000'000'000ull);
+    root.Write("data", std::string(30000, 'd'));
+    {
+        // 64 KiB of data, a hole of 1 MiB, then 64 KiB more.
+        const int fd = open((root / "holey").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string block(65536, 'h');
+        EXPECT_EQ(pwrite(fd, block.data(), block.size(), 0), 65536);
+        EXPECT_EQ(pwrite(fd, block.data(), block.size(), 65536 + (1 << 20)), 65536);
+        close(fd);
+    }
     for (const std::string& name : std::vector<std::string>{"new\nline", "tab\tname", "back\\slash",
                                                             "bad\xff\xfe", std::string(255, 'x')}) {
         root.Folder(name);
-        root.File(name + "/" + name, 4097);
+        root.Write(name + "/" + name, std::string(4097, 'n'));
         root.Folder(name + "/inner");
     }
     root.Folder("links");
@@ -217,6 +242,8 @@ void MakeHardTree(const TempFolder& root) {
     root.Link("missing/target", "links/dangling");
     EXPECT_EQ(mkfifo((root / "links/fifo").c_str(), 0644), 0);
     EXPECT_EQ(link((root / "one").c_str(), (root / "links/hard").c_str()), 0);
+    EXPECT_EQ(link((root / "data").c_str(), (root / "links/data-again").c_str()), 0);
+    EXPECT_EQ(link((root / "links/fifo").c_str(), (root / "links/fifo-again").c_str()), 0);
     std::string chain = "chain";
     root.Folder(chain);
     for (int i = 0; i < 60; ++i) {
@@ -227,15 +254,25 @@ void MakeHardTree(const TempFolder& root) {
     root.Folder("many");
     for (int i = 0; i < 300; ++i)
         root.File("many/f" + std::to_string(i), static_cast<std::uint64_t>(i));
+    root.Write("many/written", std::string(9000, 'w'));
+    EXPECT_EQ(link((root / "many/written").c_str(), (root / "many/written-again").c_str()), 0);
+    root.Folder("thousand");
+    root.Folder("thousand/a");
+    root.Folder("thousand/b");
+    root.Write("thousand/b/source", std::string(12345, 't'));
+    for (int i = 0; i < 999; ++i)
+        EXPECT_EQ(
+            link((root / "thousand/b/source").c_str(),
+                 (root / ("thousand/" + std::string(i % 2 ? "a" : "b") + "/l" + std::to_string(i)))
+                     .c_str()),
+            0);
     root.Folder("empty");
 }
 
 TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
     TempFolder root;
     MakeHardTree(root);
-    const VolumeFigures volume = QueryVolume(root.Path());
-    ASSERT_TRUE(volume.m_bValid);
-    const auto counted = CountWithFind(root.Path(), volume.m_nClusterSize);
+    const auto counted = CountWithFind(root.Path());
     for (const char* threads : {"1", "4"}) {
         const ToolRun run = RunTool({"--tsv", "--threads", threads, root.Path()});
         ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
@@ -289,6 +326,36 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
             }
         }
     }
+}
+
+// The root's figures are du's, less the folders' own blocks and lengths,
+// which the scan does not count; both count a hard-linked file once.
+TEST(ScanToolTest, RootFiguresEqualDuLessTheFolders) {
+    TempFolder root;
+    MakeHardTree(root);
+    const ToolRun run = RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+    const Figures top = ParseTsv(run.m_strOut).at(root.Path());
+
+    const auto firstNumber = [](const std::vector<std::string>& arguments) {
+        std::string out;
+        EXPECT_EQ(testfs::RunProgram(arguments, &out), 0);
+        return std::stoull(out);
+    };
+    const auto sumOfFolders = [&](const char* format) {
+        std::string out;
+        EXPECT_EQ(testfs::RunProgram(
+                      {"find", root.Path(), "-xdev", "-type", "d", "-printf", format}, &out),
+                  0);
+        std::uint64_t sum = 0;
+        for (const std::string& line : SplitLines(out))
+            sum += std::stoull(line);
+        return sum;
+    };
+    const std::uint64_t duUsed = firstNumber({"du", "-s", "-x", "-B1", root.Path()});
+    const std::uint64_t duLength = firstNumber({"du", "-s", "-x", "-b", root.Path()});
+    EXPECT_EQ(top.m_nUsedSize, duUsed - sumOfFolders("%b\n") * 512);
+    EXPECT_EQ(top.m_nSize, duLength - sumOfFolders("%s\n"));
 }
 
 TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {

@@ -107,7 +107,7 @@ void CCollectingTarget::PostNotify(std::uint32_t message, std::uintptr_t wParam,
 
 class CThreadlessJob : public CGatedJob {
 protected:
-    std::thread CreateThread() override {
+    std::jthread CreateThread() override {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
 };

@@ -146,9 +146,9 @@ TEST_F(FolderViewTest, ThreeModesShowNamesOrFullPaths) {
 TEST_F(FolderViewTest, TheRootOfTheFileSystemShowsItsPathInEveryMode) {
     auto tree = std::make_unique<CSortableTree>();
     FolderInfo root;
-    root.m_strPath = "/";
+    root.SetPath("/");
     FolderInfo child;
-    child.m_strPath = "/bin";
+    child.SetPath("/bin");
     tree->InsertChild(tree->InsertChild(CTreeIterator(), root), child);
     theApp.ReplaceTree(std::move(tree));
     for (unsigned mode : {ID_VIEW_TREE, ID_VIEW_SORTED_TREE}) {

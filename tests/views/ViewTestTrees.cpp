@@ -10,7 +10,7 @@ namespace {
 FolderInfo Folder(const char* path, std::uint64_t size, std::uint32_t files,
                   std::uint32_t folders) {
     FolderInfo info;
-    info.m_strPath = path;
+    info.SetPath(path);
     info.m_nSize = size;
     info.m_nUsedSize = size * 2;
     info.m_nFilesSize = size / 2;
