@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -236,6 +237,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Nothing is left to report but this: no tree, no partial figures.
         std::fputs("spacewarden-scan: out of memory\n", stderr);
+        return kExitFailed;
+    } catch (const std::system_error& error) {
+        // The watcher's thread could not be made (out of threads or memory).
+        std::fprintf(stderr, "spacewarden-scan: %s\n", error.what());
         return kExitFailed;
     }
 }

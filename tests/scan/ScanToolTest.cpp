@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -86,6 +87,45 @@ ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = fals
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Runs the tool with one resource limit set in the child first (as ulimit
+// does); `signal` is set when it was killed by one.
+ToolRun RunToolLimited(const std::vector<std::string>& arguments, int resource, rlim_t value,
+                       bool* signalled = nullptr) {
+    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    ToolRun run;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        const rlimit limit{value, value};
+        if (setrlimit(resource, &limit) != 0)
+            _exit(99);
+        execv(argv[0], argv.data());
+        _exit(98);
+    }
+    close(out[1]);
+    close(err[1]);
+    ReadAll(out[0], run.m_strOut);
+    ReadAll(err[0], run.m_strErr);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (signalled != nullptr)
+        *signalled = WIFSIGNALED(status);
     run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -356,6 +396,53 @@ TEST(ScanToolTest, RootFiguresEqualDuLessTheFolders) {
     const std::uint64_t duLength = firstNumber({"du", "-s", "-x", "-b", root.Path()});
     EXPECT_EQ(top.m_nUsedSize, duUsed - sumOfFolders("%b\n") * 512);
     EXPECT_EQ(top.m_nSize, duLength - sumOfFolders("%s\n"));
+}
+
+// A low limit on open files changes no figure: the walk gives up the
+// descriptors it can open again instead of dropping folders.
+TEST(ScanToolTest, FewOpenFilesChangeNoFigure) {
+    TempFolder root;
+    std::string path;
+    for (int i = 0; i < 200; ++i) {
+        root.Folder(path + "d" + std::to_string(i));
+        root.Folder(path + "s" + std::to_string(i));
+        root.File(path + "s" + std::to_string(i) + "/f", 1000);
+        path += "d" + std::to_string(i) + "/";
+    }
+    const ToolRun plain = RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(plain.m_nStatus, 0);
+    for (const rlim_t files : {rlim_t{16}, rlim_t{8}}) {
+        const ToolRun limited = RunToolLimited({"--tsv", root.Path()}, RLIMIT_NOFILE, files);
+        EXPECT_EQ(limited.m_nStatus, 0) << files << ": " << limited.m_strErr;
+        EXPECT_EQ(limited.m_strOut, plain.m_strOut) << files;
+    }
+    EXPECT_EQ(ParseTsv(plain.m_strOut).size(), 401u);
+}
+
+// Out of memory (or of the threads it takes) the tool says so and fails; it
+// never dies from an uncaught exception, whatever the limit.
+TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
+    TempFolder root;
+    for (int i = 0; i < 300; ++i) {
+        root.Folder("folder-" + std::to_string(i));
+        root.Folder("folder-" + std::to_string(i) + "/inner");
+    }
+    bool sawSuccess = false;
+    for (rlim_t kilobytes = 4000; kilobytes <= 64000; kilobytes += 2000) {
+        bool signalled = false;
+        const ToolRun run =
+            RunToolLimited({"--tsv", root.Path()}, RLIMIT_AS, kilobytes * 1024, &signalled);
+        EXPECT_FALSE(signalled) << kilobytes << " kB: " << run.m_strErr;
+        // 127: the loader could not even map the libraries.
+        EXPECT_TRUE(run.m_nStatus == 0 || run.m_nStatus == 1 || run.m_nStatus == 127)
+            << kilobytes << " kB: " << run.m_nStatus;
+        if (run.m_nStatus == 1) {
+            EXPECT_NE(run.m_strErr.find("spacewarden-scan: "), std::string::npos) << run.m_strErr;
+            EXPECT_TRUE(run.m_strOut.empty());
+        }
+        sawSuccess = sawSuccess || run.m_nStatus == 0;
+    }
+    EXPECT_TRUE(sawSuccess);
 }
 
 TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {

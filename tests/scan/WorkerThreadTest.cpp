@@ -11,6 +11,18 @@
 
 namespace {
 
+// Waits until `done` holds, for at most a minute, so a hang fails the test
+// instead of stalling the run.
+template <typename Condition> bool WaitFor(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 struct Post {
     std::uint32_t m_nMessage;
     std::uintptr_t m_wParam;
@@ -67,12 +79,10 @@ public:
     }
     bool CancelFlag() const { return m_bCancel; }
     void WaitUntilRunning() {
-        while (!m_bRunning && m_nRuns == 0)
-            std::this_thread::yield();
+        EXPECT_TRUE(WaitFor([&] { return m_bRunning || m_nRuns != 0; })) << "never ran";
     }
     void WaitUntilStopped() {
-        while (!IsStopped())
-            std::this_thread::yield();
+        EXPECT_TRUE(WaitFor([&] { return IsStopped(); })) << "never stopped";
     }
 
     int m_nProgressPosts = 0;
@@ -147,7 +157,7 @@ TEST(WorkerThreadTest, StartOnARunningJobChangesNothing) {
     job.WaitUntilRunning();
     job.Start(&second, 20);
     job.Open();
-    job.WaitUntilStopped();
+    ASSERT_TRUE(WaitFor([&] { return first.m_bFinishedDone.load(); }));
     job.Stop();
     EXPECT_EQ(job.m_nRuns, 1);
     EXPECT_EQ(second.Count(), 0u);
@@ -169,8 +179,7 @@ TEST(WorkerThreadTest, FinishedNotificationFollowsTheStoppedFlag) {
     target.m_pJob = &job;
     job.Start(&target, 5);
     job.Open();
-    while (!target.m_bFinishedDone)
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return target.m_bFinishedDone.load(); }));
     const auto posts = target.Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].m_wParam, 0u);
@@ -222,7 +231,9 @@ TEST(WorkerThreadTest, AtMostOneProgressNotificationWaits) {
         job.m_nProgressPosts = 100;
         job.Start(&target, 1);
         job.Open();
-        job.WaitUntilStopped();
+        // The stopped flag comes before the finished notification: wait for
+        // the notification itself before reading what was posted.
+        ASSERT_TRUE(WaitFor([&] { return target.m_bFinishedDone.load(); }));
         job.Stop();
         const auto posts = target.Posts();
         ASSERT_EQ(posts.size(), c.m_nProgressPosts + 1);
@@ -237,8 +248,7 @@ TEST(WorkerThreadTest, AJobCanBeStartedAgainAfterItEnded) {
     for (int round = 1; round <= 3; ++round) {
         job.Start(&target, 2);
         job.WaitUntilStopped();
-        while (target.Count() < static_cast<std::size_t>(round))
-            std::this_thread::yield();
+        ASSERT_TRUE(WaitFor([&] { return target.Count() >= static_cast<std::size_t>(round); }));
     }
     job.Stop();
     EXPECT_EQ(job.m_nRuns, 3);
