@@ -140,12 +140,15 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     }
 
     m_nThreadsUsed = 1;
-    for (std::size_t i = 1; i < threads && rootRecord->m_nChildren > 0; ++i) {
+    const std::size_t started = rootRecord->m_nChildren > 0 ? threads : 1;
+    m_nWalking = started;
+    for (std::size_t i = 1; i < started; ++i) {
         try {
             Worker& worker = *m_vWorkers[i];
             worker.m_Thread = StartThread([this, &worker] { RunWorker(worker); });
             ++m_nThreadsUsed;
         } catch (const std::system_error&) {
+            m_nWalking -= started - i;
             break; // the walk goes on with the threads it has
         }
     }
@@ -192,11 +195,23 @@ void CParallelWalk::RunWorker(Worker& worker) {
     } catch (const std::bad_alloc&) {
         Fail(ENOMEM);
     }
-    std::lock_guard guard(worker.m_Lock);
-    for (const Frame& frame : worker.m_vFrames)
-        m_FileSystem.CloseFolder(frame.m_nFolder);
-    worker.m_vFrames.clear();
-    worker.m_nOpen = 0;
+    {
+        std::lock_guard guard(worker.m_Lock);
+        for (const Frame& frame : worker.m_vFrames)
+            m_FileSystem.CloseFolder(frame.m_nFolder);
+        worker.m_vFrames.clear();
+        worker.m_nOpen = 0;
+    }
+    m_nWalking.fetch_sub(1);
+    if (!ShouldStop())
+        return;
+    // Cancelled or failed: the nodes go now, each worker its own, so that a
+    // large partial tree is freed on every thread at once. A node is freed
+    // only when no worker can still read it (as a parent of one it lists).
+    while (m_nWalking.load() != 0)
+        std::this_thread::yield();
+    for (Record* record : worker.m_vRecords)
+        delete std::exchange(record->m_pNode, nullptr);
 }
 
 void CParallelWalk::Fail(int error) {

@@ -102,7 +102,8 @@ private:
     std::uint64_t m_nDevice = 0;
     std::size_t m_nWindow = 3; // descriptors per worker
     std::vector<std::unique_ptr<Worker>> m_vWorkers;
-    std::atomic<std::size_t> m_nActive{0}; // workers that hold frames
+    std::atomic<std::size_t> m_nActive{0};  // workers that hold frames
+    std::atomic<std::size_t> m_nWalking{0}; // workers that have not ended their walk
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bStop{false}; // set with m_nError
     std::size_t m_nThreadsUsed = 0;
