@@ -1,6 +1,10 @@
 // Makes a synthetic folder tree for scan benchmarks: FOLDERS folders below
 // ROOT (each under a random earlier one, so depths grow like a real tree's)
 // and FILES sparse files spread over them. The same seed gives the same tree.
+// Two more shapes for the walk's worst cases: --deep, a chain DEPTH folders
+// deep with a leaf sibling at every level, and --chain, a bare chain whose
+// names are NAME_LENGTH bytes long. Both are made with openat, at any depth.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -63,13 +67,52 @@ bool MakeTree(const std::string& root, std::size_t folders, std::size_t files, s
     return true;
 }
 
+// A chain `depth` folders deep below `root`; with `sibling`, every level also
+// holds a leaf folder next to the way down, named so that the way down is
+// listed first at some levels and last at others.
+bool MakeChain(const std::string& root, std::size_t depth, std::size_t nameLength, bool sibling) {
+    if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
+        return Fail("cannot make", root);
+    int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0)
+        return Fail("cannot open", root);
+    for (std::size_t level = 0; level < depth; ++level) {
+        std::string down = sibling ? "d" + std::to_string(level) : std::string();
+        down.resize(std::max<std::size_t>(down.size(), nameLength), 'n');
+        if (mkdirat(dir, down.c_str(), 0755) != 0)
+            return Fail("cannot make a level of", root);
+        if (sibling && mkdirat(dir, ("s" + std::to_string(level)).c_str(), 0755) != 0)
+            return Fail("cannot make a sibling in", root);
+        const int next = openat(dir, down.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        if (next < 0)
+            return Fail("cannot open a level of", root);
+        dir = next;
+    }
+    close(dir);
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "Usage: spacewarden-make-tree ROOT FOLDERS FILES [SEED]\n"
+                         "       spacewarden-make-tree --deep ROOT DEPTH\n"
+                         "       spacewarden-make-tree --chain ROOT DEPTH NAME_LENGTH\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "Usage: spacewarden-make-tree ROOT FOLDERS FILES [SEED]\n");
-        return 2;
+    if (argc == 4 && std::strcmp(argv[1], "--deep") == 0)
+        return MakeChain(argv[2], std::strtoull(argv[3], nullptr, 10), 1, true) ? 0 : 1;
+    if (argc == 5 && std::strcmp(argv[1], "--chain") == 0) {
+        const std::size_t length = std::strtoull(argv[4], nullptr, 10);
+        if (length == 0 || length > 255)
+            return Usage();
+        return MakeChain(argv[2], std::strtoull(argv[3], nullptr, 10), length, false) ? 0 : 1;
     }
+    if (argc < 4 || argc > 5)
+        return Usage();
     const std::size_t folders = std::strtoull(argv[2], nullptr, 10);
     const std::size_t files = std::strtoull(argv[3], nullptr, 10);
     const std::uint64_t seed = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1;

@@ -49,6 +49,8 @@ std::string NormalizeRoot(std::string root) {
 std::string ScanUsage() {
     return "Usage: spacewarden-scan [options] ROOT\n"
            "Walks every folder below ROOT on its volume and prints per-folder sizes.\n"
+           "Sizes are file lengths, used sizes the space allocated on disk (as du);\n"
+           "a file with several hard links counts once, where the walk meets it first.\n"
            "\n"
            "  --list             the sorted list of every folder, full paths (default)\n"
            "  --tree             the tree, each folder's subfolders sorted\n"
@@ -66,8 +68,8 @@ std::string ScanUsage() {
            "  --stats            print the peak memory on stderr at the end\n"
            "  -h, --help         print this help\n"
            "\n"
-           "Exit status: 0 done, 1 ROOT cannot be listed or the report cannot be written,\n"
-           "2 usage error, 130 interrupted.\n";
+           "Exit status: 0 done, 1 ROOT cannot be listed, the scan failed (out of memory\n"
+           "or open files) or the report cannot be written, 2 usage error, 130 interrupted.\n";
 }
 
 ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {

@@ -159,6 +159,7 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     const bool hasSubfolders = namesBegin != m_strNames.size();
     m_vFrames.push_back(WalkFrame{node, identity, CFolderHandle(), ownName, namesBegin,
                                   m_strNames.size(), namesBegin, pathEnd});
+    m_setOpenInodes.insert(identity.m_nInode);
     if (hasSubfolders)
         m_vFrames.back().m_Folder = std::move(folder);
     else
@@ -229,6 +230,7 @@ void CDriveScan::LeaveFolder() {
     const FolderInfo& info = *top.m_itNode.GetData();
     const FolderTotals totals{info.m_nSize, info.m_nUsedSize};
     m_strNames.resize(top.m_nNamesBegin);
+    m_setOpenInodes.erase(top.m_Identity.m_nInode);
     m_vFrames.pop_back();
     m_nKeptFrom = std::min(m_nKeptFrom, m_vFrames.size());
     if (m_vFrames.empty()) {
@@ -346,15 +348,14 @@ int CDriveScan::Open(int keep, const std::function<int()>& open) {
 
 void CDriveScan::ReleaseAll() {
     m_vFrames.clear();
+    m_setOpenInodes.clear();
     m_Anchor.Close();
     m_nKeptFrom = 0;
 }
 
 bool CDriveScan::IsAncestor(const FolderIdentity& identity) const {
-    for (const WalkFrame& frame : m_vFrames)
-        if (frame.m_Identity.SameFolder(identity))
-            return true;
-    return false;
+    return identity.m_nDevice == m_RootIdentity.m_nDevice &&
+           m_setOpenInodes.count(identity.m_nInode) != 0;
 }
 
 // The allocated sizes seen so far over the volume's bytes in use. Not clamped

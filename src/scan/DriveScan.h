@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Message number of the scan's notifications to the progress dialog. A
@@ -128,6 +129,9 @@ private:
     std::vector<FileFigures> m_vFiles; // files of the folder being listed
     FolderInfo m_NewFolder;            // record of the next node to insert
     CHardLinks m_HardLinks;
+    // Inodes of the frames' folders, all on the root's device: the ancestor
+    // check costs the same at any depth.
+    std::unordered_set<std::uint64_t> m_setOpenInodes;
     FolderIdentity m_RootIdentity;
     FolderIdentity m_HomeIdentity;
     bool m_bHasHome = false;
