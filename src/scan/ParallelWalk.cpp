@@ -68,14 +68,18 @@ struct CParallelWalk::Record {
 // [m_nNext, m_nEnd) of its child slots is still to be opened.
 struct CParallelWalk::Frame {
     Record* m_pRecord;
-    int m_nFolder; // open descriptor, or NO_FOLDER once released
+    FolderIdentity m_Identity; // the record's, here for a quick ancestor check
+    int m_nFolder;             // open descriptor, or NO_FOLDER once released
     std::uint32_t m_nNext;
     std::uint32_t m_nEnd;
 };
 
 struct CParallelWalk::Worker {
-    std::mutex m_Lock;               // guards m_vFrames against thieves
-    std::vector<Frame> m_vFrames;    // a path of folders, shallowest first
+    std::mutex m_Lock;            // guards m_vFrames and m_nStealFrom against thieves
+    std::vector<Frame> m_vFrames; // a path of folders, shallowest first
+    // Frames below this one have nothing a thief may take, so that a deep
+    // stack is not searched again at every attempt.
+    std::size_t m_nStealFrom = 0;
     std::size_t m_nOpen = 0;         // descriptors in m_vFrames (owner only)
     CArena m_Arena;                  // records, child slots, names, linked files
     std::vector<Record*> m_vRecords; // every record this worker listed
@@ -131,7 +135,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     }
     const FolderInfo* rootInTree = &rootRecord->m_pNode->m_Info;
     if (rootRecord->m_nChildren > 0) {
-        first.m_vFrames.push_back({rootRecord, root, 0, rootRecord->m_nChildren});
+        first.m_vFrames.push_back({rootRecord, identity, root, 0, rootRecord->m_nChildren});
         first.m_nOpen = 1;
         m_nActive = 1;
     } else {
@@ -185,12 +189,14 @@ void CParallelWalk::RunWorker(Worker& worker) {
             if (m_nActive.load() == 0)
                 break;
             // Nothing to take yet: others are listing; look again soon, less
-            // often the longer it lasts.
+            // often the longer it lasts, so that idle workers do not crowd
+            // the locks of the busy ones.
             ++idle;
             if (idle < 16)
                 std::this_thread::yield();
             else
-                std::this_thread::sleep_for(std::chrono::microseconds(std::min(idle, 500u)));
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
         }
     } catch (const std::bad_alloc&) {
         Fail(ENOMEM);
@@ -245,7 +251,7 @@ bool CParallelWalk::Step(Worker& worker) {
         return true;
     FolderIdentity identity;
     if (!m_FileSystem.GetIdentity(folder, identity) || identity.m_nDevice != m_nDevice ||
-        IsAncestor(parent, identity)) {
+        IsAncestor(worker, identity)) {
         m_FileSystem.CloseFolder(folder);
         return true;
     }
@@ -268,7 +274,7 @@ bool CParallelWalk::Step(Worker& worker) {
         m_FileSystem.CloseFolder(folder);
     } else {
         std::lock_guard guard(worker.m_Lock);
-        worker.m_vFrames.push_back({record, folder, 0, record->m_nChildren});
+        worker.m_vFrames.push_back({record, identity, folder, 0, record->m_nChildren});
         ++worker.m_nOpen;
     }
     child.m_pRecord = record;
@@ -294,6 +300,7 @@ void CParallelWalk::Resume(Worker& worker) {
         worker.m_vFrames.pop_back();
         ++levels;
     }
+    worker.m_nStealFrom = std::min(worker.m_nStealFrom, worker.m_vFrames.size());
     const bool empty = worker.m_vFrames.empty();
     const bool reopen = !empty && worker.m_vFrames.back().m_nFolder == CFileSystem::NO_FOLDER;
     const std::size_t index = worker.m_vFrames.size() - 1;
@@ -318,6 +325,7 @@ void CParallelWalk::Resume(Worker& worker) {
     } else {
         frame.m_nFolder = reopened;
         ++worker.m_nOpen;
+        worker.m_nStealFrom = std::min(worker.m_nStealFrom, index);
     }
 }
 
@@ -371,21 +379,35 @@ bool CParallelWalk::Steal(Worker& thief) {
         ++self;
     for (std::size_t k = 1; k < count; ++k) {
         Worker& victim = *m_vWorkers[(self + k) % count];
-        std::unique_lock lock(victim.m_Lock);
-        for (Frame& frame : victim.m_vFrames) {
-            if (frame.m_nFolder == CFileSystem::NO_FOLDER || frame.m_nNext == frame.m_nEnd)
+        std::unique_lock lock(victim.m_Lock, std::try_to_lock);
+        if (!lock.owns_lock())
+            continue; // busy: another time
+        for (std::size_t at = victim.m_nStealFrom; at < victim.m_vFrames.size(); ++at) {
+            Frame& frame = victim.m_vFrames[at];
+            if (frame.m_nFolder == CFileSystem::NO_FOLDER || frame.m_nNext == frame.m_nEnd) {
+                // Lost for good: a frame only gets work (or its descriptor)
+                // back when it is the top, which lowers m_nStealFrom again.
+                if (at + 1 < victim.m_vFrames.size() && at == victim.m_nStealFrom)
+                    ++victim.m_nStealFrom;
+                continue;
+            }
+            // The last subfolder of the victim's deepest folder is its very
+            // next step: taking it would only move a chain from thread to thread.
+            if (&frame == &victim.m_vFrames.back() && frame.m_nEnd - frame.m_nNext < 2)
                 continue;
             // No waiting for descriptors here: the victim goes on by itself.
             const int folder = m_FileSystem.OpenSubfolder(frame.m_nFolder, ".");
             if (folder < 0)
                 return false;
             const std::uint32_t take = (frame.m_nEnd - frame.m_nNext + 1) / 2;
-            const Frame stolen{frame.m_pRecord, folder, frame.m_nEnd - take, frame.m_nEnd};
+            const Frame stolen{frame.m_pRecord, frame.m_Identity, folder, frame.m_nEnd - take,
+                               frame.m_nEnd};
             frame.m_nEnd -= take;
             m_nActive.fetch_add(1); // before the victim can count itself out
             lock.unlock();
             std::lock_guard guard(thief.m_Lock);
             thief.m_vFrames.push_back(stolen);
+            thief.m_nStealFrom = 0;
             thief.m_nOpen = 1;
             return true;
         }
@@ -486,8 +508,15 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     return record;
 }
 
-bool CParallelWalk::IsAncestor(const Record* parent, const FolderIdentity& identity) const {
-    for (const Record* record = parent; record != nullptr; record = record->m_pParent)
+// The worker's frames are the path down from its bottom folder, which it
+// searches first (an array, quick at any depth); above the bottom come the
+// records of the folders it was taken from.
+bool CParallelWalk::IsAncestor(const Worker& worker, const FolderIdentity& identity) const {
+    for (const Frame& frame : worker.m_vFrames)
+        if (frame.m_Identity.SameFolder(identity))
+            return true;
+    const Record* bottom = worker.m_vFrames.front().m_pRecord;
+    for (const Record* record = bottom->m_pParent; record != nullptr; record = record->m_pParent)
         if (record->m_Identity.SameFolder(identity))
             return true;
     return false;

@@ -87,7 +87,7 @@ private:
                  const char* name, std::unique_ptr<CSortableTreeNode> node);
     int Open(Worker& worker, const std::function<int()>& open);
     bool ReleaseOne(Worker& worker);
-    bool IsAncestor(const Record* parent, const FolderIdentity& identity) const;
+    bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
     bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     void FreeRecords();
     void Fail(int error);
