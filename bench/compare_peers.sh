@@ -9,11 +9,14 @@
 #
 # Commands: spacewarden-scan --tsv at the default thread count, at THREADS
 # (default: the online cores; the default count is 1 on a rotational disk)
-# and at 1; `du -s -x`; `gdu -n -x -p` when gdu is installed.
+# and at 1; `du -s -x`; a bare walk on THREADS threads that keeps nothing
+# (spacewarden-bare-walk, next to the tool's build); `gdu -n -x -p` when gdu
+# is installed.
 set -euo pipefail
 runs=7
 threads=$(nproc)
 tool="$(dirname "$0")/../build/tools/spacewarden-scan"
+bare=""
 while getopts "n:t:s:" option; do
     case $option in
     n) runs=$OPTARG ;;
@@ -23,16 +26,18 @@ while getopts "n:t:s:" option; do
     esac
 done
 shift $((OPTIND - 1))
+bare="$(dirname "$tool")/../bench/spacewarden-bare-walk"
 [ $# -gt 0 ] || { echo "usage: compare_peers.sh [-n RUNS] [-t THREADS] [-s SCAN_TOOL] ROOT..." >&2; exit 2; }
 
-names=("scan default" "scan -t $threads" "scan -t 1" "du -s -x")
+names=("scan default" "scan -t $threads" "scan -t 1" "du -s -x" "bare walk -t $threads")
 command_of() { # the command line of entry $1 for root $2, one word per line
     case $1 in
     0) printf '%s\n' "$tool" --tsv --no-progress "$2" ;;
     1) printf '%s\n' "$tool" --tsv --no-progress --threads "$threads" "$2" ;;
     2) printf '%s\n' "$tool" --tsv --no-progress --threads 1 "$2" ;;
     3) printf '%s\n' du -s -x "$2" ;;
-    4) printf '%s\n' gdu -n -x -p "$2" ;;
+    4) printf '%s\n' "$bare" "$2" "$threads" ;;
+    5) printf '%s\n' gdu -n -x -p "$2" ;;
     esac
 }
 if command -v gdu >/dev/null; then names+=("gdu -n -x -p"); fi
@@ -65,7 +70,7 @@ for root in "$@"; do
     printf '\n%s (%s folders)\n' "$root" "$folders"
     printf '%-18s %9s %9s %11s %s\n' command "median s" "x gdu" "peak kB" "runs"
     gdu_median=""
-    if [ "$count" -gt 4 ]; then gdu_median=$(printf '%s\n' ${times[4]} | median); fi
+    if [ "$count" -gt 5 ]; then gdu_median=$(printf '%s\n' ${times[5]} | median); fi
     for ((k = 0; k < count; k++)); do
         mapfile -t cmd < <(command_of "$k" "$root")
         m=$(printf '%s\n' ${times[$k]} | median)
