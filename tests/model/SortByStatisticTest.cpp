@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ struct TieCase {
     int count;
     std::vector<std::string> expected;
 };
+
+// Test names carry the printed parameter: print the count, not raw bytes.
+void PrintTo(const TieCase& c, std::ostream* out) {
+    *out << c.count << " equal";
+}
 
 class TieOrder : public ::testing::TestWithParam<TieCase> {};
 

@@ -1,7 +1,9 @@
 #include "platform/DriveList.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -9,6 +11,16 @@ struct UnescapeCase {
     const char* m_szField;
     const char* m_szExpected;
 };
+
+// Test names carry the printed parameter: print the field, not its address,
+// with a backslash shown as '|' so that the name needs no quoting.
+void PrintTo(const UnescapeCase& c, std::ostream* out) {
+    std::string field = c.m_szField[0] != '\0' ? c.m_szField : "(empty)";
+    for (char& ch : field)
+        if (ch == '\\')
+            ch = '|';
+    *out << field;
+}
 
 class UnescapeMountFieldTest : public ::testing::TestWithParam<UnescapeCase> {};
 
