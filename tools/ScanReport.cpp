@@ -128,7 +128,10 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
     VisitRows(tree, options.m_nLayout, options.m_nTop,
               [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
 
-    constexpr std::size_t kBlockRows = 16384;
+    // Small blocks, their buffers made here: the helpers' own allocations
+    // would stay in per-thread heaps and add to the peak memory.
+    constexpr std::size_t kBlockRows = 4096;
+    constexpr std::size_t kBlockBytes = kBlockRows * 160;
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     const std::size_t threads =
         options.m_nThreads != 0
@@ -137,6 +140,10 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
     const std::size_t blocks = std::max<std::size_t>(1, std::min(threads, kMaxScanThreads));
     std::vector<std::string> texts(blocks);
     std::vector<std::string> paths(blocks);
+    for (std::size_t block = 0; block < blocks && block * kBlockRows < rows.size(); ++block) {
+        texts[block].reserve(kBlockBytes);
+        paths[block].reserve(4096);
+    }
     for (std::size_t first = 0; first < rows.size(); first += blocks * kBlockRows) {
         const auto format = [&](std::size_t block) {
             std::string& text = texts[block];
@@ -219,8 +226,11 @@ std::string EscapeField(std::string_view text) {
 void SortForLayout(CSortableTree& tree, const ScanOptions& options) {
     if (tree.IsEmpty())
         return;
-    tree.SortChildren(options.m_nSortKey);
-    tree.SortList(options.m_nSortKey, options.m_bLowerFirst);
+    // Only the order that is printed: the scan order needs none.
+    if (options.m_nLayout == ScanLayout::SortedTree)
+        tree.SortChildren(options.m_nSortKey);
+    if (options.m_nLayout == ScanLayout::SortedList)
+        tree.SortList(options.m_nSortKey, options.m_bLowerFirst);
 }
 
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {

@@ -151,7 +151,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
             Worker& worker = *m_vWorkers[i];
             worker.m_Thread = StartThread([this, &worker] { RunWorker(worker); });
             ++m_nThreadsUsed;
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) { // no thread, or no memory for one
             m_nWalking -= started - i;
             break; // the walk goes on with the threads it has
         }
@@ -200,6 +200,8 @@ void CParallelWalk::RunWorker(Worker& worker) {
         }
     } catch (const std::bad_alloc&) {
         Fail(ENOMEM);
+    } catch (const std::exception&) {
+        Fail(EIO); // nothing else is thrown on a worker; it must not end the process
     }
     {
         std::lock_guard guard(worker.m_Lock);
