@@ -165,8 +165,11 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         format(0);
         for (std::thread& helper : helpers)
             helper.join();
-        for (const std::string& text : texts)
-            std::fwrite(text.data(), 1, text.size(), out);
+        // The last blocks of the last round may have had no rows: their
+        // texts are the round before's.
+        for (std::size_t block = 0; block < blocks && first + block * kBlockRows < rows.size();
+             ++block)
+            std::fwrite(texts[block].data(), 1, texts[block].size(), out);
     }
 }
 

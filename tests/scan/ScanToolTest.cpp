@@ -333,6 +333,13 @@ TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
 TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
     TempFolder hard;
     MakeHardTree(hard);
+    // More rows than the report formats in one round on two threads.
+    TempFolder wide;
+    for (int i = 0; i < 90; ++i) {
+        wide.Folder("w" + std::to_string(i));
+        for (int j = 0; j < 100; ++j)
+            wide.Folder("w" + std::to_string(i) + "/" + std::to_string(j));
+    }
     const std::string cores = std::to_string(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     struct Case {
         std::string m_strRoot;
@@ -341,6 +348,7 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
     };
     const Case cases[] = {{hard.Path(), {"--scan-order"}, 3},
                           {hard.Path(), {"--list", "--sort", "files"}, 2},
+                          {wide.Path(), {"--list"}, 1},
                           {"/usr", {"--scan-order"}, 2}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--tsv", "--no-progress"};
