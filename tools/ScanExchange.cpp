@@ -76,7 +76,7 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
         std::fprintf(out, "%12s  %14s  %14s  %-8s  %s\n", SignedSize(row, false).c_str(),
                      appeared ? "-" : FormatSize(row.m_nOldUsed).c_str(),
                      vanished ? "-" : FormatSize(row.m_nNewUsed).c_str(),
-                     CompareStateName(row.m_nState), EscapeField(row.m_strPath).c_str());
+                     CompareStateName(row.m_nState), EscapeForTerminal(row.m_strPath).c_str());
     }
 }
 
@@ -106,6 +106,8 @@ int RunExport(const ScanOptions& options) {
     const int error = errno;
     if (!toStdout && std::fclose(out) != 0)
         written = false;
+    if (!written && toStdout && error == EPIPE)
+        return kExitDone; // the reader took what it wanted and closed the pipe
     if (!written) {
         ReportError("cannot write '" + options.m_strExportFile + "'", error);
         return kExitFailed;
@@ -142,8 +144,9 @@ int RunCompare(const ScanOptions& options) {
     if (!LoadScan(options.m_strCompareOld, oldScan) || !LoadScan(options.m_strCompareNew, newScan))
         return kExitFailed;
     const std::vector<CompareRow> rows = CompareScans(oldScan, newScan);
+    errno = 0;
     PrintCompare(rows, options, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (FlushOutput(stdout) == OutputEnd::Failed) {
         ReportError("cannot write the report", errno);
         return kExitFailed;
     }

@@ -39,10 +39,12 @@ private:
     void AppendInfo(std::string_view name, const EntryStatus& status);
     void AppendNumber(const char* key, std::uint64_t value);
     void FlushIfFull();
+    void Fail();
 
     std::FILE* m_pOut;
     std::string m_strBuffer;
     bool m_bFailed = false;
+    int m_nError = 0; // errno of the first failed write
     bool m_bFinished = false;
     std::size_t m_nDepth = 0;
     std::uint64_t m_nRootDevice = 0;
