@@ -9,16 +9,27 @@ root=${1:?usage: compare_du.sh ROOT [RUNS] [SCAN_TOOL]}
 runs=${2:-5}
 tool=${3:-"$(dirname "$0")/../build/tools/spacewarden-scan"}
 
-seconds() { # runs its arguments with output discarded; prints the wall time
-    local start end
+# Runs its arguments with output discarded and prints the wall time. A
+# failing scan tool stops the comparison (a failure's time means nothing);
+# du's status 1 only says that some folder could not be read, as the tool's
+# run reports it too, so du's status is not checked.
+seconds() {
+    local start end status=0
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
+    "$@" >/dev/null 2>&1 || status=$?
     end=$(date +%s%N)
+    if [ "$status" -ne 0 ] && [ "$1" != du ]; then
+        echo "compare_du.sh: $1 failed with status $status" >&2
+        exit 1
+    fi
     awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-"$tool" --tsv --top 1 --no-progress "$root" >/dev/null 2>&1 || true
+if ! "$tool" --tsv --top 1 --no-progress "$root" >/dev/null; then
+    echo "compare_du.sh: $tool failed on $root" >&2
+    exit 1
+fi
 du -s -x "$root" >/dev/null 2>&1 || true
 scan_times=() du_times=()
 for ((i = 0; i < runs; i++)); do

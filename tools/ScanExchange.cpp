@@ -83,6 +83,13 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
 } // namespace
 
 int RunExport(const ScanOptions& options) {
+    // Before the output is opened, so that an earlier file of that name is
+    // not emptied for a root that cannot be read.
+    CPosixFileSystem fileSystem;
+    if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
+        ReportError("cannot list '" + options.m_strRoot + "'", error);
+        return kExitFailed;
+    }
     const bool toStdout = options.m_strExportFile == "-";
     std::FILE* out = toStdout ? stdout : std::fopen(options.m_strExportFile.c_str(), "wb");
     if (out == nullptr) {

@@ -4,10 +4,13 @@
 #include "app/SpacewardenApp.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "dialogs/SelectDriveDlg.h"
+#include "views/ScanSummary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
     CSelectDriveDlg dialog(theApp.GetMainWnd());
@@ -27,9 +30,16 @@ bool CModalOpenDriveDialogs::SelectFolder(std::string& folder) {
     return true;
 }
 
-bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* tree) {
+bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* tree, int& error) {
     CScanProgressDlg dialog(theApp.GetMainWnd());
     dialog.m_strRoot = drive;
     dialog.m_pTree = tree;
-    return dialog.exec() != QDialog::Rejected;
+    const bool completed = dialog.exec() != QDialog::Rejected;
+    error = dialog.m_nScanError;
+    return completed;
+}
+
+void CModalOpenDriveDialogs::ReportScanFailure(const std::string& root, int error) {
+    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                         QString::fromStdString(ScanFailureText(root, error)));
 }

@@ -17,9 +17,12 @@ public:
     // Lets the user choose any folder, starting in `folder` (the home folder
     // when it is empty); false when cancelled.
     virtual bool SelectFolder(std::string& folder) = 0;
-    // Scans `drive` into the empty `tree`; false when cancelled, in which
-    // case the tree is to be discarded.
-    virtual bool ScanDrive(const std::string& drive, CSortableTree* tree) = 0;
+    // Scans `drive` into the empty `tree`; false when cancelled or failed, in
+    // which case the tree is to be discarded and `error` is the errno of the
+    // failure (0 after a cancel).
+    virtual bool ScanDrive(const std::string& drive, CSortableTree* tree, int& error) = 0;
+    // Tells the user that the scan of `root` failed with `error`.
+    virtual void ReportScanFailure(const std::string& root, int error) = 0;
 };
 
 // The real dialogs, over the main window.
@@ -27,5 +30,6 @@ class CModalOpenDriveDialogs : public COpenDriveDialogs {
 public:
     bool SelectDrive(std::string& drive) override;
     bool SelectFolder(std::string& folder) override;
-    bool ScanDrive(const std::string& drive, CSortableTree* tree) override;
+    bool ScanDrive(const std::string& drive, CSortableTree* tree, int& error) override;
+    void ReportScanFailure(const std::string& root, int error) override;
 };

@@ -89,13 +89,18 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
     m_bOpeningDrive = true;
     auto tree = std::make_unique<CSortableTree>();
     const auto start = std::chrono::steady_clock::now();
-    const bool completed = m_pOpenDriveDialogs->ScanDrive(root, tree.get());
+    int error = 0;
+    const bool completed = m_pOpenDriveDialogs->ScanDrive(root, tree.get(), error);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     m_bOpeningDrive = false;
     ActivateMainWnd();
-    if (!completed)
-        return; // the new tree goes; the current one stays
+    if (!completed) {
+        // The new tree goes; the current one stays, and a failure is said.
+        if (error != 0)
+            m_pOpenDriveDialogs->ReportScanFailure(root, error);
+        return;
+    }
 
     // Unsorted: the view puts a new tree in its own order on first use. A
     // second sort would reorder equal folders (the heap sort is not stable),

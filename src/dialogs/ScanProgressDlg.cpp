@@ -110,7 +110,7 @@ bool CScanProgressDlg::OnInitDialog() {
     m_bInitialized = true;
     ShowFolder(); // the empty text replaces the placeholder before any progress
     m_pCancel->setFocus();
-    m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree);
+    m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree, m_pFileSystem);
     m_elapsed.start();
     ShowCounts();
     m_pClock->start();
@@ -141,11 +141,15 @@ void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lPara
     if (wParam == 0 && lParam == 0) {
         m_pRefresh->stop();
         m_pClock->stop();
-        ShowCounts();    // the walk counted everything before it posted this
+        ShowCounts(); // the walk counted everything before it posted this
+        m_nScanError = m_pScan->GetError();
         m_pScan.reset(); // waits for the job thread's last steps
         m_progress->setValue(100);
         m_bEnded = true;
-        accept();
+        if (m_nScanError != 0)
+            QDialog::reject(); // an incomplete tree must not pass for the drive's
+        else
+            accept();
         return;
     }
     if (m_pScan && !m_pRefresh->isActive())

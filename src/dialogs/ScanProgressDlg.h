@@ -45,9 +45,13 @@ public:
     QPushButton* CancelButton() const { return m_pCancel; }
     bool IsScanning() const { return m_pScan != nullptr; }
 
-    std::string m_strFolder;          // the folder being read (the label may elide it)
-    std::string m_strRoot;            // set before exec()
-    CSortableTree* m_pTree = nullptr; // set before exec(); borrowed
+    std::string m_strFolder;              // the folder being read (the label may elide it)
+    std::string m_strRoot;                // set before exec()
+    CSortableTree* m_pTree = nullptr;     // set before exec(); borrowed
+    CFileSystem* m_pFileSystem = nullptr; // set before exec(), borrowed; none: the real one
+    // After exec(): 0, or the errno of what made the scan fail (ENOMEM, EMFILE).
+    // A failed scan ends the dialog as rejected, with an empty tree.
+    int m_nScanError = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;

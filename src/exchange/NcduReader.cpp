@@ -484,8 +484,12 @@ private:
         } else if (key == "read_error") {
             m_Info.m_bReadError = kind == ValueKind::Bool && m_bBool;
         } else if (key == "excluded") {
-            // A reason ("otherfs", "pattern"...) in current files, true in early ones.
-            m_Info.m_bExcluded = kind == ValueKind::Text || (kind == ValueKind::Bool && m_bBool);
+            // A reason in current files, true in early ones. Another volume,
+            // a kernel file system or a firmlink is a folder that was not
+            // walked; an exclusion by pattern may be a file or a folder, and
+            // the scan knows no patterns: it stays an entry of its own kind.
+            m_Info.m_bExcluded = (kind == ValueKind::Text && m_strText != "pattern") ||
+                                 (kind == ValueKind::Bool && m_bBool);
         }
         return true; // other fields (mode, mtime, notreg...) do not change the figures
     }
@@ -494,10 +498,9 @@ private:
         const bool root = m_bFolderInfo && m_vFolders.size() == 1;
         if (!m_Info.m_bHasName)
             return Fail("an entry without a name");
-        if (!root &&
-            (m_Info.m_strName.empty() ||
-             m_Info.m_strName.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
-             m_Info.m_strName == "." || m_Info.m_strName == ".."))
+        if (!root && (m_Info.m_strName.empty() || m_Info.m_strName.find('/') != std::string::npos ||
+                      m_Info.m_strName.find('\0') != std::string::npos || m_Info.m_strName == "." ||
+                      m_Info.m_strName == ".."))
             return Fail("a name that is empty, \".\", \"..\" or holds '/' or a NUL byte");
         if (root && m_Info.m_strName.empty())
             return Fail("a root without a name");

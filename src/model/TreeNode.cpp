@@ -7,14 +7,22 @@ void CChildList::push_back(CTreeNode* child) {
 }
 
 CTreeNode::~CTreeNode() {
-    // Children go in list order, each with its whole subtree, before the next.
-    CTreeNode* child = m_lstChildren.front();
-    while (child != nullptr) {
-        CTreeNode* next = child->m_pNextSibling;
-        delete child;
-        child = next;
-    }
+    // Children go in list order, each with its whole subtree, before the next
+    // (pre-order), without recursion: a chain of folders may be any number
+    // of levels deep. Each node's children are spliced in front of the nodes
+    // still to go before it is deleted, so its own destructor finds none.
+    CTreeNode* pending = m_lstChildren.front();
     m_lstChildren.clear();
+    while (pending != nullptr) {
+        CTreeNode* node = pending;
+        pending = node->m_pNextSibling;
+        if (CTreeNode* last = node->m_lstChildren.back()) {
+            last->m_pNextSibling = pending;
+            pending = node->m_lstChildren.front();
+            node->m_lstChildren.clear();
+        }
+        delete node;
+    }
     m_pParent = m_pNextSibling = m_pPrevSibling = nullptr;
 }
 

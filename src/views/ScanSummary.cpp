@@ -4,6 +4,7 @@
 #include "views/Format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,4 +45,9 @@ std::string FormatDuration(std::chrono::milliseconds elapsed) {
         std::snprintf(text, sizeof text, "%lld h %02lld min", minutes / 60, minutes % 60);
     }
     return text;
+}
+
+std::string ScanFailureText(const std::string& root, int error) {
+    return "The scan of " + root + " failed: " + std::strerror(error) +
+           ". The folders shown before are kept.";
 }

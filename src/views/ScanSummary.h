@@ -24,3 +24,7 @@ std::string FormatScanFigures(const ScanFigures& figures);
 // A scan's duration: "0.4 s" and "12.3 s" below a minute, then "4 min 05 s",
 // then "2 h 07 min".
 std::string FormatDuration(std::chrono::milliseconds elapsed);
+
+// What the program says when a scan ends early (out of memory or open
+// files): the root, the reason, and that the folders shown stay as they were.
+std::string ScanFailureText(const std::string& root, int error);

@@ -26,7 +26,8 @@ class CCancelledDialogs : public COpenDriveDialogs {
 public:
     bool SelectDrive(std::string&) override { return false; }
     bool SelectFolder(std::string&) override { return false; }
-    bool ScanDrive(const std::string&, CSortableTree*) override { return false; }
+    bool ScanDrive(const std::string&, CSortableTree*, int&) override { return false; }
+    void ReportScanFailure(const std::string&, int) override {}
 };
 
 class FrameSettingsTest : public ::testing::Test {

@@ -77,7 +77,8 @@ public:
         ++*m_pCalls;
         return false;
     }
-    bool ScanDrive(const std::string&, CSortableTree*) override { return false; }
+    bool ScanDrive(const std::string&, CSortableTree*, int&) override { return false; }
+    void ReportScanFailure(const std::string&, int) override {}
 
 private:
     int* m_pCalls;

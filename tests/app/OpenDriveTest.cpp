@@ -1,8 +1,9 @@
 #include "app/MainFrame.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
-#include "support/GeneratedTree.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "scan/FakeFileSystem.h"
+#include "support/GeneratedTree.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
@@ -39,7 +40,7 @@ public:
         folder = m_strFolder;
         return true;
     }
-    bool ScanDrive(const std::string& drive, CSortableTree* tree) override {
+    bool ScanDrive(const std::string& drive, CSortableTree* tree, int& error) override {
         ++m_nScanCalls;
         m_strScanned = drive;
         if (m_bCancelScan)
@@ -47,7 +48,13 @@ public:
         CScanProgressDlg dialog(theApp.GetMainWnd());
         dialog.m_strRoot = drive;
         dialog.m_pTree = tree;
-        return dialog.exec() != QDialog::Rejected;
+        dialog.m_pFileSystem = m_pFileSystem;
+        const bool completed = dialog.exec() != QDialog::Rejected;
+        error = dialog.m_nScanError;
+        return completed;
+    }
+    void ReportScanFailure(const std::string& root, int error) override {
+        m_vFailures.emplace_back(root, error);
     }
 
     std::string m_strDrive;       // empty: the drive dialog is cancelled
@@ -59,6 +66,8 @@ public:
     int m_nScanCalls = 0;
     bool m_bFrameVisibleAtSelect = false;
     std::string m_strScanned;
+    CFileSystem* m_pFileSystem = nullptr; // for the scan; none: the real one
+    std::vector<std::pair<std::string, int>> m_vFailures;
 };
 
 // A tree that counts its deletions.
@@ -203,6 +212,30 @@ TEST_F(OpenDriveTest, AScanThatReadsNothingStillReplacesTheTree) {
     EXPECT_TRUE(theApp.GetTree()->IsEmpty());
     EXPECT_EQ(m_nDeletions, 1);
     EXPECT_EQ(VisibleRows(), 0);
+}
+
+// A scan that runs out of memory is no result: the folders shown stay, and
+// the user hears why nothing changed.
+TEST_F(OpenDriveTest, AFailedScanKeepsTheShownTreeAndSaysSo) {
+    StartUp();
+    testfs::TempFolder root;
+    root.Folder("a");
+    root.Folder("b");
+    CFakeFileSystem fileSystem;
+    fileSystem.m_fnAfterRead = [](const std::string& name) {
+        if (name == "b")
+            throw std::bad_alloc();
+    };
+    m_pDialogs->m_pFileSystem = &fileSystem;
+    CCountedTree* current = InstallCountedTree();
+    m_pDialogs->m_strDrive = root.Path();
+    theApp.OnOpenDrive();
+    EXPECT_EQ(theApp.GetTree(), current);
+    EXPECT_EQ(m_nDeletions, 0);
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_EQ(m_pDialogs->m_vFailures[0].first, root.Path());
+    EXPECT_EQ(m_pDialogs->m_vFailures[0].second, ENOMEM);
+    EXPECT_NE(ScanFailureText(root.Path(), ENOMEM).find(root.Path()), std::string::npos);
 }
 
 TEST_F(OpenDriveTest, TheFileMenuOpensADriveAndExitClosesTheWindow) {

@@ -1,7 +1,7 @@
 #include "dialogs/AboutDlg.h"
 
-#include "commands/CommandIds.h"
 #include "app/SpacewardenApp.h"
+#include "commands/CommandIds.h"
 #include "dialogs/LinkLabel.h"
 
 #include <QApplication>

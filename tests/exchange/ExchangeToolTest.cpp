@@ -111,6 +111,11 @@ TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
         EXPECT_NE(run.m_strErr.find(c.m_pMessage), std::string::npos) << run.m_strErr;
     }
     EXPECT_NE(access((scratch / "x.json").c_str(), F_OK), 0) << "no file left for a failed export";
+    // An earlier export of that name is kept when the root cannot be read.
+    std::ofstream(scratch / "last.json") << "kept";
+    EXPECT_EQ(RunTool({"--export", scratch / "last.json", scratch / "missing"}, scratch).m_nStatus,
+              1);
+    EXPECT_EQ(ReadFile(scratch / "last.json"), "kept");
 }
 
 TEST(ExchangeToolTest, ModesThatDoNotFitTogetherAreUsageErrors) {

@@ -126,6 +126,56 @@ TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
     EXPECT_EQ(Import(out / "scan.json"), FiguresOf(scanned));
 }
 
+// A reader that lets the walk keep only a few folders open.
+class CFewDescriptors : public CPosixEntryReader {
+public:
+    int OpenFolder(const std::string& path) override {
+        return Count(CPosixEntryReader::OpenFolder(path));
+    }
+    int OpenSubfolder(int parent, const char* name) override {
+        return Count(CPosixEntryReader::OpenSubfolder(parent, name));
+    }
+    void CloseFolder(int folder) override {
+        if (folder >= 0)
+            --m_nOpen;
+        CPosixEntryReader::CloseFolder(folder);
+    }
+    std::size_t GetOpenLimit() override { return 4; }
+
+    int m_nOpen = 0;
+    int m_nMostOpen = 0;
+
+private:
+    int Count(int folder) {
+        if (folder >= 0)
+            m_nMostOpen = std::max(m_nMostOpen, ++m_nOpen);
+        return folder;
+    }
+};
+
+TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
+    TempFolder root, out;
+    std::string path;
+    for (int level = 0; level < 40; ++level) {
+        path += (path.empty() ? "" : "/") + std::string("d") + std::to_string(level);
+        root.Folder(path);
+        root.Folder(path + "-sibling");
+        root.Write(path + "-sibling/f", std::string(static_cast<std::size_t>(level) * 100, 's'));
+        root.Write(path + "/f", "x");
+    }
+    const CExpectedScan expected(root.Path());
+    std::FILE* file = std::fopen((out / "scan.json").c_str(), "wb");
+    CFewDescriptors reader;
+    CExportWalk walk(reader);
+    CNcduWriter writer(file, 0);
+    ASSERT_TRUE(walk.Run(root.Path(), writer));
+    ASSERT_TRUE(writer.Finish());
+    std::fclose(file);
+    EXPECT_EQ(reader.m_nOpen, 0);
+    EXPECT_LE(reader.m_nMostOpen, 6); // the limit, the folder opened and one reopened on the way
+    EXPECT_EQ(Import(out / "scan.json"), expected.m_mapFolders);
+}
+
 TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
     // As root a permission does not stop a listing: a child process takes
     // another user's identity for the export.

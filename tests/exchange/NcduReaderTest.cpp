@@ -61,6 +61,8 @@ TEST(NcduReaderTest, DamagedOrHostileInputFailsWithTheOffsetAndAnEmptyTree) {
     const BadCase cases[] = {
         {"empty", "", "unexpected end of input", ""},
         {"not JSON", "hello", "invalid literal", "h"},
+        {"invalid UTF-8 outside a text", "[1,2,{},[{\"name\":\"r\"},\xff]]", "invalid literal",
+         "\xff"},
         {"wrong major version", "[2,0,{},[{\"name\":\"r\"}]]", "version 1", "2"},
         {"minor version too high", "[1,10001,{},[{\"name\":\"r\"}]]", "minor version", "10001"},
         {"no metadata", "[1,2,[{\"name\":\"r\"}]]", "array where", "[{"},
@@ -201,6 +203,7 @@ TEST(NcduReaderTest, FoldersNotWalkedCountInTheirParentOnly) {
     const ImportResult result =
         ReadText("[1,0,{\"any\":{\"deep\":[1,{\"x\":null}]}},[{\"name\":\"/r\",\"asize\":4096},"
                  "{\"name\":\"mnt\",\"excluded\":\"otherfs\"},"
+                 "{\"name\":\"skipped\",\"excluded\":\"pattern\"},"
                  "[{\"name\":\"loop\",\"excluded\":\"otherfs\"}],"
                  "[{\"name\":\"locked\",\"read_error\":true}],"
                  "[{\"name\":\"partial\",\"read_error\":true},{\"name\":\"f\",\"asize\":3}],"
@@ -212,8 +215,8 @@ TEST(NcduReaderTest, FoldersNotWalkedCountInTheirParentOnly) {
     const FolderInfo* root = Find(tree, "/r");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->m_nFolderCount, 5u);
-    EXPECT_EQ(root->m_nFileCount, 1u);
-    EXPECT_EQ(root->m_nSize, 3u); // a folder's own size is not counted
+    EXPECT_EQ(root->m_nFileCount, 2u); // the fifo and the file excluded by a pattern
+    EXPECT_EQ(root->m_nSize, 3u);      // a folder's own size is not counted
     ASSERT_NE(Find(tree, "/r/partial"), nullptr);
     EXPECT_EQ(Find(tree, "/r/partial")->m_nFilesSize, 3u);
     EXPECT_NE(Find(tree, "/r/empty"), nullptr);
@@ -252,6 +255,7 @@ TEST(ScanCompareTest, ChangedAppearedAndVanishedFoldersByGrowth) {
                          "[{\"name\":\"grows\"},{\"name\":\"f\",\"dsize\":2000}]]]",
                          after)
                     .m_bOk);
+    EXPECT_TRUE(CompareScans(after, after).empty());
     const std::vector<CompareRow> rows = CompareScans(before, after);
     struct Expected {
         const char* m_pPath;

@@ -240,4 +240,70 @@ TEST(SortByStatisticTest, ASecondSortReordersTies) {
     EXPECT_EQ(Children(tree, root), (std::vector<std::string>{"d", "c", "b", "a"}));
 }
 
+// The documented heap sort, written out plainly over values, as a reference
+// for the order of ties in vectors of every size.
+std::vector<int> ReferenceOrder(const std::vector<std::uint64_t>& values) {
+    std::vector<int> v(values.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<int>(i);
+    auto precedes = [&](int a, int b) { return values[a] > values[b]; };
+    auto sift = [&](long hole, long len, int value) {
+        const long top = hole;
+        long child = 2 * hole + 2;
+        while (child < len) {
+            if (precedes(v[child], v[child - 1]))
+                child = child - 1;
+            v[hole] = v[child];
+            hole = child;
+            child = 2 * child + 2;
+        }
+        if (child == len) {
+            v[hole] = v[child - 1];
+            hole = child - 1;
+        }
+        while (hole > top && precedes(v[(hole - 1) / 2], value)) {
+            v[hole] = v[(hole - 1) / 2];
+            hole = (hole - 1) / 2;
+        }
+        v[hole] = value;
+    };
+    const long n = static_cast<long>(v.size());
+    if (n < 2)
+        return v;
+    for (long h = n / 2 - 1; h >= 0; --h)
+        sift(h, n, v[h]);
+    for (long m = n; m >= 2; --m) {
+        const int value = v[m - 1];
+        v[m - 1] = v[0];
+        sift(0, m - 1, value);
+    }
+    return v;
+}
+
+TEST(SortByStatisticTest, TieOrderHoldsForLargeVectors) {
+    for (std::size_t n : {100u, 4095u, 4096u, 10000u}) {
+        std::vector<std::uint64_t> values(n);
+        for (std::size_t i = 0; i < n; ++i)
+            values[i] = (i * 7919) % 13; // many ties
+        CSortableTree tree;
+        CTreeIterator root = tree.InsertChild(tree.Begin(), WithField("root", SORT_SIZE, 99));
+        for (std::size_t i = 0; i < n; ++i)
+            tree.InsertChild(root, WithField(std::to_string(i), SORT_SIZE, values[i]));
+        tree.SortChildren(SORT_SIZE);
+        std::vector<std::string> expected;
+        for (int index : ReferenceOrder(values))
+            expected.push_back(std::to_string(index));
+        EXPECT_EQ(Children(tree, root), expected) << n << " children";
+
+        // The flat list holds the root first, then the children in creation order.
+        std::vector<std::uint64_t> listValues{99};
+        listValues.insert(listValues.end(), values.begin(), values.end());
+        std::vector<std::string> expectedList;
+        for (int index : ReferenceOrder(listValues))
+            expectedList.push_back(index == 0 ? "root" : std::to_string(index - 1));
+        tree.SortList(SORT_SIZE, false);
+        EXPECT_EQ(FlatList(tree), expectedList) << n << " folders";
+    }
+}
+
 } // namespace

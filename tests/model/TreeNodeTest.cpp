@@ -111,6 +111,20 @@ TEST(TreeNodeTest, DestroysSubtreesDepthFirstInInsertionOrder) {
     EXPECT_EQ(log.order, (std::vector<std::string>{"R", "A", "C", "D", "B"}));
 }
 
+TEST(TreeNodeTest, AChainOfAnyDepthIsDestroyedWithoutRecursion) {
+    // A million levels: one stack frame per level would overflow the stack.
+    auto* root = new CTreeNode(Named("R"));
+    CTreeNode* deepest = root;
+    for (int level = 0; level < 1'000'000; ++level) {
+        auto* child = new CTreeNode(Named("d"));
+        // Linked by hand: AddChild updates every ancestor, quadratic here.
+        child->m_pParent = deepest;
+        deepest->m_lstChildren.push_back(child);
+        deepest = child;
+    }
+    delete root;
+}
+
 TEST(TreeNodeTest, DestroyingALeafDestroysOnlyIt) {
     DestructionLog log;
     delete new LoggingNode("leaf", log);

@@ -1,5 +1,6 @@
 #include "platform/PosixFileSystem.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -252,17 +253,17 @@ TEST(PosixFileSystemTest, RootIconKinds) {
     root.Folder("home");
     const int plain = fileSystem.OpenFolder(root.Path());
     const int home = fileSystem.OpenFolder(root / "home");
-    const char* saved = std::getenv("HOME");
-    const std::string savedText = saved ? saved : "";
-    setenv("HOME", (root / "home").c_str(), 1);
-    EXPECT_EQ(fileSystem.GetRootIconKind(plain), ICON_FOLDER);
-    EXPECT_EQ(fileSystem.GetRootIconKind(home), ICON_HOME_FOLDER);
-    unsetenv("HOME");
-    FolderIdentity identity;
-    EXPECT_FALSE(fileSystem.GetHomeIdentity(identity));
-    EXPECT_EQ(fileSystem.GetRootIconKind(home), ICON_FOLDER);
-    if (saved)
-        setenv("HOME", savedText.c_str(), 1);
+    {
+        const ScopedEnv homeHere("HOME", root / "home");
+        EXPECT_EQ(fileSystem.GetRootIconKind(plain), ICON_FOLDER);
+        EXPECT_EQ(fileSystem.GetRootIconKind(home), ICON_HOME_FOLDER);
+    }
+    {
+        const ScopedEnv noHome("HOME", std::nullopt);
+        FolderIdentity identity;
+        EXPECT_FALSE(fileSystem.GetHomeIdentity(identity));
+        EXPECT_EQ(fileSystem.GetRootIconKind(home), ICON_FOLDER);
+    }
     fileSystem.CloseFolder(plain);
     fileSystem.CloseFolder(home);
 }

@@ -1,6 +1,7 @@
 #include "scan/DriveScan.h"
 
 #include "FakeFileSystem.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
@@ -644,9 +645,7 @@ TEST(DriveScanTest, IconKinds) {
     TempFolder root;
     root.Folder("home");
     root.Folder("other");
-    const char* savedHome = std::getenv("HOME");
-    const std::string saved = savedHome ? savedHome : "";
-    setenv("HOME", (root / "home").c_str(), 1);
+    const ScopedEnv homeHere("HOME", root / "home");
     CFakeFileSystem fileSystem;
     auto tree = Scan(root.Path(), &fileSystem);
     auto nodes = NodesByPath(*tree);
@@ -656,10 +655,6 @@ TEST(DriveScanTest, IconKinds) {
     fileSystem.m_RootIcon = ICON_NETWORK_DRIVE;
     tree = Scan(root.Path(), &fileSystem);
     EXPECT_EQ(tree->Begin().GetData()->m_nIconIndex, ICON_NETWORK_DRIVE);
-    if (savedHome)
-        setenv("HOME", saved.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 // A file with several links adds to the sizes at its first entry in the walk's

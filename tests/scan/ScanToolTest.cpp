@@ -384,6 +384,9 @@ TEST(ScanToolTest, FewOpenFilesChangeNoFigure) {
 // Out of memory (or of the threads it takes) the tool says so and fails; it
 // never dies from an uncaught exception, whatever the limit.
 TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized tool reserves far more address space than any limit here";
+#endif
     TempFolder root;
     for (int i = 0; i < 300; ++i) {
         root.Folder("folder-" + std::to_string(i));

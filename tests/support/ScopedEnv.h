@@ -12,6 +12,12 @@ public:
             m_old = old;
         setenv(name, value.c_str(), 1);
     }
+    // Unsets the variable for the life of the object.
+    ScopedEnv(const char* name, std::nullopt_t) : m_strName(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        unsetenv(name);
+    }
     ~ScopedEnv() {
         if (m_old)
             setenv(m_strName.c_str(), m_old->c_str(), 1);
