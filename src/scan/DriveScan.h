@@ -4,7 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
 #include "scan/HardLinks.h"
-#include "scan/WorkerThread.h"
+#include "scan/ProgressJob.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +44,7 @@ struct FolderTotals {
 // number of descriptors, sized from the process's limit; a folder whose
 // descriptor was given up is opened again through ".." of the folder the walk
 // comes back from, and by name only when that is not the same folder.
-class CDriveScan final : public CWorkerThread {
+class CDriveScan final : public CProgressJob {
 public:
     // `fileSystem` is borrowed; without one the scan reads the real file system.
     CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr);
@@ -52,15 +52,15 @@ public:
 
     int Run() override;
     // The folder last reported by a progress notification.
-    std::string GetCurrentFolder() const;
+    std::string GetCurrentFolder() const override;
     // 0 after a complete (or cancelled) scan; else the errno of what ended it
     // early (ENOMEM, EMFILE), and the tree is empty.
-    int GetError() const { return m_nError.load(); }
+    int GetError() const override { return m_nError.load(); }
     // Folders, files and used size counted so far, for a progress display;
     // any thread may read them while the walk updates them.
-    std::uint64_t GetFoldersCounted() const { return m_nFoldersCounted.load(kRelaxed); }
-    std::uint64_t GetFilesCounted() const { return m_nFilesCounted.load(kRelaxed); }
-    std::uint64_t GetUsedCounted() const { return m_nUsedCounted.load(kRelaxed); }
+    std::uint64_t GetFoldersCounted() const override { return m_nFoldersCounted.load(kRelaxed); }
+    std::uint64_t GetFilesCounted() const override { return m_nFilesCounted.load(kRelaxed); }
+    std::uint64_t GetUsedCounted() const override { return m_nUsedCounted.load(kRelaxed); }
 
 private:
     // One folder of the walk whose subfolders are not all walked yet.
