@@ -620,6 +620,7 @@ ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree) {
     CInputFilter filter(in);
     CImportHandler handler(tree);
     bool parsed = false;
+    tree.DeferBranchCounts(); // one pass at the end keeps deep trees linear
     try {
         // The parser proper, with an input of ours: the public entry points
         // take only whole buffers, streams and iterators.
@@ -636,6 +637,8 @@ ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree) {
     }
     if (parsed)
         parsed = handler.Finish();
+    if (parsed)
+        tree.CountBranches();
     if (!parsed) {
         result.m_nOffset = filter.Offset();
         if (filter.ReadFailed())

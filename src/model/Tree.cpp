@@ -9,6 +9,7 @@ CTree::~CTree() {
 void CTree::Clear() {
     delete m_pRoot;
     m_pRoot = nullptr;
+    m_bDeferBranchCounts = false;
 }
 
 CTreeNode* CTree::NewNode(const FolderInfo& data) {
@@ -16,7 +17,36 @@ CTreeNode* CTree::NewNode(const FolderInfo& data) {
 }
 
 void CTree::Link(CTreeNode* parent, CTreeNode* child) {
-    parent->AddChild(child);
+    if (m_bDeferBranchCounts)
+        parent->AppendChild(child);
+    else
+        parent->AddChild(child);
+}
+
+void CTree::CountBranches() {
+    m_bDeferBranchCounts = false;
+    // Pre-order with a stack of its own, then backwards: every node comes
+    // after all of its subtree, which has been summed into it by then.
+    std::vector<CTreeNode*> order;
+    std::vector<CTreeNode*> pending;
+    if (m_pRoot != nullptr)
+        pending.push_back(m_pRoot);
+    while (!pending.empty()) {
+        CTreeNode* node = pending.back();
+        pending.pop_back();
+        order.push_back(node);
+        node->m_nBranchCount = 0;
+        for (CTreeNode* child = node->m_lstChildren.back(); child != nullptr;
+             child = child->m_pPrevSibling)
+            pending.push_back(child);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        CTreeNode* node = *it;
+        if (!node->m_lstChildren.empty())
+            ++node->m_nBranchCount;
+        if (node->m_pParent != nullptr)
+            node->m_pParent->m_nBranchCount += node->m_nBranchCount;
+    }
 }
 
 CTreeIterator CTree::InsertParent(const FolderInfo& data, const CTreeIterator& position) {

@@ -18,7 +18,7 @@ public:
     CTree& operator=(const CTree&) = delete;
     virtual ~CTree();
 
-    // Deletes every node.
+    // Deletes every node (and ends a deferring of branch counts).
     virtual void Clear();
     // Places a new node above `position`, which must designate the root.
     virtual CTreeIterator InsertParent(const FolderInfo& data, const CTreeIterator& position);
@@ -27,6 +27,14 @@ public:
     // Makes a new root; an old root becomes its only child.
     virtual CTreeIterator InsertRoot(const FolderInfo& data);
     virtual bool IsEmpty() const { return m_pRoot == nullptr; }
+
+    // From here until CountBranches, inserts leave the branch counts alone, so
+    // that building a tree of any depth stays linear; a builder defers, fills
+    // the whole tree, then counts.
+    void DeferBranchCounts() { m_bDeferBranchCounts = true; }
+    // Sets every node's branch count from the links in one pass and ends the
+    // deferring.
+    void CountBranches();
 
     CPreorderIterator Begin() const { return CPreorderIterator(m_pRoot, 0); }
     CPreorderIterator End() const { return CPreorderIterator(); }
@@ -38,6 +46,9 @@ protected:
     virtual void Link(CTreeNode* parent, CTreeNode* child);
 
     CTreeNode* m_pRoot = nullptr;
+
+private:
+    bool m_bDeferBranchCounts = false;
 };
 
 // The tree the program uses: sortable nodes plus a flat list of every node,

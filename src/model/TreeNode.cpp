@@ -27,13 +27,17 @@ CTreeNode::~CTreeNode() {
 }
 
 void CTreeNode::AddChild(CTreeNode* child) {
+    if (m_lstChildren.empty())
+        for (CTreeNode* node = this; node != nullptr; node = node->m_pParent)
+            ++node->m_nBranchCount;
+    AppendChild(child);
+}
+
+void CTreeNode::AppendChild(CTreeNode* child) {
     child->m_pParent = this;
     if (CTreeNode* last = m_lstChildren.back()) {
         last->m_pNextSibling = child;
         child->m_pPrevSibling = last;
-    } else {
-        for (CTreeNode* node = this; node != nullptr; node = node->m_pParent)
-            ++node->m_nBranchCount;
     }
     m_lstChildren.push_back(child);
 }

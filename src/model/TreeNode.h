@@ -51,6 +51,10 @@ public:
     // Appends `child` as the last child. On the first child the branch count
     // of this node and of every node above it rises by one.
     virtual void AddChild(CTreeNode* child);
+    // Appends `child` without touching any branch count, for a builder that
+    // counts them all in one pass afterwards (CTree::CountBranches): the rise
+    // above costs the node's depth, which makes a deep chain quadratic.
+    void AppendChild(CTreeNode* child);
 
     FolderInfo m_Info;
     CChildList m_lstChildren;

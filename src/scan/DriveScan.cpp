@@ -55,7 +55,11 @@ int CDriveScan::Run() {
         m_nScannedUsed = 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
         m_nFolderBudget = FolderBudget(m_pFileSystem->GetDescriptorLimit());
+        // Counted once at the end: counting as folders come in costs each
+        // folder its depth, which a deep chain makes quadratic.
+        m_pTree->DeferBranchCounts();
         Walk(m_strRoot);
+        m_pTree->CountBranches();
     } catch (const std::bad_alloc&) {
         // Out of memory is a failed scan, not a crash: what was built goes,
         // which gives the memory back.

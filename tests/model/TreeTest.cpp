@@ -112,3 +112,44 @@ TEST(TreeTest, DeepChainIsBuiltWalkedAndDestroyed) {
 }
 
 } // namespace
+
+// A builder that defers the branch counts and counts once at the end gets the
+// counts of inserting one by one, on shapes that stress both: a chain, a wide
+// fan, and a mixed tree with subfolders below some children only.
+TEST(TreeTest, DeferredBranchCountsEqualThoseCountedOnInsert) {
+    struct Shape {
+        const char* m_pName;
+        std::vector<int> m_vParents; // parent index per node after the root
+    };
+    std::vector<int> chain, fan, mixed;
+    for (int i = 0; i < 300; ++i) {
+        chain.push_back(i);
+        fan.push_back(0);
+        mixed.push_back(i % 3 == 0 ? 0 : i / 2);
+    }
+    for (const Shape& shape : {Shape{"chain", chain}, Shape{"fan", fan}, Shape{"mixed", mixed}}) {
+        CSortableTree eager;
+        CSortableTree deferred;
+        deferred.DeferBranchCounts();
+        std::vector<CTreeIterator> eagerNodes{eager.InsertChild(CTreeIterator(), Named("/r"))};
+        std::vector<CTreeIterator> deferredNodes{
+            deferred.InsertChild(CTreeIterator(), Named("/r"))};
+        for (int parent : shape.m_vParents) {
+            const std::size_t at = static_cast<std::size_t>(parent);
+            eagerNodes.push_back(eager.InsertChild(eagerNodes[at], Named("x")));
+            deferredNodes.push_back(deferred.InsertChild(deferredNodes[at], Named("x")));
+        }
+        EXPECT_EQ(deferredNodes[0].GetNode()->m_nBranchCount, 0) << shape.m_pName;
+        deferred.CountBranches();
+        for (std::size_t i = 0; i < eagerNodes.size(); ++i)
+            ASSERT_EQ(deferredNodes[i].GetNode()->m_nBranchCount,
+                      eagerNodes[i].GetNode()->m_nBranchCount)
+                << shape.m_pName << " node " << i;
+        // Counting ends the deferring: later inserts count as they come.
+        deferred.InsertChild(deferredNodes.back(), Named("y"));
+        eager.InsertChild(eagerNodes.back(), Named("y"));
+        EXPECT_EQ(deferredNodes[0].GetNode()->m_nBranchCount,
+                  eagerNodes[0].GetNode()->m_nBranchCount)
+            << shape.m_pName;
+    }
+}
