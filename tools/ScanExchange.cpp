@@ -5,6 +5,7 @@
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
+#include "exchange/StoppableReader.h"
 #include "platform/EntryReader.h"
 #include "platform/PosixFileSystem.h"
 #include "scan/DriveScan.h"
@@ -96,9 +97,11 @@ int RunExport(const ScanOptions& options) {
         ReportError("cannot write '" + options.m_strExportFile + "'", errno);
         return kExitFailed;
     }
-    CPosixEntryReader reader;
-    CExportWalk walk(reader);
+    CPosixEntryReader posixReader;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
+    // A full disk or a reader that went away ends the walk as well.
+    CStoppableReader reader(posixReader, [&writer] { return writer.Failed(); });
+    CExportWalk walk(reader);
     errno = 0;
     if (!walk.Run(options.m_strRoot, writer)) {
         ReportError("cannot list '" + options.m_strRoot + "'", errno);

@@ -30,6 +30,8 @@ public:
     // Closes the document and flushes it; false when anything failed to write
     // (errno tells why).
     bool Finish();
+    // Whether a write has failed already: the rest of a walk is in vain.
+    bool Failed() const { return m_bFailed; }
 
     // `text` as the body of a JSON string in the form above.
     static void AppendEscaped(std::string& out, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "exchange/ExportWalk.h"
 #include "exchange/NcduWriter.h"
+#include "exchange/StoppableReader.h"
 #include "platform/EntryReader.h"
 
 #include <algorithm>
@@ -153,42 +154,6 @@ private:
     std::vector<std::size_t> m_vLengths; // of the current path before each folder
 };
 
-// The real reader, until the job is cancelled: from then on no folder opens
-// and no listing gives an entry, so the walk winds up at once.
-class CExportJob::CCancellableReader : public CEntryReader {
-public:
-    CCancellableReader(CEntryReader& reader, const std::atomic<bool>& cancel)
-        : m_Reader(reader), m_bCancel(cancel) {}
-
-    int OpenFolder(const std::string& path) override {
-        return Cancelled() ? NO_FOLDER : m_Reader.OpenFolder(path);
-    }
-    int OpenSubfolder(int parent, const char* name) override {
-        return Cancelled() ? NO_FOLDER : m_Reader.OpenSubfolder(parent, name);
-    }
-    void CloseFolder(int folder) override { m_Reader.CloseFolder(folder); }
-    bool GetStatus(int folder, EntryStatus& status) override {
-        return m_Reader.GetStatus(folder, status);
-    }
-    bool ReadFolder(
-        int folder,
-        const std::function<void(std::string_view, const EntryStatus&, bool)>& entry) override {
-        return !Cancelled() && m_Reader.ReadFolder(folder, entry);
-    }
-    std::size_t GetOpenLimit() override { return m_Reader.GetOpenLimit(); }
-
-private:
-    bool Cancelled() const {
-        if (!m_bCancel.load())
-            return false;
-        errno = ECANCELED;
-        return true;
-    }
-
-    CEntryReader& m_Reader;
-    const std::atomic<bool>& m_bCancel;
-};
-
 CExportJob::CExportJob(std::string root, std::string file, std::uint64_t expectedUsed)
     : m_strRoot(std::move(root)), m_strFile(std::move(file)), m_nExpectedUsed(expectedUsed) {}
 
@@ -240,7 +205,7 @@ int CExportJob::Run() {
     }
 
     CPosixEntryReader posixReader;
-    CCancellableReader reader(posixReader, m_bCancel);
+    CStoppableReader reader(posixReader, [this] { return m_bCancel.load(); });
     CExportWalk walk(reader);
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CCountingSink sink(*this, writer);

@@ -77,7 +77,6 @@ public:
 
 private:
     class CCountingSink;
-    class CCancellableReader;
 
     void Fail(int error, std::string text);
 
