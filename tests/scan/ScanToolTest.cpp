@@ -709,8 +709,10 @@ std::string ReadWhole(const std::string& path) {
 // the first byte or after the first line of a report far larger than it.
 TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
     TempFolder root;
-    for (int i = 0; i < 3000; ++i)
-        root.Folder("folder-with-a-long-name-" + std::to_string(i));
+    // Rows of some 150 bytes: the report is twice a pipe's buffer.
+    const std::string name = "folder-with-a-long-name-that-fills-the-pipe-sooner-";
+    for (int i = 0; i < 1000; ++i)
+        root.Folder(name + std::to_string(i));
     const std::string errors = root / "errors";
     const std::vector<std::string> cases[] = {
         {"--help"},
@@ -718,7 +720,7 @@ TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
         {"--tree", root.Path()},
         {"--tsv", root.Path()},
         {"--export", "-", root.Path()},
-        {"--compare", root.Path(), root.Path() + "/folder-with-a-long-name-1"},
+        {"--compare", root.Path(), root / (name + "1")},
     };
     for (const std::vector<std::string>& arguments : cases) {
         for (const bool firstLine : {false, true}) {
