@@ -152,9 +152,11 @@ void CSpacewardenApp::OpenScanFile(const std::string& file) {
         std::chrono::steady_clock::now() - start);
     m_bOpeningDrive = false;
     ActivateMainWnd();
-    if (!completed || tree->IsEmpty()) {
+    if (completed && tree->IsEmpty())
+        failure = file + ": the scan holds no folder that was read";
+    if (!completed || !failure.empty()) {
         if (!failure.empty())
-            m_pOpenDriveDialogs->ReportFileFailure("Cannot open the scan file " + failure);
+            m_pOpenDriveDialogs->ReportFileFailure("The scan file could not be opened: " + failure);
         return;
     }
 
@@ -204,7 +206,7 @@ void CSpacewardenApp::SaveScan(const std::string& file) {
     m_bOpeningDrive = false;
     ActivateMainWnd();
     if (!failure.empty())
-        m_pOpenDriveDialogs->ReportFileFailure("Cannot save the scan: " + failure);
+        m_pOpenDriveDialogs->ReportFileFailure("The scan could not be saved: " + failure);
     else if (completed && m_pMainWnd)
         m_pMainWnd->MessagePane()->setText(
             QStringLiteral("Saved %1").arg(QFile::decodeName(file.c_str())));
