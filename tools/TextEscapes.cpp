@@ -122,6 +122,19 @@ std::size_t DecodeSequence(std::string_view text, std::size_t at, char32_t& c) {
     return length;
 }
 
+// Bytes that every form keeps as they are: printable ASCII but backslash.
+bool IsPlain(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+}
+
+// Length of the leading run of plain bytes; most names are plain throughout.
+std::size_t PlainPrefix(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && IsPlain(static_cast<unsigned char>(text[at])))
+        ++at;
+    return at;
+}
+
 } // namespace
 
 std::string EscapeField(std::string_view text) {
@@ -134,9 +147,12 @@ std::string EscapeField(std::string_view text) {
 }
 
 std::string EscapeForTerminal(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t at = PlainPrefix(text);
+    std::string escaped(text.substr(0, at));
+    if (at == text.size())
+        return escaped;
+    escaped.reserve(text.size() + 8);
+    while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
             if (!AppendAsciiEscape(escaped, byte))
@@ -162,8 +178,11 @@ std::string EscapeForTerminal(std::string_view text) {
 }
 
 std::size_t DisplayWidth(std::string_view text) {
-    std::size_t width = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t at = 0;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    std::size_t width = at; // ASCII: a column each
+    while (at < text.size()) {
         char32_t c = static_cast<unsigned char>(text[at]);
         std::size_t length = 1;
         if (c >= 0x80) {
