@@ -1,6 +1,7 @@
 #include "ScanOptions.h"
 
 #include <charconv>
+#include <string>
 
 namespace {
 
@@ -17,6 +18,9 @@ constexpr KeyName kKeyNames[] = {
     {"folders", SORT_SUBFOLDERS},
     {"files", SORT_FILES},
 };
+
+// Beyond this a thread count is a typing error rather than a wish.
+constexpr std::size_t kMaxThreadsOption = 1024;
 
 bool ParseCount(const std::string& text, std::size_t& value) {
     const char* end = text.data() + text.size();
@@ -66,6 +70,10 @@ std::string ScanUsage() {
            "  --lower-first      in the list, folders with fewer levels below them first\n"
            "  --top N            print at most N folders\n"
            "  --tsv              tab-separated raw numbers for scripts\n"
+           "  --threads N        list folders on N threads; 1 is the one-thread walk. The\n"
+           "                     default is one per online core, at most 16, and 1 when\n"
+           "                     ROOT is on a rotational disk, where seeks make parallel\n"
+           "                     walks slower\n"
            "  --no-progress      no progress line, even on a terminal\n"
            "  --stats            print the peak memory on stderr at the end\n"
            "  -h, --help         print this help\n"
@@ -139,6 +147,14 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--top") {
             if (!hasValue || !ParseCount(arguments[i + 1], options.m_nTop) || options.m_nTop == 0) {
                 parsed.m_strError = "--top needs a number of rows above 0";
+                return parsed;
+            }
+            ++i;
+        } else if (argument == "--threads") {
+            if (!hasValue || !ParseCount(arguments[i + 1], options.m_nThreads) ||
+                options.m_nThreads == 0 || options.m_nThreads > kMaxThreadsOption) {
+                parsed.m_strError =
+                    "--threads needs a number from 1 to " + std::to_string(kMaxThreadsOption);
                 return parsed;
             }
             ++i;

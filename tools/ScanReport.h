@@ -11,7 +11,7 @@
 // every other byte is kept.
 std::string EscapeField(std::string_view text);
 
-// Orders the tree for the layout as the program's views do.
+// Orders what the layout prints as the program's views order it.
 void SortForLayout(CSortableTree& tree, const ScanOptions& options);
 
 // Prints the folders of a sorted tree: a column table with the program's
