@@ -170,7 +170,7 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     const sigset_t signals = CWatcher::InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    CDriveScan job(options.m_strRoot, &tree, &fileSystem);
+    CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     bool interrupted;
     {
         CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));
@@ -246,14 +246,20 @@ int Main(int argc, char** argv) {
     } else if (const int status = ScanRoot(options, *tree); status != kExitDone) {
         return status;
     }
-
+    const auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
+    const double scanned = since(started);
+    const auto sorting = std::chrono::steady_clock::now();
     SortForLayout(*tree, options);
+    const double sorted = since(sorting);
+    const auto printing = std::chrono::steady_clock::now();
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     errno = 0;
     PrintFolders(*tree, options, stdout);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double printed = since(printing);
+    const double seconds = since(started);
     const std::string summary = SummaryLine(*tree, seconds) + "\n";
     if (options.m_bTsv) {
         // The rows first, whole; then the summary, which is part of the
@@ -268,8 +274,13 @@ int Main(int argc, char** argv) {
     // A full disk must not pass for a finished report.
     if (const int status = ReportWritten(stdout); status != kExitDone)
         return status;
-    if (options.m_bStats)
+    if (options.m_bStats) {
+        std::fprintf(stderr, "scan %.3f s, sort %.3f s, report %.3f s\n", scanned, sorted, printed);
         PrintMemoryStats(*tree);
+    }
+    // The process ends here: its memory goes back in one piece, faster than
+    // freeing a large tree node by node.
+    (void)tree.release();
     return kExitDone;
 }
 } // namespace

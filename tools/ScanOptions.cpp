@@ -3,6 +3,7 @@
 #include "ScanReport.h"
 
 #include <charconv>
+#include <string>
 
 namespace {
 
@@ -19,6 +20,9 @@ constexpr KeyName kKeyNames[] = {
     {"folders", SORT_SUBFOLDERS},
     {"files", SORT_FILES},
 };
+
+// Beyond this a thread count is a typing error rather than a wish.
+constexpr std::size_t kMaxThreadsOption = 1024;
 
 bool ParseCount(const std::string& text, std::size_t& value) {
     const char* end = text.data() + text.size();
@@ -71,6 +75,10 @@ std::string ScanUsage() {
                "                     --scan-order: there they would do nothing)\n"
                "  --top N            print at most N folders\n"
                "  --tsv              tab-separated raw numbers for scripts\n"
+               "  --threads N        list folders on N threads; 1 is the one-thread walk. The\n"
+               "                     default is one per online core, at most 16, and 1 when\n"
+               "                     ROOT is on a rotational disk, where seeks make parallel\n"
+               "                     walks slower\n"
                "  --no-progress      no progress line, even on a terminal\n"
                "  --stats            print the peak memory on stderr at the end\n"
                "  -h, --help         print this help\n"
@@ -165,6 +173,14 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             topGiven = argument;
             if (!hasValue || !ParseCount(arguments[i + 1], options.m_nTop) || options.m_nTop == 0) {
                 parsed.m_strError = "--top needs a number of rows above 0";
+                return parsed;
+            }
+            ++i;
+        } else if (argument == "--threads") {
+            if (!hasValue || !ParseCount(arguments[i + 1], options.m_nThreads) ||
+                options.m_nThreads == 0 || options.m_nThreads > kMaxThreadsOption) {
+                parsed.m_strError =
+                    "--threads needs a number from 1 to " + std::to_string(kMaxThreadsOption);
                 return parsed;
             }
             ++i;

@@ -15,7 +15,8 @@ struct ScanOptions {
     SortKey m_nSortKey = SORT_SIZE;
     bool m_bLowerFirst = false;
     ScanLayout m_nLayout = ScanLayout::SortedList;
-    std::size_t m_nTop = 0; // 0: every row
+    std::size_t m_nTop = 0;     // 0: every row
+    std::size_t m_nThreads = 0; // 0: the default for the root
     bool m_bTsv = false;
     bool m_bStats = false;
     bool m_bProgress = true; // on a terminal only

@@ -1,12 +1,18 @@
 #include "ScanReport.h"
 
+#include "platform/ScanThreads.h"
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
 #include "views/Format.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,20 +53,80 @@ void CellTexts(const FolderInfo& info, std::string (&cells)[kColumnCount]) {
         cells[c] = FolderCellText(info, c);
 }
 
+void AppendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out += '\t';
+    out.append(digits, end);
+}
+
+// One --tsv row appended to `out`, which the caller reuses: no text per row.
+void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
+    path.clear();
+    info.AppendPath(path);
+    AppendEscapedField(out, path);
+    for (const std::uint64_t value :
+         {info.m_nSize, info.m_nUsedSize, info.m_nFilesSize, info.m_nFilesUsedSize,
+          std::uint64_t{info.m_nFolderCount}, std::uint64_t{info.m_nFileCount}})
+        AppendNumber(out, value);
+    out += '\n';
+}
+
+// Rows are formatted in blocks, several blocks at once on helper threads
+// (composing the paths of a sorted list reaches all over the tree), and
+// written in order.
 void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     for (int c = 0; c < kColumnCount; ++c)
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
     std::fputc('\n', out);
+    std::vector<const FolderInfo*> rows;
     VisitRows(tree, options.m_nLayout, options.m_nTop, out,
-              [&](const FolderInfo& info, std::int32_t) {
-                  const std::string path = EscapeField(info.GetPath());
-                  std::fwrite(path.data(), 1, path.size(), out);
-                  std::fprintf(out,
-                               "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32
-                               "\t%" PRIu32 "\n",
-                               info.m_nSize, info.m_nUsedSize, info.m_nFilesSize,
-                               info.m_nFilesUsedSize, info.m_nFolderCount, info.m_nFileCount);
-              });
+              [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
+
+    // Small blocks, their buffers made here: the helpers' own allocations
+    // would stay in per-thread heaps and add to the peak memory.
+    constexpr std::size_t kBlockRows = 4096;
+    constexpr std::size_t kBlockBytes = kBlockRows * 160;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::size_t threads =
+        options.m_nThreads != 0
+            ? options.m_nThreads
+            : ScanThreadsFor(cores > 0 ? static_cast<std::size_t>(cores) : 1, false);
+    const std::size_t blocks = std::max<std::size_t>(1, std::min(threads, kMaxScanThreads));
+    std::vector<std::string> texts(blocks);
+    std::vector<std::string> paths(blocks);
+    for (std::size_t block = 0; block < blocks && block * kBlockRows < rows.size(); ++block) {
+        texts[block].reserve(kBlockBytes);
+        paths[block].reserve(4096);
+    }
+    for (std::size_t first = 0; first < rows.size() && !std::ferror(out);
+         first += blocks * kBlockRows) {
+        const auto format = [&](std::size_t block) {
+            std::string& text = texts[block];
+            text.clear();
+            const std::size_t begin = std::min(rows.size(), first + block * kBlockRows);
+            const std::size_t end = std::min(rows.size(), begin + kBlockRows);
+            for (std::size_t row = begin; row < end; ++row)
+                AppendTsvRow(text, *rows[row], paths[block]);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t block = 1; block < blocks && first + block * kBlockRows < rows.size();
+             ++block) {
+            try {
+                helpers.emplace_back(format, block);
+            } catch (const std::system_error&) {
+                format(block); // no thread to spare: this one does it
+            }
+        }
+        format(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        // The last blocks of the last round may have had no rows: their
+        // texts are the round before's.
+        for (std::size_t block = 0; block < blocks && first + block * kBlockRows < rows.size();
+             ++block)
+            std::fwrite(texts[block].data(), 1, texts[block].size(), out);
+    }
 }
 
 void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
@@ -103,7 +169,13 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
 } // namespace
 
 void SortForLayout(CSortableTree& tree, const ScanOptions& options) {
-    SortFolders(tree, options.m_nSortKey, options.m_bLowerFirst);
+    if (tree.IsEmpty())
+        return;
+    // Only the order that is printed: the scan order needs none.
+    if (options.m_nLayout == ScanLayout::SortedTree)
+        tree.SortChildren(options.m_nSortKey);
+    if (options.m_nLayout == ScanLayout::SortedList)
+        tree.SortList(options.m_nSortKey, options.m_bLowerFirst);
 }
 
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {

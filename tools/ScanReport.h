@@ -11,7 +11,7 @@
 // pushes the figures of its own row to the right, not those of every row.
 inline constexpr std::size_t kMaxFolderColumnWidth = 60;
 
-// Orders the tree for the layout as the program's views do.
+// Orders what the layout prints as the program's views order it.
 void SortForLayout(CSortableTree& tree, const ScanOptions& options);
 
 // Prints the folders of a sorted tree: a column table with the program's

@@ -140,10 +140,21 @@ std::size_t PlainPrefix(std::string_view text) {
 std::string EscapeField(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text)
-        if (!AppendAsciiEscape(escaped, static_cast<unsigned char>(c)))
-            escaped += c;
+    AppendEscapedField(escaped, text);
     return escaped;
+}
+
+void AppendEscapedField(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t plain = PlainPrefix(text);
+        out.append(text.substr(0, plain));
+        if (plain == text.size())
+            return;
+        const auto byte = static_cast<unsigned char>(text[plain]);
+        if (!AppendAsciiEscape(out, byte))
+            out += static_cast<char>(byte);
+        text.remove_prefix(plain + 1);
+    }
 }
 
 std::string EscapeForTerminal(std::string_view text) {

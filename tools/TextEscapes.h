@@ -13,6 +13,8 @@
 // upper-case hex digits; bytes from 0x80 up are kept as they are, so a name
 // that is not UTF-8 reaches a script byte for byte.
 std::string EscapeField(std::string_view text);
+// The same, appended to `out` (no text of its own per row).
+void AppendEscapedField(std::string& out, std::string_view text);
 
 // A name as a terminal shows it in the table: the escapes of EscapeField,
 // and besides them every byte that is not part of valid UTF-8 and both bytes

@@ -26,6 +26,8 @@ struct FolderInfo {
     // Readers go through these two, whatever the storage behind them.
     // The parent's path, one separator (none added after a trailing one) and the name.
     std::string GetPath() const;
+    // The same path appended to `out`, for writers that reuse one buffer.
+    void AppendPath(std::string& out) const;
     // The folder's own name; for a record without a parent, the text after the
     // last separator of its path, empty for "/".
     std::string_view GetName() const {

@@ -100,6 +100,20 @@ void CSortableTree::Link(CTreeNode* parent, CTreeNode* child) {
     static_cast<CSortableTreeNode*>(parent)->m_vChildren.push_back(child);
 }
 
+CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
+                                        std::unique_ptr<CSortableTreeNode> node) {
+    CSortableTreeNode* adopted = node.release();
+    m_vAllNodes.push_back(adopted);
+    if (parent.GetNode() == nullptr) {
+        if (m_pRoot != nullptr)
+            Link(adopted, m_pRoot);
+        m_pRoot = adopted;
+    } else {
+        Link(parent.GetNode(), adopted);
+    }
+    return CTreeIterator(adopted);
+}
+
 CVectorIterator CSortableTree::ChildrenBegin(const CTreeIterator& parent) const {
     const auto& children = ChildVector(parent);
     return {children.begin(), children.end()};

@@ -4,6 +4,7 @@
 #include "model/TreeIterator.h"
 #include "model/TreeNode.h"
 
+#include <memory>
 #include <vector>
 
 // Owns the nodes of one folder tree. A tree is changed by one thread at a time
@@ -61,6 +62,11 @@ public:
     // Also empties the flat list, so that a cleared tree lists and sorts as
     // an empty one instead of reaching deleted nodes.
     void Clear() override;
+
+    // Appends a node made elsewhere (by a parallel walk) as the last child of
+    // `parent`, or as the root when `parent` designates no node and the tree
+    // is empty. The tree takes ownership; the node must have no links yet.
+    CTreeIterator AdoptChild(const CTreeIterator& parent, std::unique_ptr<CSortableTreeNode> node);
 
     // Orders every child vector by `key`, largest first.
     virtual void SortChildren(SortKey key);

@@ -38,6 +38,13 @@ public:
     explicit operator bool() const { return m_nFolder != CFileSystem::NO_FOLDER; }
     int Get() const { return m_nFolder; }
 
+    // Hands the descriptor to the caller, who closes it from then on.
+    int Release() {
+        if (m_nFolder != CFileSystem::NO_FOLDER && m_pOpenCount != nullptr)
+            --*m_pOpenCount;
+        return std::exchange(m_nFolder, CFileSystem::NO_FOLDER);
+    }
+
     void Close() {
         if (m_nFolder == CFileSystem::NO_FOLDER)
             return;

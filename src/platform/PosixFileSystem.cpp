@@ -53,9 +53,26 @@ FolderIdentity IdentityOf(const struct stat& status) {
 
 } // namespace
 
-CPosixFileSystem::CPosixFileSystem() : m_pBuffer(std::make_unique<char[]>(kBufferSize)) {}
+CPosixFileSystem::CPosixFileSystem() = default;
 
 CPosixFileSystem::~CPosixFileSystem() = default;
+
+std::unique_ptr<char[]> CPosixFileSystem::TakeBuffer() {
+    {
+        std::lock_guard guard(m_csBuffers);
+        if (!m_vBuffers.empty()) {
+            std::unique_ptr<char[]> buffer = std::move(m_vBuffers.back());
+            m_vBuffers.pop_back();
+            return buffer;
+        }
+    }
+    return std::unique_ptr<char[]>(new char[kBufferSize]);
+}
+
+void CPosixFileSystem::GiveBack(std::unique_ptr<char[]> buffer) {
+    std::lock_guard guard(m_csBuffers);
+    m_vBuffers.push_back(std::move(buffer));
+}
 
 int CPosixFileSystem::OpenFolder(const std::string& path) {
     // The starting folder may be reached through a symbolic link, as a user
@@ -96,17 +113,21 @@ std::size_t CPosixFileSystem::GetDescriptorLimit() {
 
 bool CPosixFileSystem::ReadFolder(int folder, std::vector<FileFigures>& files,
                                   std::string& folderNames, const std::atomic<bool>& cancel) {
-    char* const buffer = m_pBuffer.get();
+    std::unique_ptr<char[]> owned = TakeBuffer();
+    char* const buffer = owned.get();
+    bool listed = true;
     for (bool first = true;; first = false) {
         const long filled = ReadEntries(folder, buffer, kBufferSize);
-        if (filled < 0)
-            return !first; // a failure part-way ends the listing like its end
-        if (filled == 0)
-            return true;
+        if (filled <= 0) {
+            listed = filled == 0 || !first; // a failure part-way ends the listing like its end
+            break;
+        }
         if (!DecodeFolderRecords(folder, buffer, static_cast<std::size_t>(filled), files,
                                  folderNames, cancel))
-            return true;
+            break;
     }
+    GiveBack(std::move(owned));
+    return listed;
 }
 
 VolumeFigures CPosixFileSystem::GetVolumeFigures(const std::string& path) {
@@ -148,7 +169,9 @@ int CPosixFileSystem::ProbeFolder(const std::string& path) {
     const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return errno;
-    const long filled = ReadEntries(folder, m_pBuffer.get(), kBufferSize);
+    std::unique_ptr<char[]> buffer = TakeBuffer();
+    const long filled = ReadEntries(folder, buffer.get(), kBufferSize);
+    GiveBack(std::move(buffer));
     const int error = filled < 0 ? errno : 0;
     close(folder);
     return error;

@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 struct stat;
 
@@ -10,7 +12,8 @@ struct stat;
 // getdents64 into a buffer kept for the object's life, and one fstatat with
 // AT_SYMLINK_NOFOLLOW per entry that is not a folder (and per entry whose
 // type the listing does not give). FIFOs, sockets and devices are never
-// opened. One object serves one thread at a time.
+// opened. Safe to call from several threads at once: each listing borrows a
+// buffer of its own from the object's pool.
 class CPosixFileSystem : public CFileSystem {
 public:
     CPosixFileSystem();
@@ -30,7 +33,11 @@ public:
     int ProbeFolder(const std::string& path) override;
 
 private:
-    std::unique_ptr<char[]> m_pBuffer; // getdents64 records
+    std::unique_ptr<char[]> TakeBuffer();
+    void GiveBack(std::unique_ptr<char[]> buffer);
+
+    std::mutex m_csBuffers;
+    std::vector<std::unique_ptr<char[]>> m_vBuffers; // getdents64 records, one per lister
 };
 
 // Sorts `length` bytes of getdents64 records of the open `folder` into the

@@ -2,6 +2,7 @@
 
 #include "model/Saturating.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/ScanThreads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@ namespace {
 constexpr std::size_t kMaxOpenFolders = 128;
 // The least: the folder being walked, the one it opens, and one to climb from.
 constexpr std::size_t kMinOpenFolders = 3;
+// How often the workers of a parallel walk report a folder at most.
+constexpr std::chrono::milliseconds kReportInterval{20};
 
 std::size_t FolderBudget(std::size_t limit) {
     return std::clamp(limit / 4, kMinOpenFolders, kMaxOpenFolders);
@@ -31,8 +34,9 @@ void AppendName(std::string& path, const char* name) {
 
 } // namespace
 
-CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem)
-    : m_pFileSystem(fileSystem), m_strRoot(std::move(root)), m_pTree(tree) {
+CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem,
+                       std::size_t threads)
+    : m_pFileSystem(fileSystem), m_strRoot(std::move(root)), m_pTree(tree), m_nThreads(threads) {
     if (m_pFileSystem == nullptr) {
         m_pOwnFileSystem = std::make_unique<CPosixFileSystem>();
         m_pFileSystem = m_pOwnFileSystem.get();
@@ -47,13 +51,17 @@ CDriveScan::~CDriveScan() {
 
 int CDriveScan::Run() {
     m_nError = 0;
+    m_nProgress = 0;
     try {
         const VolumeFigures volume = m_pFileSystem->GetVolumeFigures(m_strRoot);
         m_nVolumeUsed = volume.m_bValid && volume.m_nTotal > volume.m_nFreeAvailable
                             ? volume.m_nTotal - volume.m_nFreeAvailable
                             : 0;
         m_nScannedUsed = 0;
+        m_nParallelScanned = 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
+        if (m_nThreads == 0)
+            m_nThreads = DefaultScanThreads(m_strRoot);
         m_nFolderBudget = FolderBudget(m_pFileSystem->GetDescriptorLimit());
         // Counted once at the end: counting as folders come in costs each
         // folder its depth, which a deep chain makes quadratic.
@@ -95,6 +103,15 @@ void CDriveScan::Walk(const std::string& path) {
 
     m_NewFolder.SetPath(path);
     const IconKind icon = m_pFileSystem->GetRootIconKind(folder.Get());
+    if (m_nThreads > 1) {
+        if (WalkInParallel(std::move(folder), icon))
+            return;
+        // Descriptors ran short while every worker held some: the one-thread
+        // walk, which can give back all but the one it lists, starts again.
+        m_nThreads = 1;
+        Walk(path);
+        return;
+    }
     if (!EnterFolder(std::move(folder), m_RootIdentity, icon, m_pTree->Begin(), 0))
         return;
 
@@ -358,9 +375,58 @@ void CDriveScan::UpdateProgress() {
     }
     const double percent =
         static_cast<double>(m_nScannedUsed) / static_cast<double>(m_nVolumeUsed) * 100.0;
-    m_nProgress = percent >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(percent);
+    const int value = percent >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(percent);
+    // Never down, also when a parallel walk that ran short of descriptors
+    // makes way for the one-thread walk.
+    m_nProgress = std::max(m_nProgress.load(), value);
 }
 
 void CDriveScan::ReportProgress() {
     Notify(reinterpret_cast<std::uintptr_t>(&m_szCurrentFolder), 0);
+}
+
+bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
+    WalkSettings settings;
+    settings.m_nThreads = m_nThreads;
+    settings.m_nDescriptors = FolderDescriptorBudget();
+    settings.m_bHasHome = m_bHasHome;
+    settings.m_HomeIdentity = m_HomeIdentity;
+    m_NewFolder.m_nIconIndex = icon;
+    m_tNextReport = {};
+    // The walk takes the root's descriptor over.
+    const int root = folder.Release();
+    CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
+    walk.Walk(root, m_RootIdentity, m_NewFolder, m_pTree, m_pTree->Begin());
+    const int error = walk.GetError();
+    if (error == EMFILE)
+        return false;
+    if (error != 0)
+        m_nError = error;
+    return true;
+}
+
+void CDriveScan::FolderStarted(const FolderInfo& info) {
+    std::unique_lock report(m_csReport, std::try_to_lock);
+    if (!report.owns_lock())
+        return; // another worker is reporting
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_tNextReport)
+        return;
+    m_tNextReport = now + kReportInterval;
+    // Under m_csReport alone, so the percentage never goes down.
+    m_nScannedUsed = m_nParallelScanned.load(std::memory_order_relaxed);
+    UpdateProgress();
+    {
+        std::lock_guard guard(m_csCurrentFolder);
+        m_szCurrentFolder = info.GetPath();
+    }
+    ReportProgress();
+}
+
+void CDriveScan::FolderListed(const FolderInfo& info) {
+    // Relaxed: only the sum matters, read when a report is made.
+    std::uint64_t scanned = m_nParallelScanned.load(std::memory_order_relaxed);
+    while (!m_nParallelScanned.compare_exchange_weak(
+        scanned, SaturatingAdd(scanned, info.m_nFilesUsedSize), std::memory_order_relaxed)) {
+    }
 }

@@ -4,9 +4,11 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
 #include "scan/HardLinks.h"
+#include "scan/ParallelWalk.h"
 #include "scan/ProgressJob.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,10 +46,17 @@ struct FolderTotals {
 // number of descriptors, sized from the process's limit; a folder whose
 // descriptor was given up is opened again through ".." of the folder the walk
 // comes back from, and by name only when that is not the same folder.
-class CDriveScan final : public CProgressJob {
+//
+// With more than one thread the folders are listed by a CParallelWalk, which
+// builds the same tree; its workers report progress through the listener.
+class CDriveScan final : public CProgressJob, private CWalkListener {
 public:
-    // `fileSystem` is borrowed; without one the scan reads the real file system.
-    CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr);
+    // `fileSystem` is borrowed; without one the scan reads the real file
+    // system. `threads` 0 takes DefaultScanThreads for the root; 1 is the
+    // one-thread walk on the thread that runs the job. A file system given
+    // with `threads` other than 1 must be safe to call from several threads.
+    CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr,
+               std::size_t threads = 0);
     ~CDriveScan() override;
 
     int Run() override;
@@ -63,6 +72,10 @@ public:
     std::uint64_t GetUsedCounted() const override { return m_nUsedCounted.load(kRelaxed); }
 
 private:
+    void FolderStarted(const FolderInfo& info) override;
+    void FolderListed(const FolderInfo& info) override;
+    bool WalkInParallel(CFolderHandle folder, IconKind icon);
+
     // One folder of the walk whose subfolders are not all walked yet.
     struct WalkFrame {
         CTreeIterator m_itNode;
@@ -109,6 +122,13 @@ private:
     mutable std::mutex m_csCurrentFolder;
     static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
     std::atomic<std::uint64_t> m_nFoldersCounted{0}, m_nFilesCounted{0}, m_nUsedCounted{0};
+    std::size_t m_nThreads;
+
+    // Progress of a parallel walk: summed by every worker, reported by one at
+    // a time and at most every kReportInterval.
+    std::atomic<std::uint64_t> m_nParallelScanned{0};
+    std::mutex m_csReport;
+    std::chrono::steady_clock::time_point m_tNextReport; // under m_csReport
 
     // State of the walk, kept between folders so that it allocates little.
     std::vector<WalkFrame> m_vFrames;

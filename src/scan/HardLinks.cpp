@@ -4,8 +4,11 @@
 
 void AddFile(FolderInfo& info, const FileFigures& file, bool counted) {
     ++info.m_nFileCount;
-    if (!counted)
-        return;
+    if (counted)
+        AddFileSizes(info, file);
+}
+
+void AddFileSizes(FolderInfo& info, const FileFigures& file) {
     info.m_nSize = SaturatingAdd(info.m_nSize, file.m_nSize);
     info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, file.m_nSize);
     info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, file.m_nAllocated);

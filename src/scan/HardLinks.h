@@ -38,3 +38,6 @@ private:
 // always, the sizes only when `counted` (a later link of a file adds none).
 // Sums stop at the largest value instead of wrapping.
 void AddFile(FolderInfo& info, const FileFigures& file, bool counted);
+// The sizes part of AddFile alone, for a walk that counts an entry's name when
+// it lists it and decides later whether its sizes count.
+void AddFileSizes(FolderInfo& info, const FileFigures& file);

@@ -30,8 +30,12 @@ bool HoldsInABoundedChild(const std::function<bool()>& check) {
     if (child < 0)
         return false;
     if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers reserve terabytes of address space up front; there
+        // the growth check below stands alone.
         const rlimit memory{512ul << 20, 512ul << 20};
         setrlimit(RLIMIT_AS, &memory);
+#endif
         alarm(5);
         const long before = PeakMemoryKiB();
         const bool held = check();

@@ -47,10 +47,10 @@ std::size_t ChildCount(const CSortableTree& tree, const std::string& path) {
     return 0;
 }
 
-// Scans `root` directly on this thread.
+// Scans `root` directly on this thread, with the one-thread walk.
 std::unique_ptr<CSortableTree> Scan(const std::string& root, CFileSystem* fileSystem) {
     auto tree = std::make_unique<CSortableTree>();
-    CDriveScan scan(root, tree.get(), fileSystem);
+    CDriveScan scan(root, tree.get(), fileSystem, 1);
     EXPECT_EQ(scan.Run(), 0);
     EXPECT_EQ(scan.GetProgress(), 100);
     return tree;
@@ -147,7 +147,7 @@ std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& t
                                        CFileSystem* fileSystem, std::size_t cancelAt = 0) {
     CRecordingTarget target(tree); // outlives the job, whose thread posts to it
     {
-        CDriveScan job(root, &tree, fileSystem);
+        CDriveScan job(root, &tree, fileSystem, 1);
         target.m_pJob = &job;
         target.m_nCancelAt = cancelAt;
         job.Start(&target, WM_SCAN_PROGRESS);
@@ -301,7 +301,7 @@ TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(3);
         CSortableTree tree;
-        CDriveScan scan(root.Path(), &tree);
+        CDriveScan scan(root.Path(), &tree, nullptr, 1);
         scan.Run();
         const auto nodes = NodesByPath(tree);
         const bool sound = nodes.size() == 2 && nodes.count(root / "open") &&
@@ -557,7 +557,7 @@ TEST(DriveScanTest, DirectRunPostsNothing) {
     MakeWorkedTree(root);
     CSortableTree tree;
     CRecordingTarget target(tree);
-    CDriveScan job(root.Path(), &tree);
+    CDriveScan job(root.Path(), &tree, nullptr, 1);
     target.m_pJob = &job;
     EXPECT_EQ(job.Run(), 0);
     EXPECT_TRUE(target.Notes().empty());
@@ -592,7 +592,7 @@ TEST(DriveScanTest, CancelDuringAListingEndsTheScan) {
     root.Folder("sub");
     CFakeFileSystem fileSystem;
     CSortableTree tree;
-    CDriveScan job(root.Path(), &tree, &fileSystem);
+    CDriveScan job(root.Path(), &tree, &fileSystem, 1);
     fileSystem.m_fnAfterRead = [&](const std::string&) { job.Cancel(); };
     job.Run();
     EXPECT_TRUE(tree.IsEmpty());
@@ -607,7 +607,7 @@ TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
     {
         CSortableTree tree;
         CRecordingTarget target(tree);
-        CDriveScan job(root.Path(), &tree);
+        CDriveScan job(root.Path(), &tree, nullptr, 1);
         job.Start(&target, WM_SCAN_PROGRESS);
         job.Stop();
         EXPECT_TRUE(job.IsStopped());
@@ -856,7 +856,7 @@ TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
         CFakeFileSystem fileSystem;
         fileSystem.m_nDescriptorsAvailable = available; // fewer than the limit says
         CSortableTree tree;
-        CDriveScan scan(root.Path(), &tree, &fileSystem);
+        CDriveScan scan(root.Path(), &tree, &fileSystem, 1);
         scan.Run();
         EXPECT_EQ(scan.GetError(), 0) << available;
         EXPECT_EQ(tree.GetNodeCount(), expected->GetNodeCount()) << available;
@@ -869,7 +869,7 @@ TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
     CFakeFileSystem starved;
     starved.m_nDescriptorsAvailable = 1;
     CSortableTree tree;
-    CDriveScan scan(root.Path(), &tree, &starved);
+    CDriveScan scan(root.Path(), &tree, &starved, 1);
     EXPECT_NE(scan.Run(), 0);
     EXPECT_EQ(scan.GetError(), EMFILE);
     EXPECT_TRUE(tree.IsEmpty());
@@ -886,7 +886,7 @@ TEST(DriveScanTest, OutOfMemoryIsAFailedScan) {
             throw std::bad_alloc();
     };
     CSortableTree tree;
-    CDriveScan scan(root.Path(), &tree, &fileSystem);
+    CDriveScan scan(root.Path(), &tree, &fileSystem, 1);
     EXPECT_NE(scan.Run(), 0);
     EXPECT_EQ(scan.GetError(), ENOMEM);
     EXPECT_TRUE(tree.IsEmpty());

@@ -4,13 +4,16 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 // The real file system with failures and odd answers injected by folder name
 // (the last component; the root's name is its whole path; a folder opened
-// through ".." is named "..").
+// through ".." is named "..", through "." like the folder it starts from).
+// Safe for the workers of a parallel walk: the hooks may run on any of them,
+// and the counts are read with OpenNow and OpenPeak while a walk runs.
 class CFakeFileSystem : public CPosixFileSystem {
 public:
     std::set<std::string> m_setUnopenable;   // OpenSubfolder fails
@@ -40,16 +43,18 @@ public:
     int OpenSubfolder(int parent, const char* name) override {
         if (m_setUnopenable.count(name))
             return NO_FOLDER;
-        return Opened(CPosixFileSystem::OpenSubfolder(parent, name), name);
+        const std::string known = std::string(name) == "." ? NameOf(parent) : std::string(name);
+        return Opened(CPosixFileSystem::OpenSubfolder(parent, name), known);
     }
     int OpenParent(int folder) override {
         if (m_fnOpenParent)
-            return Opened(m_fnOpenParent(folder, m_mapNames[folder]), "..");
+            return Opened(m_fnOpenParent(folder, NameOf(folder)), "..");
         return Opened(CPosixFileSystem::OpenParent(folder), "..");
     }
     void CloseFolder(int folder) override {
         std::string name;
         if (folder >= 0) {
+            std::lock_guard guard(m_Lock);
             name = m_mapNames[folder];
             m_mapNames.erase(folder);
             --m_nOpenNow;
@@ -62,7 +67,7 @@ public:
         if (!CPosixFileSystem::GetIdentity(folder, identity))
             return false;
         if (m_fnIdentity)
-            m_fnIdentity(m_mapNames[folder], identity);
+            m_fnIdentity(NameOf(folder), identity);
         return true;
     }
     std::size_t GetDescriptorLimit() override {
@@ -70,7 +75,7 @@ public:
     }
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
                     const std::atomic<bool>& cancel) override {
-        const std::string name = m_mapNames[folder];
+        const std::string name = NameOf(folder);
         if (m_setUnlistable.count(name))
             return false;
         const bool listed = m_setEmptyListing.count(name) ||
@@ -88,8 +93,23 @@ public:
         return m_RootIcon ? *m_RootIcon : CPosixFileSystem::GetRootIconKind(folder);
     }
 
+    int OpenNow() {
+        std::lock_guard guard(m_Lock);
+        return m_nOpenNow;
+    }
+    int OpenPeak() {
+        std::lock_guard guard(m_Lock);
+        return m_nOpenPeak;
+    }
+
 private:
+    std::string NameOf(int folder) {
+        std::lock_guard guard(m_Lock);
+        const auto found = m_mapNames.find(folder);
+        return found != m_mapNames.end() ? found->second : std::string();
+    }
     int Opened(int folder, const std::string& name) {
+        std::lock_guard guard(m_Lock);
         ++m_nOpenCalls;
         if (folder >= 0 && m_nDescriptorsAvailable && m_nOpenNow >= *m_nDescriptorsAvailable) {
             CPosixFileSystem::CloseFolder(folder);
@@ -103,6 +123,7 @@ private:
         return folder;
     }
 
+    std::mutex m_Lock; // guards the names and the counts
     std::map<int, std::string> m_mapNames;
 };
 

@@ -316,18 +316,68 @@ void MakeHardTree(const TempFolder& root) {
 TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
     TempFolder root;
     MakeHardTree(root);
-    const ToolRun run = RunTool({"--tsv", root.Path()});
-    ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
-    const auto printed = ParseTsv(run.m_strOut);
     const auto counted = CountWithFind(root.Path());
-    ASSERT_EQ(printed.size(), counted.size());
-    for (const auto& [path, figures] : counted) {
-        const auto found = printed.find(path);
-        ASSERT_NE(found, printed.end()) << path;
-        EXPECT_EQ(found->second, figures) << path;
+    for (const char* threads : {"1", "4"}) {
+        const ToolRun run = RunTool({"--tsv", "--threads", threads, root.Path()});
+        ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+        const auto printed = ParseTsv(run.m_strOut);
+        ASSERT_EQ(printed.size(), counted.size()) << threads;
+        for (const auto& [path, figures] : counted) {
+            const auto found = printed.find(path);
+            ASSERT_NE(found, printed.end()) << path;
+            EXPECT_EQ(found->second, figures) << path << ", " << threads << " threads";
+        }
+        EXPECT_EQ(SplitLines(run.m_strOut)[0], "Folder\tSize\tUsed Size\tFiles Size\tFiles Used "
+                                               "Size\tFolders Count\tFiles Count");
     }
-    EXPECT_EQ(SplitLines(run.m_strOut)[0],
-              "Folder\tSize\tUsed Size\tFiles Size\tFiles Used Size\tFolders Count\tFiles Count");
+}
+
+// The parallel walk prints what the one-thread walk prints, byte for byte,
+// whatever the thread count and however the threads happen to run.
+TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
+    TempFolder hard;
+    MakeHardTree(hard);
+    // More rows than the report formats in one round on two threads.
+    TempFolder wide;
+    for (int i = 0; i < 90; ++i) {
+        wide.Folder("w" + std::to_string(i));
+        for (int j = 0; j < 100; ++j)
+            wide.Folder("w" + std::to_string(i) + "/" + std::to_string(j));
+    }
+    const std::string cores = std::to_string(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    struct Case {
+        std::string m_strRoot;
+        std::vector<std::string> m_vLayout;
+        int m_nRuns;
+    };
+    const Case cases[] = {{hard.Path(), {"--scan-order"}, 3},
+                          {hard.Path(), {"--list", "--sort", "files"}, 2},
+                          {wide.Path(), {"--list"}, 1},
+                          {"/usr", {"--scan-order"}, 2}};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--tsv", "--no-progress"};
+        arguments.insert(arguments.end(), c.m_vLayout.begin(), c.m_vLayout.end());
+        const auto run = [&](const std::vector<std::string>& threads) {
+            std::vector<std::string> all = arguments;
+            all.insert(all.end(), threads.begin(), threads.end());
+            all.push_back(c.m_strRoot);
+            return RunTool(all);
+        };
+        const ToolRun reference = run({"--threads", "1"});
+        ASSERT_EQ(reference.m_nStatus, 0) << reference.m_strErr;
+        ASSERT_GT(SplitLines(reference.m_strOut).size(), 2u) << c.m_strRoot;
+        for (const std::vector<std::string>& threads : std::vector<std::vector<std::string>>{
+                 {"--threads", "2"}, {"--threads", "4"}, {"--threads", cores}, {}}) {
+            for (int i = 0; i < c.m_nRuns; ++i) {
+                const ToolRun parallel = run(threads);
+                ASSERT_EQ(parallel.m_nStatus, 0) << parallel.m_strErr;
+                // ASSERT, not EXPECT: one difference is enough, and the texts are long.
+                ASSERT_TRUE(parallel.m_strOut == reference.m_strOut)
+                    << c.m_strRoot << " " << (threads.empty() ? "default" : threads[1])
+                    << " threads differ";
+            }
+        }
+    }
 }
 
 // The root's figures are du's, less the folders' own blocks and lengths,
@@ -424,10 +474,15 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
         {{"--sort"}, 2},
         {{"--top", "0", root.Path()}, 2},
         {{"--top", "x", root.Path()}, 2},
+        {{"--threads", "0", root.Path()}, 2},
+        {{"--threads", "-3", root.Path()}, 2},
+        {{"--threads", "99999", root.Path()}, 2},
+        {{"--threads"}, 2},
         {{root.Path(), root.Path()}, 2},
         {{root / "missing"}, 1},
         {{root / "file"}, 1},
         {{"--top", "1", root.Path()}, 0},
+        {{"--threads", "3", root.Path()}, 0},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.m_vArguments);
@@ -900,6 +955,8 @@ TEST(ScanToolTest, OptionParsing) {
     EXPECT_EQ(parse({"/"}).m_Options.m_strRoot, "/");
     EXPECT_EQ(parse({"//"}).m_Options.m_strRoot, "/");
     EXPECT_EQ(parse({"--scan-order", "/"}).m_Options.m_nLayout, ScanLayout::ScanOrderTree);
+    EXPECT_EQ(parse({"/"}).m_Options.m_nThreads, 0u); // the default for the root
+    EXPECT_EQ(parse({"--threads", "7", "/"}).m_Options.m_nThreads, 7u);
     const std::pair<const char*, SortKey> keys[] = {{"size", SORT_SIZE},
                                                     {"used-size", SORT_USED_SIZE},
                                                     {"files-size", SORT_FILES_SIZE},

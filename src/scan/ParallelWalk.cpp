@@ -1,0 +1,572 @@
+#include "scan/ParallelWalk.h"
+
+#include "model/Saturating.h"
+#include "scan/HardLinks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Bump allocation for the records of one worker, freed in one piece per block.
+class CArena {
+public:
+    void* Allocate(std::size_t size, std::size_t align) {
+        std::size_t at = (m_nUsed + align - 1) & ~(align - 1);
+        if (m_pBlock == nullptr || at + size > m_nBlockSize) {
+            const std::size_t block = std::max(kBlockSize, size + align);
+            m_vBlocks.emplace_back(new std::byte[block]);
+            m_pBlock = m_vBlocks.back().get();
+            m_nBlockSize = block;
+            at = 0;
+        }
+        m_nUsed = at + size;
+        return m_pBlock + at;
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> m_vBlocks;
+    std::byte* m_pBlock = nullptr;
+    std::size_t m_nBlockSize = 0;
+    std::size_t m_nUsed = 0;
+};
+
+// How long a worker waits for descriptors that other workers hold before the
+// walk gives up with EMFILE; its owner may then walk with one thread, which
+// needs fewer. A lack of descriptors never passes for a folder without entries.
+constexpr auto kDescriptorPatience = std::chrono::milliseconds(100);
+
+} // namespace
+
+struct CParallelWalk::Record {
+    struct Child {
+        const char* m_pName;
+        Record* m_pRecord; // null until walked, and for a child that is not walked
+    };
+
+    CSortableTreeNode* m_pNode; // owned by the record until the tree adopts it
+    Record* m_pParent;
+    const char* m_pName; // in the parent's child names; null for the root
+    FolderIdentity m_Identity;
+    Child* m_pChildren;
+    std::uint32_t m_nChildren;
+    // Files with several links, in listing order: whether their sizes count
+    // is known only in pre-order, so the link pass adds them.
+    std::uint32_t m_nLinked;
+    FileFigures* m_pLinked;
+};
+
+// A listed folder whose subfolders one worker is walking: the range
+// [m_nNext, m_nEnd) of its child slots is still to be opened.
+struct CParallelWalk::Frame {
+    Record* m_pRecord;
+    FolderIdentity m_Identity; // the record's, here for a quick ancestor check
+    int m_nFolder;             // open descriptor, or NO_FOLDER once released
+    std::uint32_t m_nNext;
+    std::uint32_t m_nEnd;
+};
+
+struct CParallelWalk::Worker {
+    std::mutex m_Lock;            // guards m_vFrames and m_nStealFrom against thieves
+    std::vector<Frame> m_vFrames; // a path of folders, shallowest first
+    // Frames below this one have nothing a thief may take, so that a deep
+    // stack is not searched again at every attempt.
+    std::size_t m_nStealFrom = 0;
+    std::size_t m_nOpen = 0;         // descriptors in m_vFrames (owner only)
+    CArena m_Arena;                  // records, child slots, names, linked files
+    std::vector<Record*> m_vRecords; // every record this worker listed
+    std::vector<FileFigures> m_vFiles;
+    std::string m_strNames;
+    std::vector<int> m_vDone;
+    std::thread m_Thread;
+};
+
+CParallelWalk::CParallelWalk(CFileSystem& fileSystem, const std::atomic<bool>& cancel,
+                             CWalkListener& listener, const WalkSettings& settings)
+    : m_FileSystem(fileSystem), m_bCancel(cancel), m_Listener(listener), m_Settings(settings) {}
+
+CParallelWalk::~CParallelWalk() {
+    for (auto& worker : m_vWorkers)
+        if (worker->m_Thread.joinable())
+            worker->m_Thread.join();
+    FreeRecords();
+}
+
+const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, FolderInfo rootInfo,
+                                      CSortableTree* tree, const CTreeIterator& parent) {
+    m_nDevice = identity.m_nDevice;
+    m_nError = 0;
+    m_bStop = false;
+    // A worker holds at most its window and, for a moment, two more (a child
+    // being opened, the way back up); the least window is its bottom and top
+    // folder and one between. Fewer workers when descriptors are scarce.
+    constexpr std::size_t kLeastWindow = 3;
+    constexpr std::size_t kTransient = 2;
+    const std::size_t descriptors = m_Settings.m_nDescriptors;
+    std::size_t threads = std::max<std::size_t>(1, m_Settings.m_nThreads);
+    threads =
+        std::min(threads, std::max<std::size_t>(1, descriptors / (kLeastWindow + kTransient)));
+    m_nWindow =
+        std::max(kLeastWindow, descriptors / threads - std::min(descriptors / threads, kTransient));
+    FreeRecords();
+    for (std::size_t i = 0; i < threads; ++i)
+        m_vWorkers.push_back(std::make_unique<Worker>());
+
+    Worker& first = *m_vWorkers[0];
+    Record* rootRecord = nullptr;
+    try {
+        rootRecord = List(first, root, identity, nullptr, nullptr,
+                          std::make_unique<CSortableTreeNode>(rootInfo));
+    } catch (...) {
+        m_FileSystem.CloseFolder(root);
+        throw;
+    }
+    if (rootRecord == nullptr) {
+        m_FileSystem.CloseFolder(root);
+        return nullptr;
+    }
+    const FolderInfo* rootInTree = &rootRecord->m_pNode->m_Info;
+    if (rootRecord->m_nChildren > 0) {
+        first.m_vFrames.push_back({rootRecord, identity, root, 0, rootRecord->m_nChildren});
+        first.m_nOpen = 1;
+        m_nActive = 1;
+    } else {
+        m_FileSystem.CloseFolder(root);
+        m_nActive = 0;
+    }
+
+    m_nThreadsUsed = 1;
+    const std::size_t started = rootRecord->m_nChildren > 0 ? threads : 1;
+    m_nWalking = started;
+    for (std::size_t i = 1; i < started; ++i) {
+        try {
+            Worker& worker = *m_vWorkers[i];
+            worker.m_Thread = StartThread([this, &worker] { RunWorker(worker); });
+            ++m_nThreadsUsed;
+        } catch (const std::exception&) { // no thread, or no memory for one
+            m_nWalking -= started - i;
+            break; // the walk goes on with the threads it has
+        }
+    }
+    RunWorker(first);
+    for (auto& worker : m_vWorkers)
+        if (worker->m_Thread.joinable())
+            worker->m_Thread.join();
+
+    const bool linked = !ShouldStop() && Link(rootRecord, tree, parent);
+    FreeRecords();
+    return linked ? rootInTree : nullptr;
+}
+
+// Whatever the tree did not adopt goes, and the arenas in blocks.
+void CParallelWalk::FreeRecords() {
+    for (auto& worker : m_vWorkers)
+        for (Record* record : worker->m_vRecords)
+            delete record->m_pNode;
+    m_vWorkers.clear();
+}
+
+std::thread CParallelWalk::StartThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+void CParallelWalk::RunWorker(Worker& worker) {
+    try {
+        unsigned idle = 0;
+        while (!ShouldStop()) {
+            if (Step(worker) || Steal(worker)) {
+                idle = 0;
+                continue;
+            }
+            if (m_nActive.load() == 0)
+                break;
+            // Nothing to take yet: others are listing; look again soon, less
+            // often the longer it lasts, so that idle workers do not crowd
+            // the locks of the busy ones.
+            ++idle;
+            if (idle < 16)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(ENOMEM);
+    } catch (const std::exception&) {
+        Fail(EIO); // nothing else is thrown on a worker; it must not end the process
+    }
+    {
+        std::lock_guard guard(worker.m_Lock);
+        for (const Frame& frame : worker.m_vFrames)
+            m_FileSystem.CloseFolder(frame.m_nFolder);
+        worker.m_vFrames.clear();
+        worker.m_nOpen = 0;
+    }
+    m_nWalking.fetch_sub(1);
+    if (!ShouldStop())
+        return;
+    // Cancelled or failed: the nodes go now, each worker its own, so that a
+    // large partial tree is freed on every thread at once. A node is freed
+    // only when no worker can still read it (as a parent of one it lists).
+    while (m_nWalking.load() != 0)
+        std::this_thread::yield();
+    for (Record* record : worker.m_vRecords)
+        delete std::exchange(record->m_pNode, nullptr);
+}
+
+void CParallelWalk::Fail(int error) {
+    int none = 0;
+    m_nError.compare_exchange_strong(none, error);
+    m_bStop = true;
+}
+
+// One step of the worker's own walk: opens and lists the next subfolder of
+// its deepest folder, or leaves the folders that have none left. False when
+// the worker holds no folder.
+bool CParallelWalk::Step(Worker& worker) {
+    std::unique_lock lock(worker.m_Lock);
+    if (worker.m_vFrames.empty())
+        return false;
+    Frame& top = worker.m_vFrames.back();
+    if (top.m_nNext == top.m_nEnd) {
+        lock.unlock();
+        Resume(worker);
+        return true;
+    }
+    const std::uint32_t slot = top.m_nNext++;
+    Record* parent = top.m_pRecord;
+    const int parentFolder = top.m_nFolder; // the top frame always holds its descriptor
+    lock.unlock();
+
+    Record::Child& child = parent->m_pChildren[slot];
+    const int folder =
+        Open(worker, [&] { return m_FileSystem.OpenSubfolder(parentFolder, child.m_pName); });
+    if (folder == CFileSystem::NO_FOLDER)
+        return true;
+    FolderIdentity identity;
+    if (!m_FileSystem.GetIdentity(folder, identity) || identity.m_nDevice != m_nDevice ||
+        IsAncestor(worker, identity)) {
+        m_FileSystem.CloseFolder(folder);
+        return true;
+    }
+
+    FolderInfo info;
+    info.m_strName.assign(child.m_pName);
+    info.m_pParent = &parent->m_pNode->m_Info;
+    info.m_nIconIndex = m_Settings.m_bHasHome && identity.SameFolder(m_Settings.m_HomeIdentity)
+                            ? ICON_HOME_FOLDER
+                            : ICON_FOLDER;
+    Record* record = nullptr;
+    try {
+        record = List(worker, folder, identity, parent, child.m_pName,
+                      std::make_unique<CSortableTreeNode>(info));
+    } catch (...) {
+        m_FileSystem.CloseFolder(folder);
+        throw;
+    }
+    if (record == nullptr || record->m_nChildren == 0) {
+        m_FileSystem.CloseFolder(folder);
+    } else {
+        std::lock_guard guard(worker.m_Lock);
+        worker.m_vFrames.push_back({record, identity, folder, 0, record->m_nChildren});
+        ++worker.m_nOpen;
+    }
+    child.m_pRecord = record;
+    if (worker.m_nOpen > m_nWindow)
+        ReleaseOne(worker);
+    return true;
+}
+
+// Leaves the deepest folders that have no subfolder left. When the folder
+// that is then deepest still has subfolders but gave its descriptor up, it is
+// opened again by going up from the folder just left, checked to be the same
+// folder, so a deep tree costs one reopen per level it comes back up.
+void CParallelWalk::Resume(Worker& worker) {
+    std::vector<int>& done = worker.m_vDone;
+    done.clear();
+    std::size_t levels = 0;
+    std::unique_lock lock(worker.m_Lock);
+    const int from = worker.m_vFrames.back().m_nFolder;
+    while (!worker.m_vFrames.empty() &&
+           worker.m_vFrames.back().m_nNext == worker.m_vFrames.back().m_nEnd) {
+        if (worker.m_vFrames.back().m_nFolder != CFileSystem::NO_FOLDER)
+            done.push_back(worker.m_vFrames.back().m_nFolder);
+        worker.m_vFrames.pop_back();
+        ++levels;
+    }
+    worker.m_nStealFrom = std::min(worker.m_nStealFrom, worker.m_vFrames.size());
+    const bool empty = worker.m_vFrames.empty();
+    const bool reopen = !empty && worker.m_vFrames.back().m_nFolder == CFileSystem::NO_FOLDER;
+    const std::size_t index = worker.m_vFrames.size() - 1;
+    lock.unlock();
+
+    // Nobody steals from a frame without a descriptor, so it stays as it is.
+    const int reopened = reopen ? Reopen(worker, index, from, levels) : CFileSystem::NO_FOLDER;
+    for (const int folder : done)
+        m_FileSystem.CloseFolder(folder);
+    worker.m_nOpen -= done.size();
+    if (empty) {
+        m_nActive.fetch_sub(1);
+        return;
+    }
+    if (!reopen)
+        return;
+    std::lock_guard guard(worker.m_Lock);
+    Frame& frame = worker.m_vFrames[index];
+    if (reopened == CFileSystem::NO_FOLDER) {
+        // The folder went away: its remaining subfolders stay counted, unwalked.
+        frame.m_nNext = frame.m_nEnd;
+    } else {
+        frame.m_nFolder = reopened;
+        ++worker.m_nOpen;
+        worker.m_nStealFrom = std::min(worker.m_nStealFrom, index);
+    }
+}
+
+// Frame `index` again, from `from` (a folder `levels` below it, or none) with
+// "..", else by name down from the nearest frame that holds its descriptor;
+// each folder reached is checked to be the one that was listed.
+int CParallelWalk::Reopen(Worker& worker, std::size_t index, int from, std::size_t levels) {
+    const Record* target = worker.m_vFrames[index].m_pRecord;
+    FolderIdentity identity;
+    int at = from;
+    for (std::size_t left = levels; left > 0 && at != CFileSystem::NO_FOLDER; --left) {
+        const int above = at;
+        const int next = Open(worker, [&] { return m_FileSystem.OpenParent(above); });
+        if (above != from)
+            m_FileSystem.CloseFolder(above);
+        at = next;
+    }
+    if (at != CFileSystem::NO_FOLDER && at != from) {
+        if (m_FileSystem.GetIdentity(at, identity) && identity.SameFolder(target->m_Identity))
+            return at;
+        m_FileSystem.CloseFolder(at);
+    }
+    // Moved or swapped meanwhile: down again by name.
+    std::size_t base = index;
+    while (worker.m_vFrames[base].m_nFolder == CFileSystem::NO_FOLDER)
+        --base; // the bottom frame always holds one
+    int folder = worker.m_vFrames[base].m_nFolder;
+    for (std::size_t k = base + 1; k <= index && folder != CFileSystem::NO_FOLDER; ++k) {
+        const Record* record = worker.m_vFrames[k].m_pRecord;
+        const int above = folder;
+        const int next =
+            Open(worker, [&] { return m_FileSystem.OpenSubfolder(above, record->m_pName); });
+        if (k > base + 1)
+            m_FileSystem.CloseFolder(above);
+        folder = next;
+        if (folder != CFileSystem::NO_FOLDER && (!m_FileSystem.GetIdentity(folder, identity) ||
+                                                 !identity.SameFolder(record->m_Identity))) {
+            m_FileSystem.CloseFolder(folder);
+            folder = CFileSystem::NO_FOLDER;
+        }
+    }
+    return folder == worker.m_vFrames[base].m_nFolder ? CFileSystem::NO_FOLDER : folder;
+}
+
+// Takes half of the remaining subfolders of the shallowest folder another
+// worker holds open, with a descriptor of its own for that folder.
+bool CParallelWalk::Steal(Worker& thief) {
+    const std::size_t count = m_vWorkers.size();
+    std::size_t self = 0;
+    while (m_vWorkers[self].get() != &thief)
+        ++self;
+    for (std::size_t k = 1; k < count; ++k) {
+        Worker& victim = *m_vWorkers[(self + k) % count];
+        std::unique_lock lock(victim.m_Lock, std::try_to_lock);
+        if (!lock.owns_lock())
+            continue; // busy: another time
+        for (std::size_t at = victim.m_nStealFrom; at < victim.m_vFrames.size(); ++at) {
+            Frame& frame = victim.m_vFrames[at];
+            if (frame.m_nFolder == CFileSystem::NO_FOLDER || frame.m_nNext == frame.m_nEnd) {
+                // Lost for good: a frame only gets work (or its descriptor)
+                // back when it is the top, which lowers m_nStealFrom again.
+                if (at + 1 < victim.m_vFrames.size() && at == victim.m_nStealFrom)
+                    ++victim.m_nStealFrom;
+                continue;
+            }
+            // The last subfolder of the victim's deepest folder is its very
+            // next step: taking it would only move a chain from thread to thread.
+            if (&frame == &victim.m_vFrames.back() && frame.m_nEnd - frame.m_nNext < 2)
+                continue;
+            // No waiting for descriptors here: the victim goes on by itself.
+            const int folder = m_FileSystem.OpenSubfolder(frame.m_nFolder, ".");
+            if (folder < 0)
+                return false;
+            const std::uint32_t take = (frame.m_nEnd - frame.m_nNext + 1) / 2;
+            const Frame stolen{frame.m_pRecord, frame.m_Identity, folder, frame.m_nEnd - take,
+                               frame.m_nEnd};
+            frame.m_nEnd -= take;
+            m_nActive.fetch_add(1); // before the victim can count itself out
+            lock.unlock();
+            std::lock_guard guard(thief.m_Lock);
+            thief.m_vFrames.push_back(stolen);
+            thief.m_nStealFrom = 0;
+            thief.m_nOpen = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives up the descriptor of the deepest folder between the bottom and the
+// top; false when there is none.
+bool CParallelWalk::ReleaseOne(Worker& worker) {
+    int folder = CFileSystem::NO_FOLDER;
+    {
+        std::lock_guard guard(worker.m_Lock);
+        for (std::size_t k = worker.m_vFrames.size(); k-- > 1;) {
+            if (k + 1 == worker.m_vFrames.size())
+                continue;
+            if (worker.m_vFrames[k].m_nFolder != CFileSystem::NO_FOLDER) {
+                folder = std::exchange(worker.m_vFrames[k].m_nFolder, CFileSystem::NO_FOLDER);
+                break;
+            }
+        }
+    }
+    if (folder == CFileSystem::NO_FOLDER)
+        return false;
+    m_FileSystem.CloseFolder(folder);
+    --worker.m_nOpen;
+    return true;
+}
+
+// Runs `open`; when the process is out of descriptors, gives up those this
+// worker can spare and tries again, then waits for the other workers to give
+// theirs back. When none comes for a while, the walk fails with EMFILE.
+int CParallelWalk::Open(Worker& worker, const std::function<int()>& open) {
+    auto giveUp = std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        const int folder = open();
+        if (folder != CFileSystem::NO_DESCRIPTOR)
+            return folder;
+        if (ReleaseOne(worker))
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (giveUp == std::chrono::steady_clock::time_point::max())
+            giveUp = now + kDescriptorPatience;
+        if (ShouldStop())
+            return CFileSystem::NO_FOLDER;
+        if (now >= giveUp) {
+            Fail(EMFILE);
+            return CFileSystem::NO_FOLDER;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
+                                           const FolderIdentity& identity, Record* parent,
+                                           const char* name,
+                                           std::unique_ptr<CSortableTreeNode> node) {
+    FolderInfo& info = node->m_Info;
+    m_Listener.FolderStarted(info);
+    worker.m_vFiles.clear();
+    worker.m_strNames.clear();
+    if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel))
+        return nullptr;
+
+    std::uint32_t linked = 0;
+    for (const FileFigures& file : worker.m_vFiles) {
+        AddFile(info, file, !file.m_bLinked);
+        linked += file.m_bLinked ? 1 : 0;
+    }
+    const std::string& names = worker.m_strNames;
+    const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
+    info.m_nFolderCount = children;
+
+    CArena& arena = worker.m_Arena;
+    auto* record = static_cast<Record*>(arena.Allocate(sizeof(Record), alignof(Record)));
+    *record = Record{nullptr, parent, name, identity, nullptr, children, linked, nullptr};
+    if (children > 0) {
+        auto* text = static_cast<char*>(arena.Allocate(names.size(), 1));
+        std::memcpy(text, names.data(), names.size());
+        record->m_pChildren = static_cast<Record::Child*>(
+            arena.Allocate(sizeof(Record::Child) * children, alignof(Record::Child)));
+        for (std::uint32_t i = 0; i < children; ++i) {
+            record->m_pChildren[i] = {text, nullptr};
+            text += std::strlen(text) + 1;
+        }
+    }
+    if (linked > 0) {
+        record->m_pLinked = static_cast<FileFigures*>(
+            arena.Allocate(sizeof(FileFigures) * linked, alignof(FileFigures)));
+        std::uint32_t at = 0;
+        for (const FileFigures& file : worker.m_vFiles)
+            if (file.m_bLinked)
+                record->m_pLinked[at++] = file;
+    }
+    worker.m_vRecords.push_back(record);
+    record->m_pNode = node.release();
+    m_Listener.FolderListed(record->m_pNode->m_Info);
+    return record;
+}
+
+// The worker's frames are the path down from its bottom folder, which it
+// searches first (an array, quick at any depth); above the bottom come the
+// records of the folders it was taken from.
+bool CParallelWalk::IsAncestor(const Worker& worker, const FolderIdentity& identity) const {
+    for (const Frame& frame : worker.m_vFrames)
+        if (frame.m_Identity.SameFolder(identity))
+            return true;
+    const Record* bottom = worker.m_vFrames.front().m_pRecord;
+    for (const Record* record = bottom->m_pParent; record != nullptr; record = record->m_pParent)
+        if (record->m_Identity.SameFolder(identity))
+            return true;
+    return false;
+}
+
+// The one pass that makes the tree: pre-order through the child slots, each
+// node appended to its parent as the one-thread walk would insert it, the
+// files with several links counted at their first entry in that order, and
+// the totals summed on the way back up.
+bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
+    struct Visit {
+        Record* m_pRecord;
+        CSortableTreeNode* m_pNode;
+        std::uint32_t m_nNext;
+    };
+    std::vector<Visit> stack;
+    CHardLinks hardLinks;
+    const auto adopt = [&](Record* record, const CTreeIterator& under) {
+        CSortableTreeNode* node = record->m_pNode;
+        FolderInfo& info = node->m_Info;
+        for (std::uint32_t i = 0; i < record->m_nLinked; ++i) {
+            const FileFigures& file = record->m_pLinked[i];
+            if (hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
+                AddFileSizes(info, file);
+        }
+        stack.push_back({record, node, 0});
+        record->m_pNode = nullptr;
+        tree->AdoptChild(under, std::unique_ptr<CSortableTreeNode>(node));
+    };
+    adopt(root, parent);
+    std::size_t steps = 0;
+    while (!stack.empty()) {
+        if ((++steps & 0xFFF) == 0 && ShouldStop())
+            return false;
+        Visit& visit = stack.back();
+        if (visit.m_nNext < visit.m_pRecord->m_nChildren) {
+            Record* child = visit.m_pRecord->m_pChildren[visit.m_nNext++].m_pRecord;
+            if (child != nullptr)
+                adopt(child, CTreeIterator(visit.m_pNode));
+            continue;
+        }
+        const FolderInfo& done = visit.m_pNode->m_Info;
+        stack.pop_back();
+        if (!stack.empty()) {
+            FolderInfo& above = stack.back().m_pNode->m_Info;
+            above.m_nSize = SaturatingAdd(above.m_nSize, done.m_nSize);
+            above.m_nUsedSize = SaturatingAdd(above.m_nUsedSize, done.m_nUsedSize);
+        }
+    }
+    return true;
+}

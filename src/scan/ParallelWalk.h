@@ -1,0 +1,110 @@
+#pragma once
+
+#include "model/Tree.h"
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Told about each folder as a worker starts listing it; called on any worker
+// thread, several at once, so it must be thread-safe and quick.
+class CWalkListener {
+public:
+    virtual ~CWalkListener() = default;
+    // `info` is the folder's record, its path set; it stays valid for the walk.
+    virtual void FolderStarted(const FolderInfo& info) = 0;
+    // The folder's own files are counted into `info`.
+    virtual void FolderListed(const FolderInfo& info) = 0;
+};
+
+// What the walk needs to know besides the file system.
+struct WalkSettings {
+    std::size_t m_nThreads = 1;      // workers, the calling thread included
+    std::size_t m_nDescriptors = 64; // folder descriptors the walk may hold at once
+    bool m_bHasHome = false;
+    FolderIdentity m_HomeIdentity;
+};
+
+// Walks a folder tree on several threads and fills a tree that is node for
+// node and figure for figure the one the one-thread walk builds.
+//
+// Order: each listed folder becomes a record whose child slots are reserved
+// in listing order by the worker that lists it; any worker may fill any slot
+// later, but a slot's place never changes. When every worker has ended, one
+// pass on the calling thread links the records into the tree in pre-order
+// through those slots, so the tree's order depends on the listings alone,
+// never on which thread finished first.
+//
+// Threads: the workers share only their frame stacks (each under its own
+// mutex, for stealing), the records they publish through them (written once
+// before publication, then only read, except the slot each child's lister
+// fills) and a few atomics. The tree is touched by the calling thread alone,
+// after the workers have been joined.
+class CParallelWalk {
+public:
+    // `fileSystem` must be safe to call from several threads at once.
+    CParallelWalk(CFileSystem& fileSystem, const std::atomic<bool>& cancel, CWalkListener& listener,
+                  const WalkSettings& settings);
+    virtual ~CParallelWalk();
+    CParallelWalk(const CParallelWalk&) = delete;
+    CParallelWalk& operator=(const CParallelWalk&) = delete;
+
+    // Walks the open folder `root` (its descriptor passes to the walk) whose
+    // record is `rootInfo`, and appends its tree below `parent` of `tree`.
+    // Returns the root's record in the tree; null when the root cannot be
+    // listed or the walk was cancelled before the tree got every node.
+    const FolderInfo* Walk(int root, const FolderIdentity& identity, FolderInfo rootInfo,
+                           CSortableTree* tree, const CTreeIterator& parent);
+
+    // Threads that took part in the last walk (fewer than asked for when some
+    // could not be created).
+    std::size_t GetThreadsUsed() const { return m_nThreadsUsed; }
+    // 0, or the errno of what ended the last walk early: ENOMEM, or EMFILE
+    // when the workers ran short of descriptors (fewer threads need fewer).
+    int GetError() const { return m_nError.load(); }
+
+protected:
+    // Starts one more worker; throws std::system_error when it cannot.
+    virtual std::thread StartThread(std::function<void()> body);
+
+private:
+    struct Record;
+    struct Frame;
+    struct Worker;
+
+    void RunWorker(Worker& worker);
+    bool Step(Worker& worker);
+    bool Steal(Worker& thief);
+    void Resume(Worker& worker);
+    int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
+    Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
+                 const char* name, std::unique_ptr<CSortableTreeNode> node);
+    int Open(Worker& worker, const std::function<int()>& open);
+    bool ReleaseOne(Worker& worker);
+    bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
+    bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
+    void FreeRecords();
+    void Fail(int error);
+    bool ShouldStop() const {
+        return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
+    }
+
+    CFileSystem& m_FileSystem;
+    const std::atomic<bool>& m_bCancel;
+    CWalkListener& m_Listener;
+    WalkSettings m_Settings;
+    std::uint64_t m_nDevice = 0;
+    std::size_t m_nWindow = 3; // descriptors per worker
+    std::vector<std::unique_ptr<Worker>> m_vWorkers;
+    std::atomic<std::size_t> m_nActive{0};  // workers that hold frames
+    std::atomic<std::size_t> m_nWalking{0}; // workers that have not ended their walk
+    std::atomic<int> m_nError{0};
+    std::atomic<bool> m_bStop{false}; // set with m_nError
+    std::size_t m_nThreadsUsed = 0;
+};

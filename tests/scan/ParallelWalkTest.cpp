@@ -1,0 +1,401 @@
+#include "scan/ParallelWalk.h"
+
+#include "FakeFileSystem.h"
+#include "platform/ScanThreads.h"
+#include "scan/DriveScan.h"
+#include "support/TempFolder.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testfs::TempFolder;
+
+constexpr std::uint64_t kCluster = 4096;
+
+// Everything a view can see of a tree, one line per node in pre-order, then
+// the flat list and every child vector in their order.
+std::string Dump(const CSortableTree& tree) {
+    std::ostringstream out;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it) {
+        const FolderInfo& info = *it.GetData();
+        out << it.m_nDepth << ' ' << info.GetPath() << ' ' << info.m_nSize << ' '
+            << info.m_nUsedSize << ' ' << info.m_nFilesSize << ' ' << info.m_nFilesUsedSize << ' '
+            << info.m_nFolderCount << ' ' << info.m_nFileCount << ' ' << info.m_nIconIndex << '\n';
+        const CTreeIterator node(it.GetNode());
+        out << " children:";
+        for (CVectorIterator c = tree.ChildrenBegin(node); c != tree.ChildrenEnd(node); ++c)
+            out << ' ' << c.GetData()->GetName();
+        out << '\n';
+    }
+    out << "list:";
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        out << ' ' << it.GetData()->GetPath();
+    return out.str();
+}
+
+std::string ScanDump(const std::string& root, std::size_t threads,
+                     CFakeFileSystem* fileSystem = nullptr) {
+    CFakeFileSystem own;
+    CFakeFileSystem& used = fileSystem != nullptr ? *fileSystem : own;
+    if (!used.m_Volume)
+        used.m_Volume = FixedVolume(kCluster);
+    CSortableTree tree;
+    CDriveScan scan(root, &tree, &used, threads);
+    EXPECT_EQ(scan.Run(), 0);
+    EXPECT_EQ(used.OpenNow(), 0) << threads << " threads";
+    return Dump(tree);
+}
+
+// Shapes that stress the order and the descriptors of a walk.
+void MakeMixedTree(const TempFolder& root) {
+    root.File("top", 5000);
+    for (const std::string& name :
+         std::vector<std::string>{"new\nline", "bad\xff\xfe", std::string(255, 'x'), "z", "a"}) {
+        root.Folder(name);
+        root.File(name + "/" + name, 4097);
+        root.Folder(name + "/inner");
+        root.File(name + "/inner/f", 3);
+    }
+    root.Folder("links");
+    root.Link("..", "links/up");
+    root.Link("../top", "links/file");
+    EXPECT_EQ(mkfifo((root / "links/fifo").c_str(), 0644), 0);
+    std::string path = "deep";
+    root.Folder(path);
+    for (int i = 0; i < 150; ++i) {
+        root.Folder(path + "/side");
+        root.File(path + "/side/f", static_cast<std::uint64_t>(i));
+        path += "/d";
+        root.Folder(path);
+    }
+    root.Folder("wide");
+    for (int i = 0; i < 400; ++i) {
+        const std::string sub = "wide/w" + std::to_string(i);
+        root.Folder(sub);
+        if (i % 3 == 0) {
+            root.Folder(sub + "/x");
+            root.File(sub + "/x/f", static_cast<std::uint64_t>(i) * 10);
+        }
+    }
+    root.Folder("empty");
+    // Hard links within a folder and across folders met in either order.
+    root.File("z/linked", 70000);
+    for (const char* name : {"z/again", "a/there", "deep/d/d/side/here", "wide/w3/x/far"})
+        EXPECT_EQ(link((root / "z/linked").c_str(), (root / name).c_str()), 0);
+    root.File("a/inner/first", 9000);
+    EXPECT_EQ(link((root / "a/inner/first").c_str(), (root / "wide/w0/second").c_str()), 0);
+}
+
+TEST(ParallelWalkTest, SameTreeAsTheOneThreadWalkAtAnyThreadCount) {
+    TempFolder root;
+    MakeMixedTree(root);
+    const std::string expected = ScanDump(root.Path(), 1);
+    for (const std::size_t threads : {2u, 3u, 4u, 8u, 16u})
+        for (int run = 0; run < 4; ++run)
+            ASSERT_EQ(ScanDump(root.Path(), threads), expected) << threads << " threads";
+}
+
+TEST(ParallelWalkTest, SameRulesForFoldersThatAreNotWalked) {
+    TempFolder root;
+    for (const char* name : {"plain", "mounted", "loop", "unopenable", "unlistable"}) {
+        root.Folder(name);
+        root.File(std::string(name) + "/f", 1000);
+        root.Folder(std::string(name) + "/below");
+    }
+    FolderIdentity rootIdentity;
+    {
+        CFakeFileSystem probe;
+        const int fd = probe.OpenFolder(root.Path());
+        ASSERT_TRUE(probe.GetIdentity(fd, rootIdentity));
+        probe.CloseFolder(fd);
+    }
+    const auto prepare = [&](CFakeFileSystem& fileSystem) {
+        fileSystem.m_setUnopenable.insert("unopenable");
+        fileSystem.m_setUnlistable.insert("unlistable");
+        fileSystem.m_fnIdentity = [&](const std::string& name, FolderIdentity& identity) {
+            if (name == "mounted")
+                identity.m_nDevice ^= 0x5a5a;
+            if (name == "loop")
+                identity = rootIdentity;
+        };
+    };
+    CFakeFileSystem sequential;
+    prepare(sequential);
+    const std::string expected = ScanDump(root.Path(), 1, &sequential);
+    EXPECT_NE(expected.find("plain/below"), std::string::npos);
+    EXPECT_EQ(expected.find("mounted/below"), std::string::npos);
+    for (const std::size_t threads : {2u, 5u}) {
+        CFakeFileSystem parallel;
+        prepare(parallel);
+        EXPECT_EQ(ScanDump(root.Path(), threads, &parallel), expected) << threads;
+    }
+}
+
+TEST(ParallelWalkTest, DescriptorsStayWithinTheBudget) {
+    // A chain with a sibling at every level, and a folder with many siblings.
+    TempFolder root;
+    std::string path;
+    for (int i = 0; i < 600; ++i) {
+        root.Folder(path + "a");
+        root.Folder(path + "b");
+        root.File(path + "b/f", 1);
+        path += "a/";
+    }
+    root.Folder("many");
+    for (int i = 0; i < 2000; ++i)
+        root.Folder("many/s" + std::to_string(i));
+    const std::string expected = ScanDump(root.Path(), 1);
+    for (const std::size_t threads : {2u, 8u}) {
+        CFakeFileSystem fileSystem;
+        EXPECT_EQ(ScanDump(root.Path(), threads, &fileSystem), expected);
+        EXPECT_LE(static_cast<std::size_t>(fileSystem.OpenPeak()), FolderDescriptorBudget() + 2)
+            << threads;
+    }
+    // Under a small limit the budget shrinks and the figures stay the same.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{16, 16};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        CFakeFileSystem fileSystem;
+        const bool same = ScanDump(root.Path(), 8, &fileSystem) == expected;
+        _exit(same && fileSystem.OpenPeak() <= 8 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ParallelWalkTest, DescriptorsRunningOutMidWalkAreWaitedFor) {
+    // Another part of the process takes all but three of the descriptors left
+    // once the walk has sized its budget, and gives them back later: no
+    // folder may be taken for unlistable meanwhile, and the scan succeeds
+    // (the workers wait, or give way to the one-thread walk).
+    TempFolder root;
+    for (int i = 0; i < 40; ++i) {
+        root.Folder("d" + std::to_string(i));
+        root.Folder("d" + std::to_string(i) + "/e");
+        root.File("d" + std::to_string(i) + "/e/f", 10);
+    }
+    const std::string expected = ScanDump(root.Path(), 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{40, 40};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        CFakeFileSystem fileSystem;
+        std::vector<int> hog;
+        std::thread giveBack;
+        std::atomic<int> listed{0};
+        fileSystem.m_fnAfterRead = [&](const std::string&) {
+            if (++listed != 2)
+                return;
+            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                hog.push_back(fd);
+            for (int i = 0; i < 3 && !hog.empty(); ++i) {
+                close(hog.back());
+                hog.pop_back();
+            }
+            giveBack = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                for (const int fd : hog)
+                    close(fd);
+            });
+        };
+        const bool same = ScanDump(root.Path(), 4, &fileSystem) == expected;
+        giveBack.join();
+        _exit(same && !hog.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Counts the folders the workers start after the cancel.
+class CCountingListener : public CWalkListener {
+public:
+    explicit CCountingListener(std::atomic<bool>& cancel, int cancelAt)
+        : m_bCancel(cancel), m_nCancelAt(cancelAt) {}
+    void FolderStarted(const FolderInfo&) override {
+        if (m_bCancel.load())
+            ++m_nStartedAfterCancel;
+        if (++m_nStarted == m_nCancelAt)
+            m_bCancel = true;
+    }
+    void FolderListed(const FolderInfo&) override {}
+
+    std::atomic<bool>& m_bCancel;
+    const int m_nCancelAt;
+    std::atomic<int> m_nStarted{0};
+    std::atomic<int> m_nStartedAfterCancel{0};
+};
+
+// A walk whose threads after the first `m_nAllowed` cannot be created.
+class CFewThreadsWalk : public CParallelWalk {
+public:
+    using CParallelWalk::CParallelWalk;
+    std::size_t m_nAllowed = 0;
+
+protected:
+    std::thread StartThread(std::function<void()> body) override {
+        if (m_nStarted++ >= m_nAllowed)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        return CParallelWalk::StartThread(std::move(body));
+    }
+
+private:
+    std::size_t m_nStarted = 0;
+};
+
+// Runs a walk of `root` straight on a CParallelWalk, as the scan does.
+const FolderInfo* WalkDirectly(CParallelWalk& walk, CFileSystem& fileSystem,
+                               const std::string& root, CSortableTree& tree) {
+    const int folder = fileSystem.OpenFolder(root);
+    FolderIdentity identity;
+    EXPECT_TRUE(fileSystem.GetIdentity(folder, identity));
+    FolderInfo info;
+    info.SetPath(root);
+    return walk.Walk(folder, identity, info, &tree, tree.Begin());
+}
+
+TEST(ParallelWalkTest, TooFewDescriptorsChangeNoFigure) {
+    TempFolder root;
+    MakeMixedTree(root);
+    const std::string expected = ScanDump(root.Path(), 1);
+    for (const int available : {3, 5, 9}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_nDescriptorsAvailable = available; // fewer than the limit says
+        EXPECT_EQ(ScanDump(root.Path(), 4, &fileSystem), expected) << available;
+    }
+}
+
+TEST(ParallelWalkTest, OutOfMemoryOnAWorkerIsAFailedScan) {
+    TempFolder root;
+    for (int i = 0; i < 20; ++i)
+        root.Folder("d" + std::to_string(i));
+    CFakeFileSystem fileSystem;
+    fileSystem.m_fnAfterRead = [](const std::string& name) {
+        if (name == "d7")
+            throw std::bad_alloc();
+    };
+    CSortableTree tree;
+    CDriveScan scan(root.Path(), &tree, &fileSystem, 4);
+    EXPECT_NE(scan.Run(), 0);
+    EXPECT_EQ(scan.GetError(), ENOMEM);
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_EQ(fileSystem.OpenNow(), 0);
+}
+
+TEST(ParallelWalkTest, CancelStopsEveryWorkerAndLeavesNoNode) {
+    TempFolder root;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 10; ++j)
+            root.Folder("d" + std::to_string(i) + (j == 0 ? "" : "/e" + std::to_string(j)));
+    WalkSettings settings;
+    settings.m_nThreads = 6;
+    for (const int cancelAt : {1, 2, 5, 40, 150, 299}) {
+        std::atomic<bool> cancel{false};
+        CCountingListener listener(cancel, cancelAt);
+        CFakeFileSystem fileSystem;
+        CSortableTree tree;
+        CParallelWalk walk(fileSystem, cancel, listener, settings);
+        EXPECT_EQ(WalkDirectly(walk, fileSystem, root.Path(), tree), nullptr) << cancelAt;
+        EXPECT_TRUE(tree.IsEmpty()) << cancelAt;
+        EXPECT_EQ(fileSystem.OpenNow(), 0) << cancelAt;
+        // At most one folder per worker was being opened when the flag rose.
+        EXPECT_LE(listener.m_nStartedAfterCancel.load(), 6) << cancelAt;
+    }
+}
+
+TEST(ParallelWalkTest, ThreadsThatCannotBeCreatedLeaveFewerWorkers) {
+    TempFolder root;
+    MakeMixedTree(root);
+    const std::string expected = ScanDump(root.Path(), 1);
+    WalkSettings settings;
+    settings.m_nThreads = 8;
+    for (const std::size_t allowed : {0u, 2u}) {
+        std::atomic<bool> cancel{false};
+        CCountingListener listener(cancel, -1);
+        CFakeFileSystem fileSystem;
+        CSortableTree tree;
+        CFewThreadsWalk walk(fileSystem, cancel, listener, settings);
+        walk.m_nAllowed = allowed;
+        ASSERT_NE(WalkDirectly(walk, fileSystem, root.Path(), tree), nullptr);
+        EXPECT_EQ(walk.GetThreadsUsed(), allowed + 1);
+        EXPECT_EQ(Dump(tree), expected);
+        EXPECT_EQ(fileSystem.OpenNow(), 0);
+    }
+}
+
+TEST(ParallelWalkTest, ScanProgressNeverGoesDownAndAlwaysFinishes) {
+    TempFolder root;
+    MakeMixedTree(root);
+    struct CTarget : CNotifyTarget {
+        void PostNotify(std::uint32_t, std::uintptr_t wParam, std::intptr_t) override {
+            if (wParam == 0) {
+                ++m_nFinished;
+                return;
+            }
+            const int progress = m_pJob->GetProgress();
+            m_bMonotone = m_bMonotone && progress >= m_nLast;
+            m_nLast = progress;
+            m_bNamed = m_bNamed && !m_pJob->GetCurrentFolder().empty();
+            m_pJob->AcknowledgeProgress();
+        }
+        CDriveScan* m_pJob = nullptr;
+        int m_nLast = 0;
+        bool m_bMonotone = true;
+        bool m_bNamed = true;
+        std::atomic<int> m_nFinished{0};
+    } target;
+    CFakeFileSystem fileSystem;
+    fileSystem.m_Volume = FixedVolume(kCluster, 1 << 24, 1 << 22);
+    CSortableTree tree;
+    {
+        CDriveScan job(root.Path(), &tree, &fileSystem, 4);
+        target.m_pJob = &job;
+        job.Start(&target, WM_SCAN_PROGRESS);
+        while (!job.IsStopped())
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE(target.m_bMonotone);
+    EXPECT_TRUE(target.m_bNamed);
+    EXPECT_EQ(target.m_nFinished.load(), 2); // Run's end and the thread's end
+    EXPECT_EQ(Dump(tree), ScanDump(root.Path(), 1));
+}
+
+TEST(ParallelWalkTest, DefaultThreadCount) {
+    struct Case {
+        std::size_t m_nCores;
+        bool m_bRotational;
+        std::size_t m_nThreads;
+    };
+    for (const Case& c :
+         {Case{1, false, 1}, Case{2, false, 2}, Case{15, false, 15}, Case{16, false, 16},
+          Case{64, false, 16}, Case{0, false, 1}, Case{15, true, 1}})
+        EXPECT_EQ(ScanThreadsFor(c.m_nCores, c.m_bRotational), c.m_nThreads) << c.m_nCores;
+    EXPECT_FALSE(IsOnRotationalDisk("/proc")); // no block device behind it
+    EXPECT_GE(DefaultScanThreads("/"), 1u);
+}
+
+} // namespace
