@@ -88,8 +88,8 @@ std::string ScanUsage() {
                "that are not valid UTF-8 and the C1 controls U+0080 to U+009F; columns align\n"
                "by display width, the folders padded to at most ") +
            std::to_string(kMaxFolderColumnWidth) +
-           " columns. --tsv escapes the same\n"
-           "control bytes and backslash and passes every other byte as it is.\n"
+           " columns. --tsv escapes the\n"
+           "same control bytes and backslash and passes every other byte as it is.\n"
            "\n"
            "Exit status: 0 done, also when the reader of the output closes it early (as\n"
            "head does: the tool stops writing quietly); 1 ROOT cannot be listed, the scan\n"
