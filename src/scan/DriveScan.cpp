@@ -429,4 +429,9 @@ void CDriveScan::FolderListed(const FolderInfo& info) {
     while (!m_nParallelScanned.compare_exchange_weak(
         scanned, SaturatingAdd(scanned, info.m_nFilesUsedSize), std::memory_order_relaxed)) {
     }
+    // The progress line's counts; a later entry of a hard-linked file still
+    // counts here, until the walk's last pass sets the figures.
+    m_nFoldersCounted.fetch_add(1, kRelaxed);
+    m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
+    m_nUsedCounted.store(SaturatingAdd(scanned, info.m_nFilesUsedSize), kRelaxed);
 }

@@ -5,7 +5,8 @@
 
 namespace {
 
-// The running counts the progress display reads end at the tree's figures.
+// The running counts the progress display reads end at the tree's figures,
+// on one thread and on several.
 TEST(ScanCountsTest, CountsEndAtTheTreesFigures) {
     testfs::TempFolder root;
     root.Folder("a");
@@ -17,17 +18,20 @@ TEST(ScanCountsTest, CountsEndAtTheTreesFigures) {
     root.Write("a/b/f3", "1");
     root.Write("a/b/f4", std::string(70000, 'y'));
 
-    CSortableTree tree;
-    CDriveScan scan(root.Path(), &tree);
-    EXPECT_EQ(scan.GetFoldersCounted(), 0u);
-    scan.Run();
+    for (const std::size_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        CSortableTree tree;
+        CDriveScan scan(root.Path(), &tree, nullptr, threads);
+        EXPECT_EQ(scan.GetFoldersCounted(), 0u);
+        scan.Run();
 
-    EXPECT_EQ(scan.GetFoldersCounted(), 4u);
-    EXPECT_EQ(scan.GetFoldersCounted(), tree.GetNodeCount());
-    EXPECT_EQ(scan.GetFilesCounted(), 4u);
-    ASSERT_FALSE(tree.IsEmpty());
-    EXPECT_EQ(scan.GetUsedCounted(), tree.Begin().GetData()->m_nUsedSize);
-    EXPECT_GT(scan.GetUsedCounted(), 0u);
+        EXPECT_EQ(scan.GetFoldersCounted(), 4u);
+        EXPECT_EQ(scan.GetFoldersCounted(), tree.GetNodeCount());
+        EXPECT_EQ(scan.GetFilesCounted(), 4u);
+        ASSERT_FALSE(tree.IsEmpty());
+        EXPECT_EQ(scan.GetUsedCounted(), tree.Begin().GetData()->m_nUsedSize);
+        EXPECT_GT(scan.GetUsedCounted(), 0u);
+    }
 }
 
 } // namespace
