@@ -5,6 +5,7 @@
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
+#include "exchange/StoppableReader.h"
 #include "platform/EntryReader.h"
 #include "platform/PosixFileSystem.h"
 #include "scan/DriveScan.h"
@@ -76,7 +77,7 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
         std::fprintf(out, "%12s  %14s  %14s  %-8s  %s\n", SignedSize(row, false).c_str(),
                      appeared ? "-" : FormatSize(row.m_nOldUsed).c_str(),
                      vanished ? "-" : FormatSize(row.m_nNewUsed).c_str(),
-                     CompareStateName(row.m_nState), EscapeField(row.m_strPath).c_str());
+                     CompareStateName(row.m_nState), EscapeForTerminal(row.m_strPath).c_str());
     }
 }
 
@@ -96,9 +97,11 @@ int RunExport(const ScanOptions& options) {
         ReportError("cannot write '" + options.m_strExportFile + "'", errno);
         return kExitFailed;
     }
-    CPosixEntryReader reader;
-    CExportWalk walk(reader);
+    CPosixEntryReader posixReader;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
+    // A full disk or a reader that went away ends the walk as well.
+    CStoppableReader reader(posixReader, [&writer] { return writer.Failed(); });
+    CExportWalk walk(reader);
     errno = 0;
     if (!walk.Run(options.m_strRoot, writer)) {
         ReportError("cannot list '" + options.m_strRoot + "'", errno);
@@ -113,6 +116,8 @@ int RunExport(const ScanOptions& options) {
     const int error = errno;
     if (!toStdout && std::fclose(out) != 0)
         written = false;
+    if (!written && toStdout && error == EPIPE)
+        return kExitDone; // the reader took what it wanted and closed the pipe
     if (!written) {
         ReportError("cannot write '" + options.m_strExportFile + "'", error);
         return kExitFailed;
@@ -149,8 +154,9 @@ int RunCompare(const ScanOptions& options) {
     if (!LoadScan(options.m_strCompareOld, oldScan) || !LoadScan(options.m_strCompareNew, newScan))
         return kExitFailed;
     const std::vector<CompareRow> rows = CompareScans(oldScan, newScan);
+    errno = 0;
     PrintCompare(rows, options, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (FlushOutput(stdout) == OutputEnd::Failed) {
         ReportError("cannot write the report", errno);
         return kExitFailed;
     }

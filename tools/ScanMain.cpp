@@ -201,12 +201,31 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     return kExitDone;
 }
 
+// The exit status once the report has been written to `out`: a reader that
+// went away ends the run quietly, any other failure is reported.
+int ReportWritten(std::FILE* out) {
+    switch (FlushOutput(out)) {
+    case OutputEnd::Written:
+    case OutputEnd::ReaderGone:
+        return kExitDone;
+    case OutputEnd::Failed:
+        break;
+    }
+    std::fprintf(stderr, "spacewarden-scan: cannot write the report: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return kExitFailed;
+}
+
 int Main(int argc, char** argv) {
+    // A closed pipe becomes a failed write, which the report checks, instead
+    // of a signal that ends the process in the middle of a row.
+    std::signal(SIGPIPE, SIG_IGN);
     const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
     const ScanOptions& options = parsed.m_Options;
     if (options.m_bHelp) {
+        errno = 0;
         std::fputs(ScanUsage().c_str(), stdout);
-        return kExitDone;
+        return ReportWritten(stdout);
     }
     if (!parsed.m_strError.empty()) {
         std::fprintf(stderr, "spacewarden-scan: %s\nTry 'spacewarden-scan --help'.\n",
@@ -237,17 +256,24 @@ int Main(int argc, char** argv) {
     const auto printing = std::chrono::steady_clock::now();
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    errno = 0;
     PrintFolders(*tree, options, stdout);
     const double printed = since(printing);
     const double seconds = since(started);
-    std::FILE* summaryOut = options.m_bTsv ? stderr : stdout;
-    std::fprintf(summaryOut, "%s\n", SummaryLine(*tree, seconds).c_str());
-    // A full disk or a closed pipe must not pass for a finished report.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "spacewarden-scan: cannot write the report: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
-        return kExitFailed;
+    const std::string summary = SummaryLine(*tree, seconds) + "\n";
+    if (options.m_bTsv) {
+        // The rows first, whole; then the summary, which is part of the
+        // run's outcome: when it cannot be written the run has failed.
+        if (FlushOutput(stdout) != OutputEnd::Written)
+            return ReportWritten(stdout);
+        if (std::fputs(summary.c_str(), stderr) < 0 || std::fflush(stderr) != 0)
+            return kExitFailed; // nowhere left to say so
+    } else if (!std::ferror(stdout)) {
+        std::fputs(summary.c_str(), stdout);
     }
+    // A full disk must not pass for a finished report.
+    if (const int status = ReportWritten(stdout); status != kExitDone)
+        return status;
     if (options.m_bStats) {
         std::fprintf(stderr, "scan %.3f s, sort %.3f s, report %.3f s\n", scanned, sorted, printed);
         PrintMemoryStats(*tree);

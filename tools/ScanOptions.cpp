@@ -1,5 +1,7 @@
 #include "ScanOptions.h"
 
+#include "ScanReport.h"
+
 #include <charconv>
 #include <string>
 
@@ -47,39 +49,52 @@ std::string NormalizeRoot(std::string root) {
 }
 
 std::string ScanUsage() {
-    return "Usage: spacewarden-scan [options] ROOT\n"
-           "       spacewarden-scan --export FILE ROOT\n"
-           "       spacewarden-scan [options] --import FILE\n"
-           "       spacewarden-scan [--tsv] [--top N] --compare OLD NEW\n"
-           "Walks every folder below ROOT on its volume and prints per-folder sizes.\n"
-           "Sizes are file lengths, used sizes the space allocated on disk (as du);\n"
-           "a file with several hard links counts once, where the walk meets it first.\n"
+    return std::string(
+               "Usage: spacewarden-scan [options] ROOT\n"
+               "       spacewarden-scan --export FILE ROOT\n"
+               "       spacewarden-scan [options] --import FILE\n"
+               "       spacewarden-scan [--tsv] [--top N] --compare OLD NEW\n"
+               "Walks every folder below ROOT on its volume and prints per-folder sizes.\n"
+               "Sizes are file lengths, used sizes the space allocated on disk (as du);\n"
+               "a file with several hard links counts once, where the walk meets it first.\n"
+               "\n"
+               "  --export FILE      write every folder and file below ROOT to FILE in ncdu's\n"
+               "                     JSON export format (- for standard output), print nothing\n"
+               "  --import FILE      print the scan in FILE (an export of this tool, ncdu -o or\n"
+               "                     gdu -o; - for standard input) instead of scanning\n"
+               "  --compare OLD NEW  print the folders whose figures differ between two scans,\n"
+               "                     each an export file or a folder to scan; largest growth\n"
+               "                     of the used size first\n"
+               "  --list             the sorted list of every folder, full paths (default)\n"
+               "  --tree             the tree, each folder's subfolders sorted\n"
+               "  --scan-order       the tree in the order the scan found the folders\n"
+               "  --sort KEY         size (default), used-size, files-size, files-used-size,\n"
+               "                     folders or files; largest first\n"
+               "  --lower-first      in the list, folders with fewer levels below them first\n"
+               "                     (refused with --tree and --scan-order, as is --sort with\n"
+               "                     --scan-order: there they would do nothing)\n"
+               "  --top N            print at most N folders\n"
+               "  --tsv              tab-separated raw numbers for scripts\n"
+               "  --threads N        list folders on N threads; 1 is the one-thread walk. The\n"
+               "                     default is one per online core, at most 16, and 1 when\n"
+               "                     ROOT is on a rotational disk, where seeks make parallel\n"
+               "                     walks slower\n"
+               "  --no-progress      no progress line, even on a terminal\n"
+               "  --stats            print the peak memory on stderr at the end\n"
+               "  -h, --help         print this help\n"
+               "\n"
+               "Names are shown safely: in the table a backslash is \\\\, a tab \\t, a newline\n"
+               "\\n, any other control byte (below 0x20, 0x7F) \\xNN in hex, and so are bytes\n"
+               "that are not valid UTF-8 and the C1 controls U+0080 to U+009F; columns align\n"
+               "by display width, the folders padded to at most ") +
+           std::to_string(kMaxFolderColumnWidth) +
+           " columns. --tsv escapes the\n"
+           "same control bytes and backslash and passes every other byte as it is.\n"
            "\n"
-           "  --export FILE      write every folder and file below ROOT to FILE in ncdu's\n"
-           "                     JSON export format (- for standard output), print nothing\n"
-           "  --import FILE      print the scan in FILE (an export of this tool, ncdu -o or\n"
-           "                     gdu -o; - for standard input) instead of scanning\n"
-           "  --compare OLD NEW  print the folders whose figures differ between two scans,\n"
-           "                     each an export file or a folder to scan; largest growth\n"
-           "                     of the used size first\n"
-           "  --list             the sorted list of every folder, full paths (default)\n"
-           "  --tree             the tree, each folder's subfolders sorted\n"
-           "  --scan-order       the tree in the order the scan found the folders\n"
-           "  --sort KEY         size (default), used-size, files-size, files-used-size,\n"
-           "                     folders or files; largest first\n"
-           "  --lower-first      in the list, folders with fewer levels below them first\n"
-           "  --top N            print at most N folders\n"
-           "  --tsv              tab-separated raw numbers for scripts\n"
-           "  --threads N        list folders on N threads; 1 is the one-thread walk. The\n"
-           "                     default is one per online core, at most 16, and 1 when\n"
-           "                     ROOT is on a rotational disk, where seeks make parallel\n"
-           "                     walks slower\n"
-           "  --no-progress      no progress line, even on a terminal\n"
-           "  --stats            print the peak memory on stderr at the end\n"
-           "  -h, --help         print this help\n"
-           "\n"
-           "Exit status: 0 done, 1 ROOT cannot be listed, the scan failed (out of memory\n"
-           "or open files) or the report cannot be written, 2 usage error, 130 interrupted.\n";
+           "Exit status: 0 done, also when the reader of the output closes it early (as\n"
+           "head does: the tool stops writing quietly); 1 ROOT cannot be listed, the scan\n"
+           "failed (out of memory or open files) or the report, the help or the summary\n"
+           "cannot be written; 2 usage error; 130 interrupted.\n";
 }
 
 ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
@@ -87,6 +102,9 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
     ScanOptions& options = parsed.m_Options;
     bool haveRoot = false;
     bool optionsEnded = false;
+    // Options that shape the printed rows, by the name they were given with,
+    // so that one which would do nothing can be refused by name.
+    std::string layoutGiven, sortGiven, lowerFirstGiven, topGiven, tsvGiven, statsGiven;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
@@ -106,20 +124,27 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             options.m_bHelp = true;
             return parsed;
         } else if (argument == "--list") {
+            layoutGiven = argument;
             options.m_nLayout = ScanLayout::SortedList;
         } else if (argument == "--tree") {
+            layoutGiven = argument;
             options.m_nLayout = ScanLayout::SortedTree;
         } else if (argument == "--scan-order") {
+            layoutGiven = argument;
             options.m_nLayout = ScanLayout::ScanOrderTree;
         } else if (argument == "--lower-first") {
+            lowerFirstGiven = argument;
             options.m_bLowerFirst = true;
         } else if (argument == "--tsv") {
+            tsvGiven = argument;
             options.m_bTsv = true;
         } else if (argument == "--stats") {
+            statsGiven = argument;
             options.m_bStats = true;
         } else if (argument == "--no-progress") {
             options.m_bProgress = false;
         } else if (argument == "--sort") {
+            sortGiven = argument;
             if (!hasValue) {
                 parsed.m_strError = "--sort needs a key";
                 return parsed;
@@ -145,6 +170,7 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             options.m_strCompareOld = arguments[++i];
             options.m_strCompareNew = arguments[++i];
         } else if (argument == "--top") {
+            topGiven = argument;
             if (!hasValue || !ParseCount(arguments[i + 1], options.m_nTop) || options.m_nTop == 0) {
                 parsed.m_strError = "--top needs a number of rows above 0";
                 return parsed;
@@ -169,6 +195,26 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
         parsed.m_strError = "--export, --import and --compare go one at a time";
         return parsed;
     }
+    const auto refuse = [&](const std::string& given, const char* why) {
+        if (given.empty() || !parsed.m_strError.empty())
+            return;
+        parsed.m_strError = given + " does nothing " + why;
+    };
+    if (!options.m_strExportFile.empty()) {
+        for (const std::string* given :
+             {&layoutGiven, &sortGiven, &lowerFirstGiven, &topGiven, &tsvGiven, &statsGiven})
+            refuse(*given, "with --export, which writes every entry and prints no rows");
+    } else if (!options.m_strCompareOld.empty()) {
+        for (const std::string* given : {&layoutGiven, &sortGiven, &lowerFirstGiven, &statsGiven})
+            refuse(*given, "with --compare, which lists by growth (only --tsv and --top apply)");
+    } else if (options.m_nLayout == ScanLayout::SortedTree) {
+        refuse(lowerFirstGiven, "with --tree: it orders the flat list only");
+    } else if (options.m_nLayout == ScanLayout::ScanOrderTree) {
+        refuse(lowerFirstGiven, "with --scan-order: it orders the flat list only");
+        refuse(sortGiven, "with --scan-order, which keeps the order of the scan");
+    }
+    if (!parsed.m_strError.empty())
+        return parsed;
     if (!options.m_strImportFile.empty() || !options.m_strCompareOld.empty()) {
         if (haveRoot)
             parsed.m_strError = "no ROOT with --import or --compare: '" + options.m_strRoot + "'";

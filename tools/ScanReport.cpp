@@ -6,6 +6,7 @@
 #include "views/Format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <functional>
@@ -23,12 +24,14 @@ const char* Heading(int column) {
     return GetFolderColumn(column).m_pszTitle;
 }
 
-// Calls `visit` for every row in display order, at most `limit` rows (0: all).
+// Calls `visit` for every row in display order, at most `limit` rows (0: all),
+// until `out` has failed: a reader that has gone needs no more rows.
 template <typename Visit>
-void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit, Visit&& visit) {
+void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit, std::FILE* out,
+               Visit&& visit) {
     std::size_t rows = 0;
     VisitFolderRows(tree, layout, [&](const FolderInfo& info, std::int32_t depth) {
-        if (limit != 0 && rows == limit)
+        if ((limit != 0 && rows == limit) || std::ferror(out))
             return false;
         ++rows;
         visit(info, depth);
@@ -37,35 +40,17 @@ void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit, 
 }
 
 // Text of the "Folder" cell: the program's text, indented by depth in the
-// trees, with the bytes that would break a line escaped.
+// trees, with what a terminal must not get raw escaped.
 std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout) {
     return UseFolderCellText(info, depth, layout, [&](std::string_view text) {
         return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
-               EscapeField(text);
+               EscapeForTerminal(text);
     });
 }
 
 void CellTexts(const FolderInfo& info, std::string (&cells)[kColumnCount]) {
     for (int c = 1; c < kColumnCount; ++c)
         cells[c] = FolderCellText(info, c);
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-        }
-    }
 }
 
 void AppendNumber(std::string& out, std::uint64_t value) {
@@ -79,7 +64,7 @@ void AppendNumber(std::string& out, std::uint64_t value) {
 void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
     path.clear();
     info.AppendPath(path);
-    AppendEscaped(out, path);
+    AppendEscapedField(out, path);
     for (const std::uint64_t value :
          {info.m_nSize, info.m_nUsedSize, info.m_nFilesSize, info.m_nFilesUsedSize,
           std::uint64_t{info.m_nFolderCount}, std::uint64_t{info.m_nFileCount}})
@@ -95,7 +80,7 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
     std::fputc('\n', out);
     std::vector<const FolderInfo*> rows;
-    VisitRows(tree, options.m_nLayout, options.m_nTop,
+    VisitRows(tree, options.m_nLayout, options.m_nTop, out,
               [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
 
     // Small blocks, their buffers made here: the helpers' own allocations
@@ -114,7 +99,8 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         texts[block].reserve(kBlockBytes);
         paths[block].reserve(4096);
     }
-    for (std::size_t first = 0; first < rows.size(); first += blocks * kBlockRows) {
+    for (std::size_t first = 0; first < rows.size() && !std::ferror(out);
+         first += blocks * kBlockRows) {
         const auto format = [&](std::size_t block) {
             std::string& text = texts[block];
             text.clear();
@@ -144,20 +130,26 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
 }
 
 void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
+    // Widths in terminal columns; the cells but the folder's are ASCII.
     std::size_t widths[kColumnCount];
     for (int c = 0; c < kColumnCount; ++c)
         widths[c] = std::char_traits<char>::length(Heading(c));
     std::string cells[kColumnCount];
     // First pass: the widths, so that no row text is kept for the second.
-    VisitRows(tree, options.m_nLayout, options.m_nTop,
+    VisitRows(tree, options.m_nLayout, options.m_nTop, out,
               [&](const FolderInfo& info, std::int32_t depth) {
                   cells[0] = FolderText(info, depth, options.m_nLayout);
                   CellTexts(info, cells);
-                  for (int c = 0; c < kColumnCount; ++c)
+                  widths[0] =
+                      std::max(widths[0], std::min(DisplayWidth(cells[0]), kMaxFolderColumnWidth));
+                  for (int c = 1; c < kColumnCount; ++c)
                       widths[c] = std::max(widths[c], cells[c].size());
               });
     const auto printRow = [&](const std::string(&row)[kColumnCount]) {
-        std::fprintf(out, "%-*s", static_cast<int>(widths[0]), row[0].c_str());
+        std::fwrite(row[0].data(), 1, row[0].size(), out);
+        const std::size_t folderWidth = DisplayWidth(row[0]);
+        if (folderWidth < widths[0])
+            std::fprintf(out, "%*s", static_cast<int>(widths[0] - folderWidth), "");
         for (int c = 1; c < kColumnCount; ++c)
             std::fprintf(out, "  %*s", static_cast<int>(widths[c]), row[c].c_str());
         std::fputc('\n', out);
@@ -166,7 +158,7 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
     for (int c = 0; c < kColumnCount; ++c)
         headings[c] = Heading(c);
     printRow(headings);
-    VisitRows(tree, options.m_nLayout, options.m_nTop,
+    VisitRows(tree, options.m_nLayout, options.m_nTop, out,
               [&](const FolderInfo& info, std::int32_t depth) {
                   cells[0] = FolderText(info, depth, options.m_nLayout);
                   CellTexts(info, cells);
@@ -175,27 +167,6 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
 }
 
 } // namespace
-
-std::string EscapeField(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '\t':
-            escaped += "\\t";
-            break;
-        case '\n':
-            escaped += "\\n";
-            break;
-        case '\\':
-            escaped += "\\\\";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 void SortForLayout(CSortableTree& tree, const ScanOptions& options) {
     if (tree.IsEmpty())
@@ -226,4 +197,10 @@ std::string SummaryLine(const CSortableTree& tree, double seconds) {
                   "%zu folders, %" PRIu64 " files, %s (%" PRIu64 " bytes), %.2f s",
                   tree.GetNodeCount(), files, FormatSize(size).c_str(), size, seconds);
     return text;
+}
+
+OutputEnd FlushOutput(std::FILE* out) {
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return OutputEnd::Written;
+    return errno == EPIPE ? OutputEnd::ReaderGone : OutputEnd::Failed;
 }

@@ -1,22 +1,33 @@
 #pragma once
 
 #include "ScanOptions.h"
+#include "TextEscapes.h"
 #include "model/Tree.h"
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-// A path as one field: tab, newline and backslash become \t, \n and \\;
-// every other byte is kept.
-std::string EscapeField(std::string_view text);
+// The most columns the table pads its folder cells to: a longer name or path
+// pushes the figures of its own row to the right, not those of every row.
+inline constexpr std::size_t kMaxFolderColumnWidth = 60;
 
 // Orders what the layout prints as the program's views order it.
 void SortForLayout(CSortableTree& tree, const ScanOptions& options);
 
 // Prints the folders of a sorted tree: a column table with the program's
-// headings and cell texts, or tab-separated raw numbers.
+// headings and cell texts, names as EscapeForTerminal shows them, or
+// tab-separated raw numbers with paths as EscapeField gives them. Stops at
+// the first write error, which `out`'s error flag then tells.
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out);
 
 // "N folders, M files, SIZE (B bytes), S.SS s"
 std::string SummaryLine(const CSortableTree& tree, double seconds);
+
+// How writing to a stream ended. A reader that closes its end early (as
+// `head` does) wanted no more: that is no failure of the report.
+enum class OutputEnd { Written, ReaderGone, Failed };
+// Flushes `out` and tells whether everything written to it arrived; on
+// Failed errno tells why. Set errno to 0 before the writes: the failure may
+// have come at any of them. Needs SIGPIPE ignored, so that a closed pipe is
+// an error of the write and not the end of the process.
+OutputEnd FlushOutput(std::FILE* out);

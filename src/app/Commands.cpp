@@ -8,11 +8,17 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 17> kCommands{{
+constexpr std::array<CommandText, 19> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
     {ID_FILE_RESCAN, "&Rescan", "Check the shown folder again", "Rescan", nullptr},
+    {ID_FILE_OPEN_SCAN, "Open Sc&an File...",
+     "Show a scan saved in a file (by this program, spacewarden-scan, ncdu or gdu)",
+     "Open Scan File", nullptr},
+    {ID_FILE_SAVE_SCAN, "&Save Scan...",
+     "Check the shown folder again into a file that this program, ncdu and gdu open", "Save Scan",
+     nullptr},
     {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents", "Exit", nullptr},
     {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", nullptr},
     {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", nullptr},

@@ -188,7 +188,8 @@ void CMainFrame::CreateMenus() {
     };
 
     QMenu* file = bar->addMenu(tr("&File"));
-    addMenu(file, {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_RESCAN, 0, ID_APP_EXIT});
+    addMenu(file, {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_RESCAN, 0, ID_FILE_OPEN_SCAN,
+                   ID_FILE_SAVE_SCAN, 0, ID_APP_EXIT});
 
     QMenu* view = bar->addMenu(tr("&View"));
     addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
@@ -356,6 +357,15 @@ void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& fig
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
     m_pSummaryPane->setText(tr("%1, scanned in %2")
+                                .arg(QString::fromStdString(FormatScanFigures(figures)),
+                                     QString::fromStdString(FormatDuration(elapsed))));
+}
+
+void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
+                                const ScanFigures& figures, std::chrono::milliseconds elapsed) {
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
+                       .arg(QFile::decodeName(file.c_str()), QFile::decodeName(root.c_str())));
+    m_pSummaryPane->setText(tr("%1, read in %2")
                                 .arg(QString::fromStdString(FormatScanFigures(figures)),
                                      QString::fromStdString(FormatDuration(elapsed))));
 }

@@ -47,6 +47,10 @@ public:
     // summary pane gives its totals and how long it took.
     void ShowScanSummary(const std::string& root, const ScanFigures& figures,
                          std::chrono::milliseconds elapsed);
+    // After a scan file was opened: the title names the file and the root it
+    // holds ("Spacewarden - FILE (scanned ROOT)"), the summary its totals.
+    void ShowOpenedScan(const std::string& file, const std::string& root,
+                        const ScanFigures& figures, std::chrono::milliseconds elapsed);
 
     // What is kept between runs: the window's place, the bars, the columns
     // and the view's mode, key and lower-folders-first flag.

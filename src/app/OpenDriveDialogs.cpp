@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
@@ -42,4 +43,52 @@ bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* 
 void CModalOpenDriveDialogs::ReportScanFailure(const std::string& root, int error) {
     QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
                          QString::fromStdString(ScanFailureText(root, error)));
+}
+
+namespace {
+
+// The folder the file dialogs start in: that of `path`, or the home folder.
+QString StartFolder(const std::string& path) {
+    const QFileInfo info(QFile::decodeName(path.c_str()));
+    return path.empty() || !info.dir().exists() ? QDir::homePath() : info.dir().path();
+}
+
+const QString kScanFileFilter = QObject::tr("Scan files (*.json);;All files (*)");
+
+} // namespace
+
+bool CModalOpenDriveDialogs::SelectScanFile(std::string& file) {
+    const QString chosen = QFileDialog::getOpenFileName(
+        theApp.GetMainWnd(), QObject::tr("Open Scan File"), StartFolder(file), kScanFileFilter);
+    if (chosen.isEmpty())
+        return false;
+    file = QFile::encodeName(chosen).toStdString();
+    return true;
+}
+
+bool CModalOpenDriveDialogs::SelectSaveFile(const std::string& root, std::string& file) {
+    // Offered: the root's last name with .json, in the home folder.
+    QString name = QFileInfo(QFile::decodeName(root.c_str())).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("root");
+    const QString suggested = QDir(QDir::homePath()).filePath(name + QStringLiteral(".json"));
+    const QString chosen = QFileDialog::getSaveFileName(
+        theApp.GetMainWnd(), QObject::tr("Save Scan"), suggested, kScanFileFilter);
+    if (chosen.isEmpty())
+        return false;
+    file = QFile::encodeName(chosen).toStdString();
+    return true;
+}
+
+bool CModalOpenDriveDialogs::RunJob(CProgressJob& job, const std::string& title,
+                                    const std::string& explanation) {
+    CScanProgressDlg dialog(theApp.GetMainWnd());
+    dialog.SetJob(&job, QString::fromStdString(title), QString::fromStdString(explanation));
+    return dialog.exec() != QDialog::Rejected;
+}
+
+void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
+    // The text holds file names: raw bytes, shown as the file dialogs show them.
+    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                         QFile::decodeName(text.c_str()));
 }

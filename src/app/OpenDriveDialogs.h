@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Tree.h"
+#include "scan/ProgressJob.h"
 
 #include <string>
 
@@ -23,6 +24,24 @@ public:
     virtual bool ScanDrive(const std::string& drive, CSortableTree* tree, int& error) = 0;
     // Tells the user that the scan of `root` failed with `error`.
     virtual void ReportScanFailure(const std::string& root, int error) = 0;
+
+    // The scan-file commands. The defaults cancel, for dialogs that offer
+    // only the scan.
+    // Lets the user choose a scan file to open; false when cancelled.
+    virtual bool SelectScanFile(std::string& /*file*/) { return false; }
+    // Lets the user choose where to save the scan of `root` (the file may
+    // exist: the dialog asks before it is replaced); false when cancelled.
+    virtual bool SelectSaveFile(const std::string& /*root*/, std::string& /*file*/) {
+        return false;
+    }
+    // Runs `job` behind the progress dialog, titled `title` and explained by
+    // `explanation`; false when it was cancelled or failed.
+    virtual bool RunJob(CProgressJob& /*job*/, const std::string& /*title*/,
+                        const std::string& /*explanation*/) {
+        return false;
+    }
+    // Tells the user that opening or saving a scan file failed, and why.
+    virtual void ReportFileFailure(const std::string& /*text*/) {}
 };
 
 // The real dialogs, over the main window.
@@ -32,4 +51,9 @@ public:
     bool SelectFolder(std::string& folder) override;
     bool ScanDrive(const std::string& drive, CSortableTree* tree, int& error) override;
     void ReportScanFailure(const std::string& root, int error) override;
+    bool SelectScanFile(std::string& file) override;
+    bool SelectSaveFile(const std::string& root, std::string& file) override;
+    bool RunJob(CProgressJob& job, const std::string& title,
+                const std::string& explanation) override;
+    void ReportFileFailure(const std::string& text) override;
 };

@@ -6,11 +6,13 @@
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
 #include "views/FolderView.h"
+#include "exchange/ScanFileJobs.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QLabel>
 #include <QTimer>
 #include <chrono>
 #include <utility>
@@ -83,7 +85,7 @@ void CSpacewardenApp::OnOpenFolder() {
 }
 
 void CSpacewardenApp::OnRescan() {
-    if (!m_strRoot.empty())
+    if (!m_strRoot.empty() && m_strScanFile.empty())
         ScanRoot(std::string(m_strRoot)); // a copy: a completed scan sets m_strRoot
 }
 
@@ -113,6 +115,7 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
     ReplaceTree(std::move(tree));
     m_strRoot = root;
     m_nScanTime = elapsed;
+    m_strScanFile.clear();
     if (m_pMainWnd) {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
         m_pMainWnd->ShowScanSummary(root, figures, elapsed);
@@ -121,7 +124,8 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
 
 void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     CSortableTree* tree = GetTree();
-    if (m_bOpeningDrive || tree == nullptr || folder == nullptr)
+    // A tree read from a file may describe folders of another machine.
+    if (m_bOpeningDrive || tree == nullptr || folder == nullptr || !m_strScanFile.empty())
         return;
     const CTreeIterator node = tree->FindNode(folder);
     if (node.GetNode() == nullptr)
@@ -159,6 +163,100 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     }
 }
 
+void CSpacewardenApp::OnOpenScanFile() {
+    if (m_bOpeningDrive)
+        return;
+    std::string file = m_strScanFile; // the dialog starts beside the last one
+    m_bOpeningDrive = true;
+    const bool chosen = m_pOpenDriveDialogs->SelectScanFile(file);
+    m_bOpeningDrive = false;
+    if (chosen)
+        OpenScanFile(file);
+    else
+        ActivateMainWnd();
+}
+
+void CSpacewardenApp::OpenScanFile(const std::string& file) {
+    if (m_bOpeningDrive)
+        return;
+    m_bOpeningDrive = true;
+    auto tree = std::make_unique<CSortableTree>();
+    const auto start = std::chrono::steady_clock::now();
+    bool completed;
+    std::string failure;
+    {
+        CImportJob job(file, tree.get());
+        completed = m_pOpenDriveDialogs->RunJob(
+            job, "Opening scan file",
+            "The folders size check program is reading the size of each folder from the "
+            "scan file.");
+        failure = job.GetErrorText();
+        completed = completed && failure.empty() && !job.WasCancelled();
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    m_bOpeningDrive = false;
+    ActivateMainWnd();
+    if (completed && tree->IsEmpty())
+        failure = file + ": the scan holds no folder that was read";
+    if (!completed || !failure.empty()) {
+        if (!failure.empty())
+            m_pOpenDriveDialogs->ReportFileFailure("The scan file could not be opened: " + failure);
+        return;
+    }
+
+    // Unsorted, as after a scan: the view sorts a new tree once, its own way.
+    const ScanFigures figures = CountScanFigures(*tree);
+    std::string root = tree->Begin().GetData()->GetPath();
+    ReplaceTree(std::move(tree));
+    m_strRoot = std::move(root);
+    m_strScanFile = file;
+    if (m_pMainWnd) {
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->ShowOpenedScan(file, m_strRoot, figures, elapsed);
+    }
+}
+
+void CSpacewardenApp::OnSaveScan() {
+    if (m_bOpeningDrive || m_strRoot.empty() || !m_strScanFile.empty())
+        return;
+    std::string file;
+    m_bOpeningDrive = true;
+    const bool chosen = m_pOpenDriveDialogs->SelectSaveFile(m_strRoot, file);
+    m_bOpeningDrive = false;
+    if (chosen)
+        SaveScan(file);
+    else
+        ActivateMainWnd();
+}
+
+void CSpacewardenApp::SaveScan(const std::string& file) {
+    if (m_bOpeningDrive || m_strRoot.empty() || !m_strScanFile.empty())
+        return;
+    m_bOpeningDrive = true;
+    const CSortableTree* shown = GetTree();
+    const std::uint64_t used =
+        shown == nullptr || shown->IsEmpty() ? 0 : shown->Begin().GetData()->m_nUsedSize;
+    std::string failure;
+    bool completed;
+    {
+        CExportJob job(m_strRoot, file, used);
+        completed = m_pOpenDriveDialogs->RunJob(
+            job, "Saving scan",
+            "The folders size check program is checking each folder of the shown drive "
+            "again and writing it to the scan file.");
+        failure = job.GetErrorText();
+        completed = completed && failure.empty() && !job.WasCancelled();
+    }
+    m_bOpeningDrive = false;
+    ActivateMainWnd();
+    if (!failure.empty())
+        m_pOpenDriveDialogs->ReportFileFailure("The scan could not be saved: " + failure);
+    else if (completed && m_pMainWnd)
+        m_pMainWnd->MessagePane()->setText(
+            QStringLiteral("Saved %1").arg(QFile::decodeName(file.c_str())));
+}
+
 void CSpacewardenApp::ActivateMainWnd() {
     // Without a window manager nothing gives the activation back to the
     // frame when a dialog closes; the frame then hands the focus to the view.
@@ -184,6 +282,12 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     case ID_FILE_RESCAN:
         OnRescan();
         return true;
+    case ID_FILE_OPEN_SCAN:
+        OnOpenScanFile();
+        return true;
+    case ID_FILE_SAVE_SCAN:
+        OnSaveScan();
+        return true;
     case ID_APP_ABOUT:
         OnHelpAbout();
         return true;
@@ -200,8 +304,13 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
 bool CSpacewardenApp::OnUpdateCmdUI(CCmdUI& ui) {
     switch (ui.m_nID) {
     case ID_FILE_RESCAN:
-        ui.Enable(!m_strRoot.empty());
+    case ID_FILE_SAVE_SCAN:
+        // A scan read from a file may come from another machine: its root
+        // here, if there is one, is not the folder it describes. It is
+        // saved already.
+        ui.Enable(!m_strRoot.empty() && m_strScanFile.empty());
         return true;
+    case ID_FILE_OPEN_SCAN:
     case ID_FILE_OPEN:
     case ID_FILE_OPEN_FOLDER:
     case ID_APP_ABOUT:

@@ -46,6 +46,22 @@ public:
     void RescanFolder(const FolderInfo* folder);
     // The root of the current tree; empty before the first completed scan.
     const std::string& GetRoot() const { return m_strRoot; }
+
+    // Chooses a scan file and shows it like a finished scan.
+    void OnOpenScanFile();
+    // Reads `file` behind the progress dialog and, when it is read whole,
+    // shows it in place of the current tree; a cancel or a damaged file
+    // leaves the current tree (a failure is said).
+    void OpenScanFile(const std::string& file);
+    // Chooses a file and saves the shown scan into it.
+    void OnSaveScan();
+    // Walks the current root again into `file` behind the progress dialog
+    // (the tree keeps no list of files to write from). The view stays as it
+    // is; a cancel or a failure leaves no file behind, nor changes one that
+    // was there.
+    void SaveScan(const std::string& file);
+    // The scan file the current tree was read from; empty for a scan.
+    const std::string& GetScanFile() const { return m_strScanFile; }
     // Replaces the dialogs of the open-drive command (tests give outcomes).
     void SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs);
     void OnHelpAbout();
@@ -60,6 +76,7 @@ private:
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
     std::string m_strRoot;
     std::chrono::milliseconds m_nScanTime{0}; // of the last completed scan of the root
+    std::string m_strScanFile;
     bool m_bOpeningDrive = false;
 };
 

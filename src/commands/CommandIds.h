@@ -7,6 +7,8 @@ enum CommandId : unsigned {
     ID_FILE_OPEN = 57601,
     ID_FILE_OPEN_FOLDER = 32795, // any folder, chosen in a folder dialog
     ID_FILE_RESCAN = 32796,      // the current root again
+    ID_FILE_OPEN_SCAN = 32797,   // a scan saved in a file (ncdu's export format)
+    ID_FILE_SAVE_SCAN = 32798,   // the shown root walked again into such a file
     ID_APP_EXIT = 57665,
     ID_APP_ABOUT = 57664,
     ID_VIEW_TOOLBAR = 59392,

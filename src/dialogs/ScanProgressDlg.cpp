@@ -1,6 +1,7 @@
 #include "dialogs/ScanProgressDlg.h"
 
 #include "dialogs/DialogUnits.h"
+#include "views/Format.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ QEvent::Type CScanProgressDlg::ScanEventType() {
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
       m_pCancel(new QPushButton(tr("Cancel"), this)), m_pCountsLabel(new QLabel(this)),
-      m_pRefresh(new QTimer(this)), m_pClock(new QTimer(this)) {
+      m_pRefresh(new QTimer(this)), m_pClock(new QTimer(this)), m_pExplanation(new QLabel(this)) {
     setWindowTitle(tr("Checking drive folders"));
     const CDialogUnits du(font());
 
@@ -52,9 +53,9 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     icon->setGeometry(iconRect.topLeft().x(), iconRect.topLeft().y(), 32, 32);
     icon->setPixmap(QIcon(QStringLiteral(":/spacewarden/icon133.xpm")).pixmap(32, 32));
 
-    auto* explanation = new QLabel(tr("The folders size check program is calculating the size of "
-                                      "each folder in the selected drive."),
-                                   this);
+    auto* explanation = m_pExplanation;
+    explanation->setText(tr("The folders size check program is calculating the size of "
+                            "each folder in the selected drive."));
     explanation->setGeometry(du.Rect(32, 7, 186, 20));
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -91,6 +92,23 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     setFixedSize(du.Size(225, 92));
 }
 
+void CScanProgressDlg::SetJob(CProgressJob* job, const QString& title, const QString& explanation) {
+    m_pGivenJob = job;
+    setWindowTitle(title);
+    m_pExplanation->setText(explanation);
+}
+
+void CScanProgressDlg::EndJob() {
+    if (m_pOwnScan) {
+        m_pOwnScan.reset();
+    } else if (m_pScan != nullptr) {
+        // Ended or cancelled: nothing runs any more. Its thread, past its last
+        // post, is joined when its owner deletes it.
+        m_pScan->Stop();
+    }
+    m_pScan = nullptr;
+}
+
 CScanProgressDlg::~CScanProgressDlg() {
     // A dialog destroyed while its job runs (never through exec) still stops it
     // before the tree and this notify target go away.
@@ -110,7 +128,12 @@ bool CScanProgressDlg::OnInitDialog() {
     m_bInitialized = true;
     ShowFolder(); // the empty text replaces the placeholder before any progress
     m_pCancel->setFocus();
-    m_pScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree, m_pFileSystem);
+    if (m_pGivenJob != nullptr) {
+        m_pScan = m_pGivenJob;
+    } else {
+        m_pOwnScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree, m_pFileSystem);
+        m_pScan = m_pOwnScan.get();
+    }
     m_elapsed.start();
     ShowCounts();
     m_pClock->start();
@@ -143,7 +166,7 @@ void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lPara
         m_pClock->stop();
         ShowCounts(); // the walk counted everything before it posted this
         m_nScanError = m_pScan->GetError();
-        m_pScan.reset(); // waits for the job thread's last steps
+        EndJob(); // waits for the job thread's last steps
         m_progress->setValue(100);
         m_bEnded = true;
         if (m_nScanError != 0)
@@ -173,8 +196,13 @@ void CScanProgressDlg::ShowCounts() {
     const ScanFigures counted{m_pScan->GetFoldersCounted(), m_pScan->GetFilesCounted(),
                               m_pScan->GetUsedCounted()};
     const std::chrono::milliseconds elapsed(m_elapsed.isValid() ? m_elapsed.elapsed() : 0);
-    m_pCountsLabel->setText(
-        QString::fromStdString(FormatScanFigures(counted) + ", " + FormatDuration(elapsed)));
+    // A job that reads a file counts its bytes until it has the folders.
+    const std::uint64_t total = m_pScan->GetBytesTotal();
+    const std::string done =
+        counted.m_nFolders == 0 && total != 0
+            ? FormatSize(m_pScan->GetBytesDone()) + " of " + FormatSize(total) + " read"
+            : FormatScanFigures(counted);
+    m_pCountsLabel->setText(QString::fromStdString(done + ", " + FormatDuration(elapsed)));
 }
 
 void CScanProgressDlg::ShowFolder() {
@@ -200,7 +228,7 @@ void CScanProgressDlg::OnCancel() {
     m_pClock->stop();
     if (m_pScan) {
         m_pScan->Stop(); // returns once the job's thread has ended
-        m_pScan.reset();
+        EndJob();
     }
     m_bEnded = true;
     QDialog::reject();

@@ -15,7 +15,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// The modal dialog that runs a drive scan: it starts the job when it opens,
+// The modal dialog that runs a drive scan (or another job of the kind, such
+// as reading a scan file): it starts the job when it opens,
 // shows the folder being read, the percentage and what it has counted so far
 // with the time it took, closes itself with
 // Accepted when the job has finished, and stops the job and closes with
@@ -36,6 +37,10 @@ public:
 
     // Creates and starts the job; runs once, when the dialog is first shown.
     bool OnInitDialog();
+    // Runs `job` instead of a scan of m_strRoot, with `title` and
+    // `explanation` in place of the scan's texts; call before exec(). The
+    // job is borrowed, so its owner reads the outcome after exec().
+    void SetJob(CProgressJob* job, const QString& title, const QString& explanation);
 
     void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
@@ -66,6 +71,8 @@ private:
     void ShowFolder();
     // Folders, files and used size counted so far, and the time since the start.
     void ShowCounts();
+    // Lets go of the job once its thread has ended; deletes the dialog's own scan.
+    void EndJob();
 
     QProgressBar* m_progress;
     QLabel* m_pFolderLabel;
@@ -74,7 +81,10 @@ private:
     QTimer* m_pRefresh;
     QTimer* m_pClock; // the elapsed time moves on while one folder takes long
     QElapsedTimer m_elapsed;
-    std::unique_ptr<CDriveScan> m_pScan;
+    std::unique_ptr<CDriveScan> m_pOwnScan; // the scan of m_strRoot, without SetJob
+    CProgressJob* m_pScan = nullptr;        // the running job: m_pOwnScan or the given one
+    CProgressJob* m_pGivenJob = nullptr;
+    QLabel* m_pExplanation;
     bool m_bInitialized = false;
     bool m_bEnded = false;
 };

@@ -122,8 +122,15 @@ void CNcduWriter::FlushIfFull() {
         return;
     if (!m_bFailed &&
         std::fwrite(m_strBuffer.data(), 1, m_strBuffer.size(), m_pOut) != m_strBuffer.size())
-        m_bFailed = true;
+        Fail();
     m_strBuffer.clear();
+}
+
+void CNcduWriter::Fail() {
+    // The walk's own calls go on changing errno: the cause is kept here.
+    if (!m_bFailed)
+        m_nError = errno != 0 ? errno : EIO;
+    m_bFailed = true;
 }
 
 bool CNcduWriter::Finish() {
@@ -134,12 +141,12 @@ bool CNcduWriter::Finish() {
         m_strBuffer += "]\n";
         if (!m_bFailed &&
             std::fwrite(m_strBuffer.data(), 1, m_strBuffer.size(), m_pOut) != m_strBuffer.size())
-            m_bFailed = true;
+            Fail();
         m_strBuffer.clear();
         if (std::fflush(m_pOut) != 0 || std::ferror(m_pOut))
-            m_bFailed = true;
+            Fail();
     }
-    if (m_bFailed && errno == 0)
-        errno = EIO;
+    if (m_bFailed)
+        errno = m_nError;
     return !m_bFailed;
 }

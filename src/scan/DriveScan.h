@@ -5,7 +5,7 @@
 #include "platform/FolderHandle.h"
 #include "scan/HardLinks.h"
 #include "scan/ParallelWalk.h"
-#include "scan/WorkerThread.h"
+#include "scan/ProgressJob.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,7 +49,7 @@ struct FolderTotals {
 //
 // With more than one thread the folders are listed by a CParallelWalk, which
 // builds the same tree; its workers report progress through the listener.
-class CDriveScan final : public CWorkerThread, private CWalkListener {
+class CDriveScan final : public CProgressJob, private CWalkListener {
 public:
     // `fileSystem` is borrowed; without one the scan reads the real file
     // system. `threads` 0 takes DefaultScanThreads for the root; 1 is the
@@ -61,15 +61,15 @@ public:
 
     int Run() override;
     // The folder last reported by a progress notification.
-    std::string GetCurrentFolder() const;
+    std::string GetCurrentFolder() const override;
     // 0 after a complete (or cancelled) scan; else the errno of what ended it
     // early (ENOMEM, EMFILE), and the tree is empty.
-    int GetError() const { return m_nError.load(); }
+    int GetError() const override { return m_nError.load(); }
     // Folders, files and used size counted so far, for a progress display;
     // any thread may read them while the walk updates them.
-    std::uint64_t GetFoldersCounted() const { return m_nFoldersCounted.load(kRelaxed); }
-    std::uint64_t GetFilesCounted() const { return m_nFilesCounted.load(kRelaxed); }
-    std::uint64_t GetUsedCounted() const { return m_nUsedCounted.load(kRelaxed); }
+    std::uint64_t GetFoldersCounted() const override { return m_nFoldersCounted.load(kRelaxed); }
+    std::uint64_t GetFilesCounted() const override { return m_nFilesCounted.load(kRelaxed); }
+    std::uint64_t GetUsedCounted() const override { return m_nUsedCounted.load(kRelaxed); }
 
 private:
     void FolderStarted(const FolderInfo& info) override;

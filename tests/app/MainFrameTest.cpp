@@ -135,7 +135,8 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
         titles << action->text();
     EXPECT_EQ(titles, QStringList({"&File", "&View", "&Help"}));
     EXPECT_EQ(Items(Menu("&File")),
-              QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "E&xit"}));
+              QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "Open Sc&an File...",
+                           "&Save Scan...", "-", "E&xit"}));
     EXPECT_EQ(Items(Menu("&View")),
               QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
                            "As a sorted list", "-", "Sort by>"}));

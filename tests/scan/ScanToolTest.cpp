@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -156,7 +157,10 @@ std::vector<std::string> SplitFields(const std::string& text, char separator) {
 std::string Unescape(const std::string& field) {
     std::string text;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 1 < field.size()) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x') {
+            text += static_cast<char>(std::stoi(field.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (field[i] == '\\' && i + 1 < field.size()) {
             const char next = field[++i];
             text += next == 't' ? '\t' : next == 'n' ? '\n' : next;
         } else {
@@ -584,6 +588,256 @@ TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
     EXPECT_NE(top.m_strErr.find("4 folders"), std::string::npos); // summary off stdout
 }
 
+// Names with the bytes that would steer a terminal or split a record: every
+// layout escapes them, and --tsv gives every name back.
+TEST(ScanToolTest, ControlBytesInNamesNeverReachTheOutputRaw) {
+    TempFolder root;
+    const std::vector<std::string> names = {
+        "esc\x1b]0;owned\x07", "cr\rsplit", "del\x7f",  "bell\x07", "nul-less\x01\x1f", "bad\xff",
+        "c1\xc2\x9b",          "tab\tname", "new\nline"};
+    for (const std::string& name : names)
+        root.Folder(name);
+    for (const char* layout : {"--list", "--tree", "--scan-order"}) {
+        const ToolRun run = RunTool({layout, root.Path()});
+        ASSERT_EQ(run.m_nStatus, 0) << layout;
+        for (const char c : run.m_strOut) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || c == '\n') << layout << ": " << +byte;
+        }
+        EXPECT_EQ(run.m_strOut.find('\xff'), std::string::npos) << layout;
+        EXPECT_EQ(run.m_strOut.find("\xc2\x9b"), std::string::npos) << layout;
+        EXPECT_NE(run.m_strOut.find("esc\\x1B]0;owned\\x07"), std::string::npos) << layout;
+        EXPECT_NE(run.m_strOut.find("bad\\xFF"), std::string::npos) << layout;
+        EXPECT_EQ(SplitLines(run.m_strOut).size(), 1 + names.size() + 1 + 1) << layout;
+    }
+    const ToolRun tsv = RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(tsv.m_nStatus, 0);
+    for (const char c : tsv.m_strOut) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || c == '\n' || c == '\t') << +byte;
+    }
+    const auto rows = ParseTsv(tsv.m_strOut);
+    EXPECT_EQ(rows.size(), names.size() + 1);
+    for (const std::string& name : names)
+        EXPECT_EQ(rows.count(root / name), 1u) << name;
+    EXPECT_NE(tsv.m_strOut.find("bad\xff\t"), std::string::npos); // bytes for scripts
+}
+
+// Rows align by the columns a terminal gives a name, not by its bytes; the
+// folder column is padded to at most a fixed width, and a longer path moves
+// the figures of its own row only.
+TEST(ScanToolTest, TableAlignsByDisplayWidthAndCapsThePadding) {
+    TempFolder root;
+    struct Name {
+        std::string m_strName;
+        std::size_t m_nColumns;
+    };
+    const Name names[] = {{"abc", 3},
+                          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 6},
+                          {"e\xcc\x81x", 2},
+                          {"\xf0\x9f\x93\x81", 2},
+                          {"bad\xff", 7}}; // shown as bad\xFF
+    for (const Name& name : names) {
+        root.Folder(name.m_strName);
+        root.File(name.m_strName + "/f", 1000);
+    }
+    std::string chain;
+    for (char level = 'a'; level < 'e'; ++level) {
+        chain += (chain.empty() ? "" : "/") + std::string(30, level);
+        root.Folder(chain);
+    }
+    // The columns of a printed row, from its bytes and the names it holds.
+    const auto columns = [&](const std::string& row) {
+        std::size_t width = row.size();
+        for (const Name& name : names) {
+            const std::string shown =
+                name.m_strName == "bad\xff" ? std::string("bad\\xFF") : name.m_strName;
+            if (row.find(shown) != std::string::npos)
+                width -= shown.size() - name.m_nColumns;
+        }
+        return width;
+    };
+
+    // The tree's folder cells are all short: every row is as wide as the heading.
+    const ToolRun tree = RunTool({"--tree", root.Path()});
+    ASSERT_EQ(tree.m_nStatus, 0);
+    auto lines = SplitLines(tree.m_strOut);
+    ASSERT_EQ(lines.size(), 1u + 1u + 5u + 4u + 1u);
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(columns(lines[i]), lines[0].size()) << lines[i];
+
+    // The list's paths down the chain are longer than the cap.
+    const std::size_t cap = kMaxFolderColumnWidth;
+    ASSERT_LT(root.Path().size() + 10, cap);
+    ASSERT_GT((root / chain).size(), cap);
+    const ToolRun list = RunTool({"--list", root.Path()});
+    ASSERT_EQ(list.m_nStatus, 0);
+    lines = SplitLines(list.m_strOut);
+    ASSERT_EQ(lines.size(), 1u + 1u + 5u + 4u + 1u);
+    EXPECT_GE(lines[0].find_first_not_of(' ', 6), cap + 2) << lines[0];
+    const std::size_t figures = lines[0].size() - cap;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::size_t path = columns(lines[i].substr(0, lines[i].find("  ")));
+        EXPECT_EQ(columns(lines[i]), std::max(path, cap) + figures) << lines[i];
+    }
+}
+
+// Options that would change nothing in the layout asked for are refused, so
+// that a script learns its mistake instead of getting another order.
+TEST(ScanToolTest, OptionsThatDoNothingAreRefused) {
+    TempFolder root;
+    struct Case {
+        std::vector<std::string> m_vArguments;
+        const char* m_pszNamed;
+    };
+    const Case cases[] = {
+        {{"--tree", "--lower-first", root.Path()}, "--lower-first"},
+        {{"--lower-first", "--scan-order", root.Path()}, "--lower-first"},
+        {{"--scan-order", "--sort", "files", root.Path()}, "--sort"},
+        {{"--export", root / "x.json", "--tsv", root.Path()}, "--tsv"},
+        {{"--top", "3", "--export", root / "x.json", root.Path()}, "--top"},
+        {{"--tree", "--compare", root.Path(), root.Path()}, "--tree"},
+        {{"--compare", root.Path(), root.Path(), "--sort", "files"}, "--sort"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.m_vArguments);
+        EXPECT_EQ(run.m_nStatus, 2) << c.m_pszNamed;
+        EXPECT_TRUE(run.m_strOut.empty());
+        EXPECT_NE(run.m_strErr.find(std::string("spacewarden-scan: ") + c.m_pszNamed +
+                                    " does nothing with"),
+                  std::string::npos)
+            << run.m_strErr;
+    }
+    EXPECT_EQ(access((root / "x.json").c_str(), F_OK), -1); // refused before any work
+    for (const std::vector<std::string>& fine :
+         {std::vector<std::string>{"--lower-first", "--list", root.Path()},
+          {"--tree", "--sort", "files", root.Path()},
+          {"--tsv", "--top", "1", "--compare", root.Path(), root.Path()}})
+        EXPECT_EQ(RunTool(fine).m_nStatus, 0) << fine[0];
+}
+
+// Runs the tool with its standard output and error on the given descriptors
+// and SIGPIPE at its default, as a shell starts it; returns the exit status
+// (128 + n when killed by signal n).
+int RunToolOn(const std::vector<std::string>& arguments, int outFd, int errFd) {
+    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ReadAll(fd, text);
+        close(fd);
+    }
+    return text;
+}
+
+// `spacewarden-scan ... | head -1`: the reader's going away ends the run with
+// status 0 and no message, in every output, whether the pipe closes before
+// the first byte or after the first line of a report far larger than it.
+TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
+    TempFolder root;
+    // Rows of some 150 bytes: the report is twice a pipe's buffer.
+    const std::string name = "folder-with-a-long-name-that-fills-the-pipe-sooner-";
+    for (int i = 0; i < 1000; ++i)
+        root.Folder(name + std::to_string(i));
+    const std::string errors = root / "errors";
+    const std::vector<std::string> cases[] = {
+        {"--help"},
+        {root.Path()},
+        {"--tree", root.Path()},
+        {"--tsv", root.Path()},
+        {"--export", "-", root.Path()},
+        {"--compare", root.Path(), root / (name + "1")},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        for (const bool firstLine : {false, true}) {
+            int out[2];
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+            const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(err, 0);
+            int status = -1;
+            if (!firstLine) {
+                close(out[0]); // gone before the tool writes a byte
+                status = RunToolOn(arguments, out[1], err);
+                close(out[1]);
+            } else {
+                // Reads up to the first newline, then closes, as head -1.
+                std::thread reader([fd = out[0]] {
+                    char c = 0;
+                    while (read(fd, &c, 1) == 1 && c != '\n') {
+                    }
+                    close(fd);
+                });
+                status = RunToolOn(arguments, out[1], err);
+                close(out[1]);
+                reader.join();
+            }
+            close(err);
+            EXPECT_EQ(status, 0) << arguments[0] << (firstLine ? " after a line" : " at once");
+            EXPECT_EQ(ReadWhole(errors), "") << arguments[0];
+        }
+    }
+}
+
+// Output that cannot be written for any other reason is a failure: the help
+// into a full disk, the summary line that --tsv writes to stderr, a table
+// into a full disk.
+TEST(ScanToolTest, HelpAndSummaryThatCannotBeWrittenFail) {
+    TempFolder root;
+    root.Folder("a");
+    struct Case {
+        std::vector<std::string> m_vArguments;
+        const char* m_pszOut;
+        const char* m_pszErr;
+    };
+    const Case cases[] = {
+        {{"--help"}, "/dev/full", "/dev/null"},
+        {{"--tsv", root.Path()}, "/dev/null", "/dev/full"},
+        {{"--tree", root.Path()}, "/dev/full", "/dev/null"},
+        {{"--compare", root.Path(), root.Path()}, "/dev/full", "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        const int out = open(c.m_pszOut, O_WRONLY | O_CLOEXEC);
+        const int err = open(c.m_pszErr, O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(out, 0);
+        ASSERT_GE(err, 0);
+        EXPECT_EQ(RunToolOn(c.m_vArguments, out, err), 1) << c.m_vArguments[0];
+        close(out);
+        close(err);
+    }
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(RunToolOn({"--tsv", root.Path()}, null, null), 0);
+    close(null);
+}
+
 TEST(ScanToolTest, InterruptCancelsCleanly) {
     TempFolder root;
     for (int i = 0; i < 3000; ++i)
@@ -714,13 +968,56 @@ TEST(ScanToolTest, OptionParsing) {
 
 TEST(ScanToolTest, FieldEscapes) {
     const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},           {"a\tb", "a\\tb"}, {"a\nb", "a\\nb"}, {"a\\b", "a\\\\b"},
-        {"\xff\r\x01", "\xff\r\x01"}, // other bytes as they are
+        {"plain", "plain"},
+        {"a\tb", "a\\tb"},
+        {"a\nb", "a\\nb"},
+        {"a\\b", "a\\\\b"},
+        {"\xff\r\x01", "\xff\\x0D\\x01"}, // bytes from 0x80 up as they are
+        {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+        {"del\x7f", "del\\x7F"},
+        {"\\x41", "\\\\x41"}, // a name that looks like an escape reads back as itself
+        {"\xc2\x9b\xe6\x97\xa5", "\xc2\x9b\xe6\x97\xa5"},
     };
     for (const auto& [raw, escaped] : cases) {
         EXPECT_EQ(EscapeField(raw), escaped);
         EXPECT_EQ(Unescape(escaped), raw);
     }
+}
+
+// What the table shows: valid UTF-8 without control characters, whatever the
+// bytes of the name, and every name read back from its text.
+TEST(ScanToolTest, TerminalEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"a\tb\nc\\d", "a\\tb\\nc\\\\d"},
+        {"\x1b[2J\r\x7f", "\\x1B[2J\\x0D\\x7F"},
+        {"bad\xff\xfe", "bad\\xFF\\xFE"},             // not UTF-8
+        {"\xc0\xaf", "\\xC0\\xAF"},                   // an overlong '/'
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // beyond U+10FFFF
+        {"cut\xe6\x97", "cut\\xE6\\x97"},             // a sequence cut short
+        {"c1\xc2\x9b", "c1\\xC2\\x9B"},               // CSI as a C1 control
+        {"\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81", "\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81"}, // kept
+    };
+    for (const auto& [raw, shown] : cases) {
+        EXPECT_EQ(EscapeForTerminal(raw), shown) << raw;
+        EXPECT_EQ(Unescape(shown), raw);
+    }
+    const std::pair<std::string, std::size_t> widths[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xe6\x97\xa5\xe6\x9c\xac", 4}, // two CJK ideographs
+        {"e\xcc\x81x", 2},               // e, a combining acute, x
+        {"\xf0\x9f\x93\x81", 2},         // an emoji
+        {"\xc3\xa9t\xc3\xa9", 3},        // precomposed
+        {"\xed\x95\x9c\xea\xb8\x80", 4}, // Hangul
+        {"a\xe2\x80\x8b"
+         "b",
+         2},                 // a zero-width space
+        {"\xef\xbc\xa1", 2}, // a fullwidth letter
+    };
+    for (const auto& [text, width] : widths)
+        EXPECT_EQ(DisplayWidth(text), width) << text;
 }
 
 } // namespace

@@ -1,0 +1,241 @@
+#include "exchange/ScanFileJobs.h"
+
+#include "exchange/ExportWalk.h"
+#include "exchange/NcduWriter.h"
+#include "exchange/StoppableReader.h"
+#include "platform/EntryReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int PercentOf(std::uint64_t done, std::uint64_t total) {
+    if (total == 0)
+        return 0;
+    return static_cast<int>(std::min<std::uint64_t>(100, done / (total / 100 + 1)));
+}
+
+std::string Reason(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+} // namespace
+
+CImportJob::CImportJob(std::string file, CSortableTree* tree)
+    : m_strFile(std::move(file)), m_pTree(tree) {}
+
+CImportJob::~CImportJob() {
+    Stop();
+}
+
+std::string CImportJob::GetErrorText() const {
+    const std::lock_guard lock(m_csErrorText);
+    return m_strErrorText;
+}
+
+ssize_t CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
+    auto* job = static_cast<CImportJob*>(cookie);
+    if (job->m_bCancel.load()) {
+        errno = ECANCELED;
+        return -1;
+    }
+    ssize_t got;
+    do
+        got = read(job->m_nFd, buffer, size);
+    while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        const std::uint64_t done = job->m_nBytesDone += static_cast<std::uint64_t>(got);
+        job->m_nProgress = std::max(1, PercentOf(done, job->m_nBytesTotal.load()));
+        job->Notify(1, 0);
+    }
+    return got;
+}
+
+int CImportJob::Run() {
+    m_nFd = open(m_strFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_nFd < 0) {
+        const int error = errno;
+        {
+            const std::lock_guard lock(m_csErrorText);
+            m_strErrorText = "cannot read '" + m_strFile + "': " + Reason(error);
+        }
+        m_nError = error != 0 ? error : EIO;
+        return 1;
+    }
+    struct stat status {};
+    if (fstat(m_nFd, &status) == 0 && S_ISREG(status.st_mode))
+        m_nBytesTotal = static_cast<std::uint64_t>(status.st_size);
+    // The reader takes a stream; one of ours sees every read, for the
+    // progress and to end at once on a cancel.
+    ImportResult result;
+    std::FILE* in = fopencookie(this, "r", {&CImportJob::ReadChunk, nullptr, nullptr, nullptr});
+    if (in == nullptr) {
+        result.m_strError = "cannot read: " + Reason(errno);
+    } else {
+        result = CNcduReader::Read(in, *m_pTree);
+        std::fclose(in);
+    }
+    close(m_nFd);
+    m_nFd = -1;
+    if (m_bCancel.load()) {
+        m_pTree->Clear();
+        m_bCancelled = true;
+        return 1;
+    }
+    if (!result.m_bOk) {
+        {
+            const std::lock_guard lock(m_csErrorText);
+            m_strErrorText =
+                m_strFile + ": byte " + std::to_string(result.m_nOffset) + ": " + result.m_strError;
+        }
+        m_nError = EINVAL;
+        return 1;
+    }
+    std::uint64_t folders = 0, files = 0;
+    for (CVectorIterator it = m_pTree->ListBegin(); it != m_pTree->ListEnd(); ++it) {
+        ++folders;
+        files += it.GetData()->m_nFileCount;
+    }
+    m_nFolders = folders;
+    m_nFiles = files;
+    m_nUsed = m_pTree->IsEmpty() ? 0 : m_pTree->Begin().GetData()->m_nUsedSize;
+    return 0;
+}
+
+// Hands the walk's entries on to the writer, counting them and following the
+// folder being walked for the dialog.
+class CExportJob::CCountingSink : public CEntrySink {
+public:
+    CCountingSink(CExportJob& job, CEntrySink& out) : m_Job(job), m_Out(out) {}
+
+    void BeginFolder(std::string_view name, const EntryStatus& status, bool readError) override {
+        m_Out.BeginFolder(name, status, readError);
+        ++m_Job.m_nFolders;
+        {
+            const std::lock_guard lock(m_Job.m_csState);
+            std::string& path = m_Job.m_strCurrentFolder;
+            m_vLengths.push_back(path.size());
+            // The first folder is the root, with its whole path.
+            if (m_vLengths.size() > 1 && !path.ends_with('/'))
+                path += '/';
+            path.append(name);
+        }
+        m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
+        m_Job.Notify(1, 0);
+    }
+    void AddFile(std::string_view name, const EntryStatus& status, bool statusKnown) override {
+        m_Out.AddFile(name, status, statusKnown);
+        ++m_Job.m_nFiles;
+        if (statusKnown)
+            m_Job.m_nUsed += status.m_nAllocated;
+    }
+    void AddExcludedFolder(std::string_view name, const EntryStatus& status) override {
+        m_Out.AddExcludedFolder(name, status);
+    }
+    void EndFolder() override {
+        m_Out.EndFolder();
+        const std::lock_guard lock(m_Job.m_csState);
+        m_Job.m_strCurrentFolder.resize(m_vLengths.back());
+        m_vLengths.pop_back();
+    }
+
+private:
+    CExportJob& m_Job;
+    CEntrySink& m_Out;
+    std::vector<std::size_t> m_vLengths; // of the current path before each folder
+};
+
+CExportJob::CExportJob(std::string root, std::string file, std::uint64_t expectedUsed)
+    : m_strRoot(std::move(root)), m_strFile(std::move(file)), m_nExpectedUsed(expectedUsed) {}
+
+CExportJob::~CExportJob() {
+    Stop();
+}
+
+std::string CExportJob::GetCurrentFolder() const {
+    const std::lock_guard lock(m_csState);
+    return m_strCurrentFolder;
+}
+
+std::string CExportJob::GetErrorText() const {
+    const std::lock_guard lock(m_csState);
+    return m_strErrorText;
+}
+
+void CExportJob::Fail(int error, std::string text) {
+    {
+        const std::lock_guard lock(m_csState);
+        m_strErrorText = std::move(text);
+    }
+    m_nError = error != 0 ? error : EIO;
+}
+
+int CExportJob::Run() {
+    // A name of our own beside the file: the same file system, so the
+    // finished file replaces the old one in one rename.
+    std::string partial;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        partial = m_strFile + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
+        return 1;
+    }
+    std::FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(partial.c_str());
+        Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
+        return 1;
+    }
+
+    CPosixEntryReader posixReader;
+    CStoppableReader reader(posixReader, [this] { return m_bCancel.load(); });
+    CExportWalk walk(reader);
+    CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
+    CCountingSink sink(*this, writer);
+    errno = 0;
+    const bool walked = walk.Run(m_strRoot, sink);
+    int error = walked ? 0 : errno;
+    bool written = walked && !m_bCancel.load();
+    // Each step only after the ones before it succeeded; errno of the first
+    // that failed.
+    const auto step = [&](const auto& action) {
+        if (written && !action()) {
+            written = false;
+            error = errno;
+        }
+    };
+    step([&] { return writer.Finish(); });
+    step([&] { return fsync(fileno(out)) == 0; }); // a saved scan survives a crash after it
+    const bool closed = std::fclose(out) == 0;
+    step([&] { return closed; });
+    step([&] { return std::rename(partial.c_str(), m_strFile.c_str()) == 0; });
+    if (written)
+        return 0;
+    unlink(partial.c_str());
+    if (m_bCancel.load()) {
+        m_bCancelled = true;
+        return 1;
+    }
+    if (!walked)
+        Fail(error, "cannot list '" + m_strRoot + "': " + Reason(error));
+    else
+        Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
+    return 1;
+}

@@ -1,0 +1,245 @@
+#include "app/MainFrame.h"
+#include "app/OpenDriveDialogs.h"
+#include "app/SpacewardenApp.h"
+#include "commands/CommandIds.h"
+#include "dialogs/ScanProgressDlg.h"
+#include "support/GeneratedTree.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+// The real scan and progress dialog; the choices of files and folders come
+// from the test, and failures are kept instead of shown in a message box.
+class CFileDialogs : public CModalOpenDriveDialogs {
+public:
+    bool SelectDrive(std::string&) override {
+        ++m_nSelectCalls;
+        return false;
+    }
+    bool SelectFolder(std::string&) override { return false; }
+    bool SelectScanFile(std::string& file) override {
+        file = m_strOpen;
+        return !file.empty();
+    }
+    bool SelectSaveFile(const std::string&, std::string& file) override {
+        file = m_strSave;
+        return !file.empty();
+    }
+    bool RunJob(CProgressJob& job, const std::string& title,
+                const std::string& explanation) override {
+        m_strTitle = title;
+        CScanProgressDlg dialog(theApp.GetMainWnd());
+        dialog.SetJob(&job, QString::fromStdString(title), QString::fromStdString(explanation));
+        if (m_OnShow)
+            QTimer::singleShot(0, &dialog, [&] { m_OnShow(dialog); });
+        return dialog.exec() != QDialog::Rejected;
+    }
+    void ReportScanFailure(const std::string& root, int) override { m_vFailures.push_back(root); }
+    void ReportFileFailure(const std::string& text) override { m_vFailures.push_back(text); }
+
+    int m_nSelectCalls = 0;
+    std::string m_strOpen, m_strSave, m_strTitle;
+    std::function<void(CScanProgressDlg&)> m_OnShow;
+    std::vector<std::string> m_vFailures;
+};
+
+using Figures = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                           std::uint32_t, std::uint32_t>;
+
+// Every folder of the shown tree by its path, with its six figures.
+std::map<std::string, Figures> ShownFigures() {
+    std::map<std::string, Figures> figures;
+    const CSortableTree* tree = theApp.GetTree();
+    if (tree == nullptr)
+        return figures;
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it) {
+        const FolderInfo& info = *it.GetData();
+        figures[info.GetPath()] = {info.m_nSize,          info.m_nUsedSize,    info.m_nFilesSize,
+                                   info.m_nFilesUsedSize, info.m_nFolderCount, info.m_nFileCount};
+    }
+    return figures;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ScanFileTest : public ::testing::Test {
+protected:
+    ScanFileTest() {
+        auto dialogs = std::make_unique<CFileDialogs>();
+        m_pDialogs = dialogs.get();
+        theApp.SetOpenDriveDialogs(std::move(dialogs));
+        EXPECT_TRUE(theApp.InitInstance());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_pDialogs->m_nSelectCalls == 1; }));
+    }
+    ~ScanFileTest() override {
+        theApp.ExitInstance();
+        theApp.SetOpenDriveDialogs(std::make_unique<CModalOpenDriveDialogs>());
+    }
+    bool Enabled(unsigned id) {
+        theApp.GetMainWnd()->UpdateCommandUI();
+        return theApp.GetMainWnd()->Action(id)->isEnabled();
+    }
+
+    testfs::TempFolder m_configHome;
+    ScopedEnv m_configEnv{"XDG_CONFIG_HOME", m_configHome.Path()};
+    testfs::TempFolder m_files;
+    CFileDialogs* m_pDialogs;
+};
+
+// Save a scan, open the file: the same folders with the same figures, and a
+// title that names the file and the root it holds.
+TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
+    const CGeneratedTree folders(3, 3);
+    const std::string root = folders.Root();
+    // The cases that figures get wrong: a hard link across folders, a sparse
+    // file, a name that is not UTF-8.
+    ASSERT_EQ(link((root + "/file.bin").c_str(), (root + "/folder1/again.bin").c_str()), 0);
+    const int sparse =
+        open((root + "/folder2/sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(ftruncate(sparse, 1 << 24), 0);
+    close(sparse);
+    ASSERT_EQ(mkdir((root + "/bad\xff").c_str(), 0755), 0);
+
+    EXPECT_FALSE(Enabled(ID_FILE_SAVE_SCAN)); // nothing shown yet
+    EXPECT_TRUE(Enabled(ID_FILE_OPEN_SCAN));
+    theApp.ScanRoot(root);
+    const auto scanned = ShownFigures();
+    ASSERT_EQ(scanned.size(), folders.FolderCount() + 2);
+    const CSortableTree* shown = theApp.GetTree();
+
+    ASSERT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
+    m_pDialogs->m_strSave = m_files / "scan.json";
+    theApp.GetMainWnd()->Action(ID_FILE_SAVE_SCAN)->trigger();
+    EXPECT_TRUE(m_pDialogs->m_vFailures.empty());
+    EXPECT_EQ(m_pDialogs->m_strTitle, "Saving scan");
+    EXPECT_EQ(theApp.GetTree(), shown); // saving changes nothing on screen
+    EXPECT_EQ(theApp.GetMainWnd()->MessagePane()->text().toStdString(),
+              "Saved " + (m_files / "scan.json"));
+    EXPECT_EQ(ReadText(m_files / "scan.json").rfind("[1,2,{", 0), 0u);
+
+    m_pDialogs->m_strOpen = m_files / "scan.json";
+    theApp.GetMainWnd()->Action(ID_FILE_OPEN_SCAN)->trigger();
+    EXPECT_TRUE(m_pDialogs->m_vFailures.empty());
+    EXPECT_EQ(m_pDialogs->m_strTitle, "Opening scan file");
+    EXPECT_NE(theApp.GetTree(), shown);
+    EXPECT_EQ(ShownFigures(), scanned);
+    EXPECT_EQ(theApp.GetRoot(), root);
+    EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(),
+              "Spacewarden - " + (m_files / "scan.json") + " (scanned " + root + ")");
+    EXPECT_TRUE(theApp.GetMainWnd()->SummaryPane()->text().contains("read in"));
+    // What was read from a file is saved already, and its root here may be
+    // another folder than the one it describes.
+    EXPECT_FALSE(Enabled(ID_FILE_SAVE_SCAN));
+    EXPECT_FALSE(Enabled(ID_FILE_RESCAN));
+
+    // A scan after it is a scan again.
+    theApp.ScanRoot(root + "/folder0");
+    EXPECT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
+    EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(),
+              "Spacewarden - " + root + "/folder0");
+}
+
+// A damaged file, a missing one and a cancelled read leave the shown scan; the
+// failures are said, with the byte offset of the damage.
+TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
+    const CGeneratedTree folders(2, 2);
+    theApp.ScanRoot(folders.Root());
+    const CSortableTree* shown = theApp.GetTree();
+    const auto figures = ShownFigures();
+
+    std::ofstream(m_files / "cut.json") << R"([1,2,{"progname":"x"},[{"name":"/r"},{"name":"a")";
+    m_pDialogs->m_strOpen = m_files / "cut.json";
+    theApp.OnOpenScanFile();
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_NE(m_pDialogs->m_vFailures[0].find(m_files / "cut.json" + ": byte "), std::string::npos)
+        << m_pDialogs->m_vFailures[0];
+
+    m_pDialogs->m_strOpen = m_files / "missing.json";
+    theApp.OnOpenScanFile();
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 2u);
+    EXPECT_NE(m_pDialogs->m_vFailures[1].find("cannot read"), std::string::npos);
+
+    // A read that waits for more input when Cancel is pressed: the job is
+    // surely running then. More input comes once the cancel is under way.
+    const std::string fifo = m_files / "slow.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> cancelled{false};
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string head = R"([1,2,{"progname":"x"},[{"name":"/r"},)";
+        EXPECT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string more = R"({"name":"f","asize":1},)";
+        EXPECT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        close(fd);
+    });
+    m_pDialogs->m_OnShow = [&](CScanProgressDlg& dialog) {
+        // Once the job has read the first bytes.
+        QTimer::singleShot(100, &dialog, [&] {
+            cancelled = true;
+            dialog.CancelButton()->click();
+        });
+    };
+    m_pDialogs->m_strOpen = fifo;
+    theApp.OnOpenScanFile();
+    writer.join();
+    EXPECT_EQ(m_pDialogs->m_vFailures.size(), 2u); // a cancel is no failure
+    EXPECT_EQ(theApp.GetTree(), shown);
+    EXPECT_EQ(ShownFigures(), figures);
+    EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(), "Spacewarden - " + folders.Root());
+}
+
+// A save that fails leaves the file that was there as it was, and no part
+// of the new one.
+TEST_F(ScanFileTest, AFailedSaveLeavesTheOldFile) {
+    std::string gone;
+    {
+        const CGeneratedTree folders(2, 2);
+        gone = folders.Root();
+        theApp.ScanRoot(gone);
+    } // the shown root is deleted
+    std::ofstream(m_files / "scan.json") << "old";
+    m_pDialogs->m_strSave = m_files / "scan.json";
+    theApp.OnSaveScan();
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_NE(m_pDialogs->m_vFailures[0].find("cannot list '" + gone + "'"), std::string::npos)
+        << m_pDialogs->m_vFailures[0];
+    EXPECT_EQ(ReadText(m_files / "scan.json"), "old");
+    std::string listing;
+    testfs::RunProgram({"ls", "-A", m_files.Path()}, &listing);
+    EXPECT_EQ(listing, "scan.json\n");
+
+    // Into a folder that does not exist: said, nothing made.
+    m_pDialogs->m_strSave = m_files / "no/such/scan.json";
+    const CGeneratedTree other(1, 1);
+    theApp.ScanRoot(other.Root());
+    theApp.OnSaveScan();
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 2u);
+    EXPECT_NE(m_pDialogs->m_vFailures[1].find("cannot write"), std::string::npos);
+}
+
+} // namespace
