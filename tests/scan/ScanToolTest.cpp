@@ -460,6 +460,14 @@ TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
     }
     bool sawSuccess = false;
     for (rlim_t kilobytes = 4000; kilobytes <= 64000; kilobytes += 2000) {
+        // Below what the C++ runtime needs to start (its emergency pool for
+        // exceptions included), no program of it can even print its help:
+        // such limits say nothing about the scan.
+        bool helpSignalled = false;
+        const ToolRun help =
+            RunToolLimited({"--help"}, RLIMIT_AS, kilobytes * 1024, &helpSignalled);
+        if (helpSignalled || help.m_nStatus != 0)
+            continue;
         bool signalled = false;
         const ToolRun run =
             RunToolLimited({"--tsv", root.Path()}, RLIMIT_AS, kilobytes * 1024, &signalled);
