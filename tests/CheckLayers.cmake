@@ -1,7 +1,7 @@
 # Fails when a source file includes a header of a higher layer. The layers,
 # bottom to top: model, platform, scan, views (its Qt-free part: cell texts,
 # row walks, formatting), commands, views (controls), dialogs, app; exchange
-# (scans in files) sits on model and platform; tools sit beside app.
+# (scans in files) sits on model, platform and scan; tools sit beside app.
 # Version.h (generated) may be included from anywhere.
 #
 # Each folder lists the project folders it may include from. That the
@@ -11,7 +11,7 @@
 set(allowed_model model)
 set(allowed_platform model platform)
 set(allowed_scan model platform scan)
-set(allowed_exchange model platform exchange)
+set(allowed_exchange model platform scan exchange)
 set(allowed_commands commands)
 set(allowed_views model platform scan commands views)
 set(allowed_dialogs model platform scan commands views dialogs)

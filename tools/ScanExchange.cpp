@@ -1,11 +1,9 @@
 #include "ScanExchange.h"
 
 #include "ScanReport.h"
-#include "exchange/ExportWalk.h"
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
-#include "platform/EntryReader.h"
 #include "platform/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
@@ -96,12 +94,20 @@ int RunExport(const ScanOptions& options) {
         ReportError("cannot write '" + options.m_strExportFile + "'", errno);
         return kExitFailed;
     }
-    CPosixEntryReader reader;
-    CExportWalk walk(reader);
+    // The scan's own walk feeds the writer, one folder at a time; the tree
+    // it builds holds folders only, so memory does not grow with the files.
+    CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
-    errno = 0;
-    if (!walk.Run(options.m_strRoot, writer)) {
-        ReportError("cannot list '" + options.m_strRoot + "'", errno);
+    CDriveScan scan(options.m_strRoot, &tree, &fileSystem, 1);
+    scan.SetEntrySink(&writer);
+    scan.Run();
+    const int scanError = scan.GetError();
+    if (scanError != 0 || tree.IsEmpty()) {
+        if (scanError != 0)
+            ReportError("the scan of '" + options.m_strRoot + "' failed", scanError);
+        else
+            ReportError("cannot list '" + options.m_strRoot + "'",
+                        fileSystem.ProbeFolder(options.m_strRoot));
         if (!toStdout) {
             std::fclose(out);
             std::remove(options.m_strExportFile.c_str());

@@ -60,7 +60,9 @@ int CDriveScan::Run() {
         m_nScannedUsed = 0;
         m_nParallelScanned = 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
-        if (m_nThreads == 0)
+        if (m_pSink != nullptr)
+            m_nThreads = 1;
+        else if (m_nThreads == 0)
             m_nThreads = DefaultScanThreads(m_strRoot);
         m_nFolderBudget = FolderBudget(m_pFileSystem->GetDescriptorLimit());
         // Counted once at the end: counting as folders come in costs each
@@ -77,6 +79,7 @@ int CDriveScan::Run() {
     m_HardLinks.Clear();
     m_strNames = {};
     m_vFiles = {};
+    m_Listing = {};
     if (ShouldStop())
         m_pTree->Clear();
     m_nProgress = 100;
@@ -109,6 +112,9 @@ void CDriveScan::Walk(const std::string& path) {
         // Descriptors ran short while every worker held some: the one-thread
         // walk, which can give back all but the one it lists, starts again.
         m_nThreads = 1;
+        m_nFoldersCounted = 0;
+        m_nFilesCounted = 0;
+        m_nUsedCounted = 0;
         Walk(path);
         return;
     }
@@ -132,8 +138,13 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
                              const CTreeIterator& parent, std::size_t ownName) {
     const std::size_t namesBegin = m_strNames.size();
     m_vFiles.clear();
-    if (!m_pFileSystem->ReadFolder(folder.Get(), m_vFiles, m_strNames, m_bCancel)) {
+    if (m_pSink != nullptr)
+        m_Listing.Clear();
+    if (!m_pFileSystem->ReadFolder(folder.Get(), m_vFiles, m_strNames, m_bCancel,
+                                   m_pSink != nullptr ? &m_Listing : nullptr)) {
         m_strNames.resize(namesBegin);
+        if (m_pSink != nullptr && !m_vFrames.empty())
+            m_pSink->AddUnwalkedFolder(m_NewFolder.m_strName, UnwalkedReason::Unreadable, 0);
         return false;
     }
 
@@ -154,6 +165,8 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     ReportProgress();
 
     CountFiles(info);
+    if (m_pSink != nullptr)
+        SinkFolder(info, identity);
     m_nScannedUsed = SaturatingAdd(m_nScannedUsed, info.m_nFilesUsedSize);
     m_nFoldersCounted.fetch_add(1, kRelaxed);
     m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
@@ -172,6 +185,23 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     else
         KeepAsAnchor(std::move(folder), depth); // no subfolder will be opened from it
     return true;
+}
+
+// The folder just listed and its files, to the sink.
+void CDriveScan::SinkFolder(const FolderInfo& info, const FolderIdentity& identity) {
+    m_pSink->BeginFolder(info.m_strName,
+                         FolderEntry{m_Listing.m_nFolderSize, m_Listing.m_nFolderAllocated,
+                                     identity.m_nDevice, m_Listing.m_bIncomplete});
+    const std::string& names = m_Listing.m_strFileNames;
+    std::size_t at = 0;
+    for (const FileFigures& file : m_vFiles) {
+        // One name per file; a file system that gave fewer names gets empty ones.
+        const std::size_t end = at < names.size() ? names.find('\0', at) : at;
+        const std::string_view name =
+            at < names.size() ? std::string_view(names).substr(at, end - at) : std::string_view();
+        m_pSink->AddFile(name, file);
+        at = end == std::string::npos ? names.size() : end + 1;
+    }
 }
 
 void CDriveScan::CountFiles(FolderInfo& info) {
@@ -195,8 +225,11 @@ void CDriveScan::WalkNextSubfolder() {
         // was listed: its remaining subfolders are counted like subfolders
         // that cannot be listed.
         for (std::size_t at = top.m_nNextName; at < top.m_nNamesEnd;
-             at += std::strlen(m_strNames.data() + at) + 1)
+             at += std::strlen(m_strNames.data() + at) + 1) {
             ++info.m_nFolderCount;
+            if (m_pSink != nullptr)
+                m_pSink->AddUnwalkedFolder(m_strNames.data() + at, UnwalkedReason::Unreadable, 0);
+        }
         top.m_nNextName = top.m_nNamesEnd;
         return;
     }
@@ -212,13 +245,23 @@ void CDriveScan::WalkNextSubfolder() {
                         &m_nOpenFolders);
     if (top.m_nNextName == top.m_nNamesEnd)
         KeepAsAnchor(std::move(top.m_Folder), index); // only needed to climb back up
-    if (!child)
-        return;
-
     FolderIdentity identity;
-    if (!m_pFileSystem->GetIdentity(child.Get(), identity) ||
-        identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity))
+    if (!child || !m_pFileSystem->GetIdentity(child.Get(), identity)) {
+        if (m_pSink != nullptr)
+            m_pSink->AddUnwalkedFolder(m_strNames.data() + nameOffset, UnwalkedReason::Unreadable,
+                                       0);
         return;
+    }
+    if (identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity)) {
+        if (m_pSink != nullptr) {
+            const bool otherVolume = identity.m_nDevice != m_RootIdentity.m_nDevice;
+            m_pSink->AddUnwalkedFolder(m_strNames.data() + nameOffset,
+                                       otherVolume ? UnwalkedReason::OtherVolume
+                                                   : UnwalkedReason::Loop,
+                                       otherVolume ? identity.m_nDevice : 0);
+        }
+        return;
+    }
 
     m_NewFolder.m_strName.assign(name);
     m_NewFolder.m_pParent = &info;
@@ -239,6 +282,8 @@ void CDriveScan::LeaveFolder() {
     m_strNames.resize(top.m_nNamesBegin);
     m_setOpenInodes.erase(top.m_Identity.m_nInode);
     m_vFrames.pop_back();
+    if (m_pSink != nullptr)
+        m_pSink->EndFolder();
     m_nKeptFrom = std::min(m_nKeptFrom, m_vFrames.size());
     if (m_vFrames.empty()) {
         m_Anchor.Close();
@@ -428,5 +473,12 @@ void CDriveScan::FolderListed(const FolderInfo& info) {
     std::uint64_t scanned = m_nParallelScanned.load(std::memory_order_relaxed);
     while (!m_nParallelScanned.compare_exchange_weak(
         scanned, SaturatingAdd(scanned, info.m_nFilesUsedSize), std::memory_order_relaxed)) {
+    }
+    // The running counts of a progress display, as the one-thread walk keeps them.
+    m_nFoldersCounted.fetch_add(1, kRelaxed);
+    m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
+    std::uint64_t used = m_nUsedCounted.load(kRelaxed);
+    while (!m_nUsedCounted.compare_exchange_weak(used, SaturatingAdd(used, info.m_nFilesUsedSize),
+                                                 kRelaxed)) {
     }
 }

@@ -3,6 +3,7 @@
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
+#include "scan/EntrySink.h"
 #include "scan/HardLinks.h"
 #include "scan/ParallelWalk.h"
 #include "scan/WorkerThread.h"
@@ -59,6 +60,12 @@ public:
                std::size_t threads = 0);
     ~CDriveScan() override;
 
+    // Before Run: the walk also hands every entry to `sink` (borrowed), in
+    // its order. A scan with a sink walks on one thread: the sink takes the
+    // entries as the walk meets them, and only the one-thread walk meets them
+    // in pre-order.
+    void SetEntrySink(CEntrySink* sink) { m_pSink = sink; }
+
     int Run() override;
     // The folder last reported by a progress notification.
     std::string GetCurrentFolder() const;
@@ -102,6 +109,7 @@ private:
     void ReleaseAll();
     bool IsAncestor(const FolderIdentity& identity) const;
     void CountFiles(FolderInfo& info);
+    void SinkFolder(const FolderInfo& info, const FolderIdentity& identity);
     void UpdateProgress();
     void ReportProgress();
     bool ShouldStop() const {
@@ -136,6 +144,8 @@ private:
     std::vector<FileFigures> m_vFiles; // files of the folder being listed
     FolderInfo m_NewFolder;            // record of the next node to insert
     CHardLinks m_HardLinks;
+    CEntrySink* m_pSink = nullptr; // borrowed
+    ListingDetails m_Listing;      // of the folder being listed, with a sink only
     // Inodes of the frames' folders, all on the root's device: the ancestor
     // check costs the same at any depth.
     std::unordered_set<std::uint64_t> m_setOpenInodes;

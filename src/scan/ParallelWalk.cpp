@@ -471,7 +471,7 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     m_Listener.FolderStarted(info);
     worker.m_vFiles.clear();
     worker.m_strNames.clear();
-    if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel))
+    if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel, nullptr))
         return nullptr;
 
     std::uint32_t linked = 0;
