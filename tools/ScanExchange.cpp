@@ -98,7 +98,7 @@ int RunExport(const ScanOptions& options) {
     // it builds holds folders only, so memory does not grow with the files.
     CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
-    CDriveScan scan(options.m_strRoot, &tree, &fileSystem, 1);
+    CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     scan.SetEntrySink(&writer);
     scan.Run();
     const int scanError = scan.GetError();

@@ -57,7 +57,7 @@ std::string ScanUsage() {
            "\n"
            "  --export FILE      write every folder and file below ROOT to FILE in ncdu's\n"
            "                     JSON export format (- for standard output), print nothing;\n"
-           "                     the file is written as the walk goes, on one thread\n"
+           "                     the file is written in the walk's order as it goes\n"
            "  --import FILE      print the scan in FILE (an export of this tool, ncdu -o or\n"
            "                     gdu -o; - for standard input) instead of scanning\n"
            "  --compare OLD NEW  print the folders whose figures differ between two scans,\n"

@@ -60,9 +60,7 @@ int CDriveScan::Run() {
         m_nScannedUsed = 0;
         m_nParallelScanned = 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
-        if (m_pSink != nullptr)
-            m_nThreads = 1;
-        else if (m_nThreads == 0)
+        if (m_nThreads == 0)
             m_nThreads = DefaultScanThreads(m_strRoot);
         m_nFolderBudget = FolderBudget(m_pFileSystem->GetDescriptorLimit());
         // Counted once at the end: counting as folders come in costs each
@@ -436,6 +434,7 @@ bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
     settings.m_nDescriptors = FolderDescriptorBudget();
     settings.m_bHasHome = m_bHasHome;
     settings.m_HomeIdentity = m_HomeIdentity;
+    settings.m_pSink = m_pSink;
     m_NewFolder.m_nIconIndex = icon;
     m_tNextReport = {};
     // The walk takes the root's descriptor over.
@@ -443,7 +442,8 @@ bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
     CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
     walk.Walk(root, m_RootIdentity, m_NewFolder, m_pTree, m_pTree->Begin());
     const int error = walk.GetError();
-    if (error == EMFILE)
+    // A sink has had entries already: the walk cannot start again for it.
+    if (error == EMFILE && m_pSink == nullptr)
         return false;
     if (error != 0)
         m_nError = error;

@@ -60,10 +60,11 @@ public:
                std::size_t threads = 0);
     ~CDriveScan() override;
 
-    // Before Run: the walk also hands every entry to `sink` (borrowed), in
-    // its order. A scan with a sink walks on one thread: the sink takes the
-    // entries as the walk meets them, and only the one-thread walk meets them
-    // in pre-order.
+    // Before Run: the walk also hands every entry to `sink` (borrowed) in
+    // pre-order, as the one-thread walk meets them, from the thread that runs
+    // the scan. With several threads, a walk that runs short of descriptors
+    // fails (EMFILE) instead of starting again on one thread, since the sink
+    // has had entries already.
     void SetEntrySink(CEntrySink* sink) { m_pSink = sink; }
 
     int Run() override;

@@ -2,6 +2,7 @@
 
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
+#include "scan/EntrySink.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,6 +30,9 @@ struct WalkSettings {
     std::size_t m_nDescriptors = 64; // folder descriptors the walk may hold at once
     bool m_bHasHome = false;
     FolderIdentity m_HomeIdentity;
+    // Borrowed; when set, the walk hands it every entry in pre-order while it
+    // runs, from the calling thread.
+    CEntrySink* m_pSink = nullptr;
 };
 
 // Walks a folder tree on several threads and fills a tree that is node for
@@ -40,6 +44,12 @@ struct WalkSettings {
 // pass on the calling thread links the records into the tree in pre-order
 // through those slots, so the tree's order depends on the listings alone,
 // never on which thread finished first.
+//
+// Entries: with a sink, each record also keeps its folder's listing (the
+// files and their names) until the calling thread has handed it on. That
+// thread follows the pre-order frontier through the slots between its own
+// steps and at the end, so it holds the listings of the folders listed ahead
+// of the frontier only, and the sink sees the one-thread walk's order.
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
@@ -77,6 +87,11 @@ private:
     struct Record;
     struct Frame;
     struct Worker;
+    struct Listing;
+    struct Emitted {
+        Record* m_pRecord;
+        std::uint32_t m_nNext;
+    };
 
     void RunWorker(Worker& worker);
     bool Step(Worker& worker);
@@ -91,6 +106,11 @@ private:
     bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     void FreeRecords();
     void Fail(int error);
+    void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
+                      std::uint64_t device);
+    void BeginEmitting(Record* root);
+    void Emit(bool finished);
+    void EmitFolder(Record* record);
     bool ShouldStop() const {
         return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
     }
@@ -107,4 +127,5 @@ private:
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bStop{false}; // set with m_nError
     std::size_t m_nThreadsUsed = 0;
+    std::vector<Emitted> m_vEmitting; // the sink's path down to the frontier (calling thread)
 };

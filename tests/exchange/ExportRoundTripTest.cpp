@@ -21,13 +21,14 @@ bool HaveProgram(const char* name) {
 
 // The scan of `root` fed into a writer of `file`, as the tool exports;
 // false when the scan found nothing or the file could not be written.
-bool Export(const std::string& root, const std::string& file, CFileSystem* fileSystem = nullptr) {
+bool Export(const std::string& root, const std::string& file, CFileSystem* fileSystem = nullptr,
+            std::size_t threads = 1) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr)
         return false;
     CSortableTree tree;
     CNcduWriter writer(out, 0);
-    CDriveScan scan(root, &tree, fileSystem);
+    CDriveScan scan(root, &tree, fileSystem, threads);
     scan.SetEntrySink(&writer);
     scan.Run();
     const bool written = scan.GetError() == 0 && !tree.IsEmpty() && writer.Finish();
@@ -75,10 +76,13 @@ protected:
     TempFolder m_Out;
 };
 
+// On one thread and streamed from the parallel walk.
 TEST_F(ExportRoundTripTest, OurExportReadBackGivesTheFiguresOfTheTree) {
     const CExpectedScan expected(m_Root.Path());
-    ExportTo(m_Root.Path(), m_Out / "scan.json");
-    EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders);
+    for (const std::size_t threads : {1u, 4u}) {
+        ASSERT_TRUE(Export(m_Root.Path(), m_Out / "scan.json", nullptr, threads));
+        EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders) << threads << " threads";
+    }
 }
 
 TEST_F(ExportRoundTripTest, GduReadsOurExportWithTheSameTotals) {

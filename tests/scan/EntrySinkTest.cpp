@@ -2,6 +2,7 @@
 
 #include "FakeFileSystem.h"
 #include "scan/DriveScan.h"
+#include "support/GeneratedTree.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -95,18 +96,33 @@ void MakeTree(const TempFolder& root) {
     root.Link("a", "link-to-a"); // a file of its own, never followed
 }
 
-// One thread or several asked for: a scan with a sink walks on one thread,
-// so the events are in pre-order either way.
+// The parallel walk hands the entries on in the one-thread walk's order.
 TEST(EntrySinkTest, EntriesComeInTheWalksPreOrderWithFilesBeforeSubfolders) {
     TempFolder root;
     MakeTree(root);
     std::vector<std::string> expected;
     ExpectedEvents(root.Path(), root.Path(), expected);
-    for (const std::size_t threads : {1u, 4u}) {
+    for (const std::size_t threads : {1u, 2u, 4u}) {
         CRecordingSink sink;
         Scan(root.Path(), sink, nullptr, threads);
         EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
     }
+}
+
+// Many folders, so that workers take work from one another and list folders
+// ahead of the frontier; several runs, since which worker lists what varies.
+TEST(EntrySinkTest, AParallelWalkGivesTheOneThreadWalksEntriesOnABroadTree) {
+    const CGeneratedTree tree(6, 4); // 1,554 folders below the root
+    CRecordingSink reference;
+    Scan(tree.Root(), reference, nullptr, 1);
+    ASSERT_EQ(std::count(reference.m_vEvents.begin(), reference.m_vEvents.end(), "end"),
+              static_cast<std::ptrdiff_t>(tree.FolderCount() + 1));
+    for (int run = 0; run < 5; ++run)
+        for (const std::size_t threads : {2u, 8u}) {
+            CRecordingSink sink;
+            Scan(tree.Root(), sink, nullptr, threads);
+            ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << threads << " threads, run " << run;
+        }
 }
 
 TEST(EntrySinkTest, AFolderComesWithItsOwnSizesAndDevice) {
@@ -162,10 +178,12 @@ TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
         ASSERT_NE(begin, expected.end());
         expected.insert(expected.erase(begin, begin + 3), mark.begin(), mark.end());
     }
-    CRecordingSink sink;
-    Scan(root.Path(), sink, &fileSystem);
-    EXPECT_EQ(sink.m_vEvents, expected);
-    EXPECT_EQ(fileSystem.OpenNow(), 0);
+    for (const std::size_t threads : {1u, 4u}) {
+        CRecordingSink sink;
+        Scan(root.Path(), sink, &fileSystem, threads);
+        EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
+        EXPECT_EQ(fileSystem.OpenNow(), 0);
+    }
 }
 
 } // namespace
