@@ -162,6 +162,18 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     m_nThreadsUsed = 1;
     const std::size_t started = rootRecord->m_nChildren > 0 ? threads : 1;
     m_nWalking = started;
+    // With a sink, a thread of its own follows the frontier while the workers
+    // walk, so that writing the entries overlaps the walk; without one, the
+    // calling thread's worker does it between its steps.
+    std::thread emitter;
+    m_bOwnEmitter = false;
+    if (m_Settings.m_pSink != nullptr && started > 1) {
+        try {
+            emitter = StartThread([this] { RunEmitter(); });
+            m_bOwnEmitter = true;
+        } catch (const std::exception&) {
+        }
+    }
     for (std::size_t i = 1; i < started; ++i) {
         try {
             Worker& worker = *m_vWorkers[i];
@@ -176,6 +188,8 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     for (auto& worker : m_vWorkers)
         if (worker->m_Thread.joinable())
             worker->m_Thread.join();
+    if (emitter.joinable())
+        emitter.join();
 
     if (m_Settings.m_pSink != nullptr && !ShouldStop())
         Emit(true);
@@ -201,7 +215,8 @@ std::thread CParallelWalk::StartThread(std::function<void()> body) {
 void CParallelWalk::RunWorker(Worker& worker) {
     try {
         unsigned idle = 0;
-        const bool emits = m_Settings.m_pSink != nullptr && &worker == m_vWorkers[0].get();
+        const bool emits =
+            m_Settings.m_pSink != nullptr && !m_bOwnEmitter && &worker == m_vWorkers[0].get();
         while (!ShouldStop()) {
             if (emits)
                 Emit(false);
@@ -243,6 +258,29 @@ void CParallelWalk::RunWorker(Worker& worker) {
         std::this_thread::yield();
     for (Record* record : worker.m_vRecords)
         delete std::exchange(record->m_pNode, nullptr);
+}
+
+void CParallelWalk::RunEmitter() {
+    try {
+        unsigned idle = 0;
+        while (!ShouldStop() && m_nWalking.load() != 0) {
+            if (Emit(false)) {
+                idle = 0;
+                continue;
+            }
+            // The frontier waits for a folder being listed: as idle workers do.
+            ++idle;
+            if (idle < 16)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(ENOMEM);
+    } catch (const std::exception&) {
+        Fail(EIO);
+    }
 }
 
 void CParallelWalk::Fail(int error) {
@@ -583,9 +621,11 @@ void CParallelWalk::BeginEmitting(Record* root) {
 }
 
 // Hands the sink every entry up to the first slot not filled yet; once the
-// walk has `finished`, every slot is filled and the rest goes.
-void CParallelWalk::Emit(bool finished) {
+// walk has `finished`, every slot is filled and the rest goes. True when it
+// handed anything on.
+bool CParallelWalk::Emit(bool finished) {
     CEntrySink& sink = *m_Settings.m_pSink;
+    bool handed = false;
     while (!m_vEmitting.empty()) {
         Emitted& at = m_vEmitting.back();
         Record* const record = at.m_pRecord;
@@ -597,8 +637,9 @@ void CParallelWalk::Emit(bool finished) {
         Record::Child& child = record->m_pChildren[at.m_nNext];
         Record* const next = child.m_pRecord.load(std::memory_order_acquire);
         if (next == nullptr && !finished)
-            return; // not listed yet
+            return handed; // not listed yet
         ++at.m_nNext;
+        handed = true;
         if (next == nullptr || next->m_pListing->m_bUnwalked) {
             const Listing* mark = next != nullptr ? next->m_pListing : nullptr;
             sink.AddUnwalkedFolder(child.m_pName,
@@ -611,6 +652,7 @@ void CParallelWalk::Emit(bool finished) {
         EmitFolder(next);
         m_vEmitting.push_back({next, 0}); // `at` is not used after this
     }
+    return handed;
 }
 
 // A listed folder and its files to the sink; its listing goes.

@@ -31,7 +31,7 @@ struct WalkSettings {
     bool m_bHasHome = false;
     FolderIdentity m_HomeIdentity;
     // Borrowed; when set, the walk hands it every entry in pre-order while it
-    // runs, from the calling thread.
+    // runs, from one thread at a time (a thread of its own, then the caller's).
     CEntrySink* m_pSink = nullptr;
 };
 
@@ -46,10 +46,13 @@ struct WalkSettings {
 // never on which thread finished first.
 //
 // Entries: with a sink, each record also keeps its folder's listing (the
-// files and their names) until the calling thread has handed it on. That
-// thread follows the pre-order frontier through the slots between its own
-// steps and at the end, so it holds the listings of the folders listed ahead
-// of the frontier only, and the sink sees the one-thread walk's order.
+// files and their names) until it has been handed on. While the workers
+// walk, a thread of its own (the calling thread's worker, between its steps,
+// when that thread cannot be created) follows the pre-order frontier through
+// the slots and hands on every folder up to the first slot not filled yet;
+// the calling thread hands on the rest after the join. Only the listings of
+// folders listed ahead of the frontier are held, and the sink sees the
+// one-thread walk's order.
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
@@ -109,7 +112,8 @@ private:
     void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
                       std::uint64_t device);
     void BeginEmitting(Record* root);
-    void Emit(bool finished);
+    bool Emit(bool finished);
+    void RunEmitter();
     void EmitFolder(Record* record);
     bool ShouldStop() const {
         return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
@@ -127,5 +131,6 @@ private:
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bStop{false}; // set with m_nError
     std::size_t m_nThreadsUsed = 0;
-    std::vector<Emitted> m_vEmitting; // the sink's path down to the frontier (calling thread)
+    std::vector<Emitted> m_vEmitting; // the sink's path down to the frontier, one thread at a time
+    bool m_bOwnEmitter = false;       // set before the workers start
 };
