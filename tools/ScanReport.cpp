@@ -89,7 +89,9 @@ void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
 
 // Rows are formatted in blocks, several blocks at once on helper threads
 // (composing the paths of a sorted list reaches all over the tree), and
-// written in order.
+// written in order. A block stops at kBlockBytes and the rest of its rows
+// are written as they are formatted, so that very long paths (a deep chain)
+// cost no more memory than one block.
 void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     for (int c = 0; c < kColumnCount; ++c)
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
@@ -108,24 +110,30 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
             ? options.m_nThreads
             : ScanThreadsFor(cores > 0 ? static_cast<std::size_t>(cores) : 1, false);
     const std::size_t blocks = std::max<std::size_t>(1, std::min(threads, kMaxScanThreads));
-    std::vector<std::string> texts(blocks);
-    std::vector<std::string> paths(blocks);
+    struct Block {
+        std::string m_strText;
+        std::string m_strPath;
+        std::size_t m_nBegin = 0, m_nEnd = 0, m_nDone = 0; // rows; [begin, done) in the text
+    };
+    std::vector<Block> parts(blocks);
     for (std::size_t block = 0; block < blocks && block * kBlockRows < rows.size(); ++block) {
-        texts[block].reserve(kBlockBytes);
-        paths[block].reserve(4096);
+        parts[block].m_strText.reserve(kBlockBytes + 4096);
+        parts[block].m_strPath.reserve(4096);
     }
     for (std::size_t first = 0; first < rows.size(); first += blocks * kBlockRows) {
+        const std::size_t used =
+            std::min(blocks, (rows.size() - first + kBlockRows - 1) / kBlockRows);
         const auto format = [&](std::size_t block) {
-            std::string& text = texts[block];
-            text.clear();
-            const std::size_t begin = std::min(rows.size(), first + block * kBlockRows);
-            const std::size_t end = std::min(rows.size(), begin + kBlockRows);
-            for (std::size_t row = begin; row < end; ++row)
-                AppendTsvRow(text, *rows[row], paths[block]);
+            Block& part = parts[block];
+            part.m_strText.clear();
+            part.m_nBegin = first + block * kBlockRows;
+            part.m_nEnd = std::min(rows.size(), part.m_nBegin + kBlockRows);
+            part.m_nDone = part.m_nBegin;
+            while (part.m_nDone < part.m_nEnd && part.m_strText.size() < kBlockBytes)
+                AppendTsvRow(part.m_strText, *rows[part.m_nDone++], part.m_strPath);
         };
         std::vector<std::thread> helpers;
-        for (std::size_t block = 1; block < blocks && first + block * kBlockRows < rows.size();
-             ++block) {
+        for (std::size_t block = 1; block < used; ++block) {
             try {
                 helpers.emplace_back(format, block);
             } catch (const std::system_error&) {
@@ -135,11 +143,15 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         format(0);
         for (std::thread& helper : helpers)
             helper.join();
-        // The last blocks of the last round may have had no rows: their
-        // texts are the round before's.
-        for (std::size_t block = 0; block < blocks && first + block * kBlockRows < rows.size();
-             ++block)
-            std::fwrite(texts[block].data(), 1, texts[block].size(), out);
+        for (std::size_t block = 0; block < used; ++block) {
+            Block& part = parts[block];
+            std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
+            for (std::size_t row = part.m_nDone; row < part.m_nEnd; ++row) {
+                part.m_strText.clear();
+                AppendTsvRow(part.m_strText, *rows[row], part.m_strPath);
+                std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
+            }
+        }
     }
 }
 

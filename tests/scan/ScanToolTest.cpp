@@ -340,6 +340,21 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
         for (int j = 0; j < 100; ++j)
             wide.Folder("w" + std::to_string(i) + "/" + std::to_string(j));
     }
+    // Rows long enough that a block of the report ends early and its last
+    // rows are written one by one: a chain of long names with leaves.
+    TempFolder deep;
+    int at = open(deep.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 150 && at >= 0; ++level) {
+        for (const char* leaf : {"leaf-a", "leaf-b", "leaf-c", "leaf-d"})
+            mkdirat(at, leaf, 0755);
+        const std::string name = "level-" + std::string(19, 'x');
+        mkdirat(at, name.c_str(), 0755);
+        const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    close(at);
     const std::string cores = std::to_string(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     struct Case {
         std::string m_strRoot;
@@ -349,6 +364,7 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
     const Case cases[] = {{hard.Path(), {"--scan-order"}, 3},
                           {hard.Path(), {"--list", "--sort", "files"}, 2},
                           {wide.Path(), {"--list"}, 1},
+                          {deep.Path(), {"--list"}, 1},
                           {"/usr", {"--scan-order"}, 2}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--tsv", "--no-progress"};
