@@ -78,6 +78,39 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
     }
 }
 
+// Hands the walk on to the writer and cancels the scan once a write has
+// failed: a full disk or a reader that went away ends the walk as well.
+class CStoppingSink : public CEntrySink {
+public:
+    CStoppingSink(CNcduWriter& writer, CDriveScan& scan) : m_Writer(writer), m_Scan(scan) {}
+    void BeginFolder(std::string_view name, const FolderEntry& folder) override {
+        m_Writer.BeginFolder(name, folder);
+        CheckWritten();
+    }
+    void AddFile(std::string_view name, const FileFigures& file) override {
+        m_Writer.AddFile(name, file);
+        CheckWritten();
+    }
+    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                           std::uint64_t device) override {
+        m_Writer.AddUnwalkedFolder(name, reason, device);
+        CheckWritten();
+    }
+    void EndFolder() override {
+        m_Writer.EndFolder();
+        CheckWritten();
+    }
+
+private:
+    void CheckWritten() {
+        if (m_Writer.Failed())
+            m_Scan.Cancel();
+    }
+
+    CNcduWriter& m_Writer;
+    CDriveScan& m_Scan;
+};
+
 } // namespace
 
 int RunExport(const ScanOptions& options) {
@@ -99,10 +132,12 @@ int RunExport(const ScanOptions& options) {
     CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
-    scan.SetEntrySink(&writer);
+    CStoppingSink sink(writer, scan);
+    scan.SetEntrySink(&sink);
     scan.Run();
     const int scanError = scan.GetError();
-    if (scanError != 0 || tree.IsEmpty()) {
+    // A failed write is told below; the walk it cancelled left no tree.
+    if (!writer.Failed() && (scanError != 0 || tree.IsEmpty())) {
         if (scanError != 0)
             ReportError("the scan of '" + options.m_strRoot + "' failed", scanError);
         else

@@ -127,12 +127,19 @@ void CNcduWriter::EndFolder() {
     FlushIfFull();
 }
 
+// Keeps the reason of the first failed write for Finish to tell.
+void CNcduWriter::Fail() {
+    if (!m_bFailed)
+        m_nError = errno;
+    m_bFailed = true;
+}
+
 void CNcduWriter::FlushIfFull() {
     if (m_strBuffer.size() < kFlushSize)
         return;
     if (!m_bFailed &&
         std::fwrite(m_strBuffer.data(), 1, m_strBuffer.size(), m_pOut) != m_strBuffer.size())
-        m_bFailed = true;
+        Fail();
     m_strBuffer.clear();
 }
 
@@ -144,12 +151,12 @@ bool CNcduWriter::Finish() {
         m_strBuffer += "]\n";
         if (!m_bFailed &&
             std::fwrite(m_strBuffer.data(), 1, m_strBuffer.size(), m_pOut) != m_strBuffer.size())
-            m_bFailed = true;
+            Fail();
         m_strBuffer.clear();
         if (std::fflush(m_pOut) != 0 || std::ferror(m_pOut))
-            m_bFailed = true;
+            Fail();
     }
-    if (m_bFailed && errno == 0)
-        errno = EIO;
+    if (m_bFailed)
+        errno = m_nError != 0 ? m_nError : EIO;
     return !m_bFailed;
 }

@@ -31,6 +31,8 @@ public:
     // Closes the document and flushes it; false when anything failed to write
     // (errno tells why).
     bool Finish();
+    // Whether a write has failed already: the rest of a walk is in vain.
+    bool Failed() const { return m_bFailed; }
 
     // `text` as the body of a JSON string in the form above.
     static void AppendEscaped(std::string& out, std::string_view text);
@@ -40,10 +42,12 @@ private:
     void AppendInfo(std::string_view name, std::uint64_t size, std::uint64_t allocated);
     void AppendNumber(const char* key, std::uint64_t value);
     void FlushIfFull();
+    void Fail();
 
     std::FILE* m_pOut;
     std::string m_strBuffer;
     bool m_bFailed = false;
+    int m_nError = 0; // errno of the first failed write
     bool m_bFinished = false;
     std::size_t m_nDepth = 0;
     std::uint64_t m_nRootDevice = 0;

@@ -127,7 +127,7 @@ TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
         {{"--import", scratch / "v9.json"}, "byte 3: not an export of version 1"},
         {{"--import", scratch / "missing.json"}, "cannot read"},
         {{"--export", scratch / "no/such/folder.json", scratch.Path()}, "cannot write"},
-        {{"--export", "/dev/full", scratch.Path()}, "cannot write '/dev/full'"},
+        {{"--export", "/dev/full", scratch.Path()}, "cannot write '/dev/full': No space left"},
         {{"--export", scratch / "x.json", scratch / "missing"}, "cannot list"},
         {{"--compare", scratch / "cut.json", scratch.Path()}, "cut.json: byte"},
     };
