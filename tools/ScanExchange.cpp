@@ -1,12 +1,9 @@
 #include "ScanExchange.h"
 
 #include "ScanReport.h"
-#include "exchange/ExportWalk.h"
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
-#include "exchange/StoppableReader.h"
-#include "platform/EntryReader.h"
 #include "platform/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
@@ -81,6 +78,39 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
     }
 }
 
+// Hands the walk on to the writer and cancels the scan once a write has
+// failed: a full disk or a reader that went away ends the walk as well.
+class CStoppingSink : public CEntrySink {
+public:
+    CStoppingSink(CNcduWriter& writer, CDriveScan& scan) : m_Writer(writer), m_Scan(scan) {}
+    void BeginFolder(std::string_view name, const FolderEntry& folder) override {
+        m_Writer.BeginFolder(name, folder);
+        CheckWritten();
+    }
+    void AddFile(std::string_view name, const FileFigures& file) override {
+        m_Writer.AddFile(name, file);
+        CheckWritten();
+    }
+    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                           std::uint64_t device) override {
+        m_Writer.AddUnwalkedFolder(name, reason, device);
+        CheckWritten();
+    }
+    void EndFolder() override {
+        m_Writer.EndFolder();
+        CheckWritten();
+    }
+
+private:
+    void CheckWritten() {
+        if (m_Writer.Failed())
+            m_Scan.Cancel();
+    }
+
+    CNcduWriter& m_Writer;
+    CDriveScan& m_Scan;
+};
+
 } // namespace
 
 int RunExport(const ScanOptions& options) {
@@ -97,14 +127,22 @@ int RunExport(const ScanOptions& options) {
         ReportError("cannot write '" + options.m_strExportFile + "'", errno);
         return kExitFailed;
     }
-    CPosixEntryReader posixReader;
+    // The scan's own walk feeds the writer, one folder at a time; the tree
+    // it builds holds folders only, so memory does not grow with the files.
+    CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
-    // A full disk or a reader that went away ends the walk as well.
-    CStoppableReader reader(posixReader, [&writer] { return writer.Failed(); });
-    CExportWalk walk(reader);
-    errno = 0;
-    if (!walk.Run(options.m_strRoot, writer)) {
-        ReportError("cannot list '" + options.m_strRoot + "'", errno);
+    CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
+    CStoppingSink sink(writer, scan);
+    scan.SetEntrySink(&sink);
+    scan.Run();
+    const int scanError = scan.GetError();
+    // A failed write is told below; the walk it cancelled left no tree.
+    if (!writer.Failed() && (scanError != 0 || tree.IsEmpty())) {
+        if (scanError != 0)
+            ReportError("the scan of '" + options.m_strRoot + "' failed", scanError);
+        else
+            ReportError("cannot list '" + options.m_strRoot + "'",
+                        fileSystem.ProbeFolder(options.m_strRoot));
         if (!toStdout) {
             std::fclose(out);
             std::remove(options.m_strExportFile.c_str());

@@ -57,55 +57,65 @@ void CNcduWriter::AppendNumber(const char* key, std::uint64_t value) {
 }
 
 // Zero sizes are left out, as ncdu leaves them out; readers take 0.
-void CNcduWriter::AppendInfo(std::string_view name, const EntryStatus& status) {
+void CNcduWriter::AppendInfo(std::string_view name, std::uint64_t size, std::uint64_t allocated) {
     m_strBuffer += "{\"name\":\"";
     AppendEscaped(m_strBuffer, name);
     m_strBuffer += '"';
-    if (status.m_nSize != 0)
-        AppendNumber("asize", status.m_nSize);
-    if (status.m_nAllocated != 0)
-        AppendNumber("dsize", status.m_nAllocated);
+    if (size != 0)
+        AppendNumber("asize", size);
+    if (allocated != 0)
+        AppendNumber("dsize", allocated);
 }
 
-void CNcduWriter::BeginFolder(std::string_view name, const EntryStatus& status, bool readError) {
+void CNcduWriter::BeginFolder(std::string_view name, const FolderEntry& folder) {
     BeginEntry();
     m_strBuffer += '[';
-    AppendInfo(name, status);
+    AppendInfo(name, folder.m_nSize, folder.m_nAllocated);
     // The device is given at the root; entries without one are on their
     // parent's device.
     if (m_nDepth == 0) {
-        m_nRootDevice = status.m_nDevice;
-        AppendNumber("dev", status.m_nDevice);
+        m_nRootDevice = folder.m_nDevice;
+        AppendNumber("dev", folder.m_nDevice);
     }
-    if (readError)
+    if (folder.m_bIncomplete)
         m_strBuffer += ",\"read_error\":true";
     m_strBuffer += '}';
     ++m_nDepth;
     FlushIfFull();
 }
 
-void CNcduWriter::AddFile(std::string_view name, const EntryStatus& status, bool statusKnown) {
+void CNcduWriter::AddFile(std::string_view name, const FileFigures& file) {
     BeginEntry();
-    AppendInfo(name, statusKnown ? status : EntryStatus{});
-    if (!statusKnown)
+    AppendInfo(name, file.m_nSize, file.m_nAllocated);
+    if (file.m_bUnreadable)
         m_strBuffer += ",\"read_error\":true";
-    if (status.m_nKind != EntryStatus::Regular)
+    if (file.m_bSpecial)
         m_strBuffer += ",\"notreg\":true";
-    if (statusKnown && status.m_nLinks > 1) {
-        AppendNumber("ino", status.m_nInode);
+    if (file.m_bLinked) {
+        AppendNumber("ino", file.m_nInode);
         m_strBuffer += ",\"hlnkc\":true";
-        AppendNumber("nlink", status.m_nLinks);
+        AppendNumber("nlink", file.m_nLinks);
     }
     m_strBuffer += '}';
     FlushIfFull();
 }
 
-void CNcduWriter::AddExcludedFolder(std::string_view name, const EntryStatus& status) {
+// As ncdu writes them: a folder it could not read is a folder with a read
+// error and no entries; one on another volume is excluded as "otherfs". A
+// loop is excluded the same way: readers count it and do not look inside.
+void CNcduWriter::AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                                    std::uint64_t device) {
     BeginEntry();
-    AppendInfo(name, status);
-    if (status.m_nDevice != m_nRootDevice)
-        AppendNumber("dev", status.m_nDevice);
-    m_strBuffer += ",\"excluded\":\"otherfs\"}";
+    if (reason == UnwalkedReason::Unreadable) {
+        m_strBuffer += '[';
+        AppendInfo(name, 0, 0);
+        m_strBuffer += ",\"read_error\":true}]";
+    } else {
+        AppendInfo(name, 0, 0);
+        if (reason == UnwalkedReason::OtherVolume && device != m_nRootDevice)
+            AppendNumber("dev", device);
+        m_strBuffer += ",\"excluded\":\"otherfs\"}";
+    }
     FlushIfFull();
 }
 
@@ -117,6 +127,7 @@ void CNcduWriter::EndFolder() {
     FlushIfFull();
 }
 
+// Keeps the reason of the first failed write for Finish to tell.
 void CNcduWriter::FlushIfFull() {
     if (m_strBuffer.size() < kFlushSize)
         return;
@@ -147,6 +158,6 @@ bool CNcduWriter::Finish() {
             Fail();
     }
     if (m_bFailed)
-        errno = m_nError;
+        errno = m_nError != 0 ? m_nError : EIO;
     return !m_bFailed;
 }

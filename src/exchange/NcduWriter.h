@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/EntrySink.h"
+#include "scan/EntrySink.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,9 +22,10 @@ public:
     CNcduWriter(std::FILE* out, std::int64_t timestamp);
     ~CNcduWriter() override;
 
-    void BeginFolder(std::string_view name, const EntryStatus& status, bool readError) override;
-    void AddFile(std::string_view name, const EntryStatus& status, bool statusKnown) override;
-    void AddExcludedFolder(std::string_view name, const EntryStatus& status) override;
+    void BeginFolder(std::string_view name, const FolderEntry& folder) override;
+    void AddFile(std::string_view name, const FileFigures& file) override;
+    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                           std::uint64_t device) override;
     void EndFolder() override;
 
     // Closes the document and flushes it; false when anything failed to write
@@ -38,7 +39,7 @@ public:
 
 private:
     void BeginEntry();
-    void AppendInfo(std::string_view name, const EntryStatus& status);
+    void AppendInfo(std::string_view name, std::uint64_t size, std::uint64_t allocated);
     void AppendNumber(const char* key, std::uint64_t value);
     void FlushIfFull();
     void Fail();

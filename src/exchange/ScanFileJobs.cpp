@@ -1,9 +1,9 @@
 #include "exchange/ScanFileJobs.h"
 
-#include "exchange/ExportWalk.h"
 #include "exchange/NcduWriter.h"
-#include "exchange/StoppableReader.h"
-#include "platform/EntryReader.h"
+#include "platform/PosixFileSystem.h"
+#include "scan/DriveScan.h"
+#include "scan/EntrySink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,12 +113,15 @@ int CImportJob::Run() {
 
 // Hands the walk's entries on to the writer, counting them and following the
 // folder being walked for the dialog.
+// Hands the scan's walk on to the writer, counting for the progress display,
+// and cancels the walk when the job is cancelled or a write has failed.
 class CExportJob::CCountingSink : public CEntrySink {
 public:
-    CCountingSink(CExportJob& job, CEntrySink& out) : m_Job(job), m_Out(out) {}
+    CCountingSink(CExportJob& job, CNcduWriter& out, CDriveScan& scan)
+        : m_Job(job), m_Out(out), m_Scan(scan) {}
 
-    void BeginFolder(std::string_view name, const EntryStatus& status, bool readError) override {
-        m_Out.BeginFolder(name, status, readError);
+    void BeginFolder(std::string_view name, const FolderEntry& folder) override {
+        m_Out.BeginFolder(name, folder);
         ++m_Job.m_nFolders;
         {
             const std::lock_guard lock(m_Job.m_csState);
@@ -131,15 +134,18 @@ public:
         }
         m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
         m_Job.Notify(1, 0);
+        StopWhenDone();
     }
-    void AddFile(std::string_view name, const EntryStatus& status, bool statusKnown) override {
-        m_Out.AddFile(name, status, statusKnown);
+    void AddFile(std::string_view name, const FileFigures& file) override {
+        m_Out.AddFile(name, file);
         ++m_Job.m_nFiles;
-        if (statusKnown)
-            m_Job.m_nUsed += status.m_nAllocated;
+        if (!file.m_bUnreadable)
+            m_Job.m_nUsed += file.m_nAllocated;
+        StopWhenDone();
     }
-    void AddExcludedFolder(std::string_view name, const EntryStatus& status) override {
-        m_Out.AddExcludedFolder(name, status);
+    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                           std::uint64_t device) override {
+        m_Out.AddUnwalkedFolder(name, reason, device);
     }
     void EndFolder() override {
         m_Out.EndFolder();
@@ -149,8 +155,14 @@ public:
     }
 
 private:
+    void StopWhenDone() {
+        if (m_Job.m_bCancel.load() || m_Out.Failed())
+            m_Scan.Cancel();
+    }
+
     CExportJob& m_Job;
-    CEntrySink& m_Out;
+    CNcduWriter& m_Out;
+    CDriveScan& m_Scan;
     std::vector<std::size_t> m_vLengths; // of the current path before each folder
 };
 
@@ -204,14 +216,18 @@ int CExportJob::Run() {
         return 1;
     }
 
-    CPosixEntryReader posixReader;
-    CStoppableReader reader(posixReader, [this] { return m_bCancel.load(); });
-    CExportWalk walk(reader);
+    // The scan's own walk feeds the writer; its tree holds folders only.
+    CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
-    CCountingSink sink(*this, writer);
-    errno = 0;
-    const bool walked = walk.Run(m_strRoot, sink);
-    int error = walked ? 0 : errno;
+    CDriveScan scan(m_strRoot, &tree);
+    CCountingSink sink(*this, writer, scan);
+    scan.SetEntrySink(&sink);
+    scan.Run();
+    // A failed write cancelled the walk: the writer tells why below.
+    const bool walked = writer.Failed() || (!tree.IsEmpty() && scan.GetError() == 0);
+    int error = 0;
+    if (!walked)
+        error = scan.GetError() != 0 ? scan.GetError() : CPosixFileSystem().ProbeFolder(m_strRoot);
     bool written = walked && !m_bCancel.load();
     // Each step only after the ones before it succeeded; errno of the first
     // that failed.

@@ -28,6 +28,26 @@ struct FileFigures {
     std::uint64_t m_nDevice = 0;
     std::uint64_t m_nInode = 0;
     bool m_bLinked = false;
+    bool m_bSpecial = false;    // not a regular file: a symbolic link, a device, a FIFO...
+    bool m_bUnreadable = false; // listed, but its status could not be read
+    std::uint32_t m_nLinks = 1; // hard links, at most UINT32_MAX
+};
+
+// What a listing gives besides the figures, for a walk that writes every
+// entry out: the names of the files, in the order of their figures, each
+// NUL-ended; the folder's own length and allocated space; and whether the
+// listing failed part-way. A plain scan does not ask for it and pays nothing.
+struct ListingDetails {
+    std::string m_strFileNames;
+    std::uint64_t m_nFolderSize = 0;
+    std::uint64_t m_nFolderAllocated = 0;
+    bool m_bIncomplete = false;
+
+    void Clear() {
+        m_strFileNames.clear();
+        m_nFolderSize = m_nFolderAllocated = 0;
+        m_bIncomplete = false;
+    }
 };
 
 // The file-system calls the scan makes. Folders are open descriptors, so a
@@ -61,9 +81,10 @@ public:
     // appended to `folderNames` followed by a NUL. "." and ".." are skipped.
     // False when the folder cannot be listed at all; a failure part-way keeps
     // what was read, and an empty listing is a listing. Stops early when
-    // `cancel` is set.
+    // `cancel` is set. `details`, when given (and cleared by the caller), gets
+    // what a listing gives besides the figures.
     virtual bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
-                            const std::atomic<bool>& cancel) = 0;
+                            const std::atomic<bool>& cancel, ListingDetails* details) = 0;
 
     virtual VolumeFigures GetVolumeFigures(const std::string& path) = 0;
     // Icon of the folder a walk starts from: a drive when it is the mount point

@@ -112,19 +112,31 @@ std::size_t CPosixFileSystem::GetDescriptorLimit() {
 }
 
 bool CPosixFileSystem::ReadFolder(int folder, std::vector<FileFigures>& files,
-                                  std::string& folderNames, const std::atomic<bool>& cancel) {
+                                  std::string& folderNames, const std::atomic<bool>& cancel,
+                                  ListingDetails* details) {
     std::unique_ptr<char[]> owned = TakeBuffer();
     char* const buffer = owned.get();
+    std::string* const fileNames = details != nullptr ? &details->m_strFileNames : nullptr;
     bool listed = true;
     for (bool first = true;; first = false) {
         const long filled = ReadEntries(folder, buffer, kBufferSize);
         if (filled <= 0) {
             listed = filled == 0 || !first; // a failure part-way ends the listing like its end
+            if (details != nullptr && filled < 0 && !first)
+                details->m_bIncomplete = true;
             break;
         }
         if (!DecodeFolderRecords(folder, buffer, static_cast<std::size_t>(filled), files,
-                                 folderNames, cancel))
+                                 folderNames, cancel, fileNames))
             break;
+    }
+    if (details != nullptr && listed) {
+        struct stat own {};
+        if (fstat(folder, &own) == 0) {
+            const FileFigures figures = FileFiguresOf(own);
+            details->m_nFolderSize = figures.m_nSize;
+            details->m_nFolderAllocated = figures.m_nAllocated;
+        }
     }
     GiveBack(std::move(owned));
     return listed;
@@ -179,7 +191,7 @@ int CPosixFileSystem::ProbeFolder(const std::string& path) {
 
 bool DecodeFolderRecords(int folder, const char* records, std::size_t length,
                          std::vector<FileFigures>& files, std::string& folderNames,
-                         const std::atomic<bool>& cancel) {
+                         const std::atomic<bool>& cancel, std::string* fileNames) {
     for (std::size_t offset = 0; offset < length;) {
         const auto* entry = reinterpret_cast<const LinuxDirent64*>(records + offset);
         if (entry->d_reclen == 0)
@@ -199,14 +211,20 @@ bool DecodeFolderRecords(int folder, const char* records, std::size_t length,
             if (errno == ENOENT)
                 continue; // removed since it was listed
             if (entry->d_type == DT_UNKNOWN)
-                continue;        // neither its kind nor its size can be known
-            files.push_back({}); // listed but its size cannot be read
-            continue;
-        }
-        if (S_ISDIR(status.st_mode))
+                continue; // neither its kind nor its size can be known
+            // Listed, but its size cannot be read.
+            FileFigures unknown;
+            unknown.m_bUnreadable = true;
+            unknown.m_bSpecial = entry->d_type != DT_REG;
+            files.push_back(unknown);
+        } else if (S_ISDIR(status.st_mode)) {
             folderNames.append(name, std::strlen(name) + 1);
-        else
+            continue;
+        } else {
             files.push_back(FileFiguresOf(status));
+        }
+        if (fileNames != nullptr)
+            fileNames->append(name, std::strlen(name) + 1);
     }
     return true;
 }
@@ -217,7 +235,10 @@ FileFigures FileFiguresOf(const struct stat& status) {
     const std::uint64_t blocks =
         status.st_blocks > 0 ? static_cast<std::uint64_t>(status.st_blocks) : 0;
     figures.m_nAllocated = blocks <= UINT64_MAX / 512 ? blocks * 512 : UINT64_MAX;
+    figures.m_bSpecial = !S_ISREG(status.st_mode);
     if (status.st_nlink > 1) {
+        figures.m_nLinks =
+            status.st_nlink < UINT32_MAX ? static_cast<std::uint32_t>(status.st_nlink) : UINT32_MAX;
         figures.m_bLinked = true;
         figures.m_nDevice = status.st_dev;
         figures.m_nInode = status.st_ino;

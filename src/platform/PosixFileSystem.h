@@ -26,7 +26,7 @@ public:
     bool GetIdentity(int folder, FolderIdentity& identity) override;
     std::size_t GetDescriptorLimit() override;
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
-                    const std::atomic<bool>& cancel) override;
+                    const std::atomic<bool>& cancel, ListingDetails* details) override;
     VolumeFigures GetVolumeFigures(const std::string& path) override;
     IconKind GetRootIconKind(int folder) override;
     bool GetHomeIdentity(FolderIdentity& identity) override;
@@ -44,10 +44,11 @@ private:
 // figures of its files and the names of its subfolders, as ReadFolder does.
 // An entry of unknown type is told apart by its status; one whose status
 // cannot be read is counted as a file of no size, unless it has gone or its
-// kind is unknown too. False when `cancel` was seen.
+// kind is unknown too. False when `cancel` was seen. `fileNames`, when given,
+// gets each file's name, NUL-ended, in the order of `files`.
 bool DecodeFolderRecords(int folder, const char* records, std::size_t length,
                          std::vector<FileFigures>& files, std::string& folderNames,
-                         const std::atomic<bool>& cancel);
+                         const std::atomic<bool>& cancel, std::string* fileNames = nullptr);
 
 // The figures of a file from its status: its length, its allocated blocks
 // (as du counts them), and its identity when it has more than one link.

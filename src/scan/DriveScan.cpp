@@ -77,6 +77,7 @@ int CDriveScan::Run() {
     m_HardLinks.Clear();
     m_strNames = {};
     m_vFiles = {};
+    m_Listing = {};
     if (ShouldStop())
         m_pTree->Clear();
     m_nProgress = 100;
@@ -109,6 +110,9 @@ void CDriveScan::Walk(const std::string& path) {
         // Descriptors ran short while every worker held some: the one-thread
         // walk, which can give back all but the one it lists, starts again.
         m_nThreads = 1;
+        m_nFoldersCounted = 0;
+        m_nFilesCounted = 0;
+        m_nUsedCounted = 0;
         Walk(path);
         return;
     }
@@ -132,8 +136,13 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
                              const CTreeIterator& parent, std::size_t ownName) {
     const std::size_t namesBegin = m_strNames.size();
     m_vFiles.clear();
-    if (!m_pFileSystem->ReadFolder(folder.Get(), m_vFiles, m_strNames, m_bCancel)) {
+    if (m_pSink != nullptr)
+        m_Listing.Clear();
+    if (!m_pFileSystem->ReadFolder(folder.Get(), m_vFiles, m_strNames, m_bCancel,
+                                   m_pSink != nullptr ? &m_Listing : nullptr)) {
         m_strNames.resize(namesBegin);
+        if (m_pSink != nullptr && !m_vFrames.empty())
+            m_pSink->AddUnwalkedFolder(m_NewFolder.m_strName, UnwalkedReason::Unreadable, 0);
         return false;
     }
 
@@ -154,6 +163,8 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     ReportProgress();
 
     CountFiles(info);
+    if (m_pSink != nullptr)
+        SinkFolder(info, identity);
     m_nScannedUsed = SaturatingAdd(m_nScannedUsed, info.m_nFilesUsedSize);
     m_nFoldersCounted.fetch_add(1, kRelaxed);
     m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
@@ -172,6 +183,23 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     else
         KeepAsAnchor(std::move(folder), depth); // no subfolder will be opened from it
     return true;
+}
+
+// The folder just listed and its files, to the sink.
+void CDriveScan::SinkFolder(const FolderInfo& info, const FolderIdentity& identity) {
+    m_pSink->BeginFolder(info.m_strName,
+                         FolderEntry{m_Listing.m_nFolderSize, m_Listing.m_nFolderAllocated,
+                                     identity.m_nDevice, m_Listing.m_bIncomplete});
+    const std::string& names = m_Listing.m_strFileNames;
+    std::size_t at = 0;
+    for (const FileFigures& file : m_vFiles) {
+        // One name per file; a file system that gave fewer names gets empty ones.
+        const std::size_t end = at < names.size() ? names.find('\0', at) : at;
+        const std::string_view name =
+            at < names.size() ? std::string_view(names).substr(at, end - at) : std::string_view();
+        m_pSink->AddFile(name, file);
+        at = end == std::string::npos ? names.size() : end + 1;
+    }
 }
 
 void CDriveScan::CountFiles(FolderInfo& info) {
@@ -195,8 +223,11 @@ void CDriveScan::WalkNextSubfolder() {
         // was listed: its remaining subfolders are counted like subfolders
         // that cannot be listed.
         for (std::size_t at = top.m_nNextName; at < top.m_nNamesEnd;
-             at += std::strlen(m_strNames.data() + at) + 1)
+             at += std::strlen(m_strNames.data() + at) + 1) {
             ++info.m_nFolderCount;
+            if (m_pSink != nullptr)
+                m_pSink->AddUnwalkedFolder(m_strNames.data() + at, UnwalkedReason::Unreadable, 0);
+        }
         top.m_nNextName = top.m_nNamesEnd;
         return;
     }
@@ -212,13 +243,23 @@ void CDriveScan::WalkNextSubfolder() {
                         &m_nOpenFolders);
     if (top.m_nNextName == top.m_nNamesEnd)
         KeepAsAnchor(std::move(top.m_Folder), index); // only needed to climb back up
-    if (!child)
-        return;
-
     FolderIdentity identity;
-    if (!m_pFileSystem->GetIdentity(child.Get(), identity) ||
-        identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity))
+    if (!child || !m_pFileSystem->GetIdentity(child.Get(), identity)) {
+        if (m_pSink != nullptr)
+            m_pSink->AddUnwalkedFolder(m_strNames.data() + nameOffset, UnwalkedReason::Unreadable,
+                                       0);
         return;
+    }
+    if (identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity)) {
+        if (m_pSink != nullptr) {
+            const bool otherVolume = identity.m_nDevice != m_RootIdentity.m_nDevice;
+            m_pSink->AddUnwalkedFolder(m_strNames.data() + nameOffset,
+                                       otherVolume ? UnwalkedReason::OtherVolume
+                                                   : UnwalkedReason::Loop,
+                                       otherVolume ? identity.m_nDevice : 0);
+        }
+        return;
+    }
 
     m_NewFolder.m_strName.assign(name);
     m_NewFolder.m_pParent = &info;
@@ -239,6 +280,8 @@ void CDriveScan::LeaveFolder() {
     m_strNames.resize(top.m_nNamesBegin);
     m_setOpenInodes.erase(top.m_Identity.m_nInode);
     m_vFrames.pop_back();
+    if (m_pSink != nullptr)
+        m_pSink->EndFolder();
     m_nKeptFrom = std::min(m_nKeptFrom, m_vFrames.size());
     if (m_vFrames.empty()) {
         m_Anchor.Close();
@@ -391,6 +434,7 @@ bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
     settings.m_nDescriptors = FolderDescriptorBudget();
     settings.m_bHasHome = m_bHasHome;
     settings.m_HomeIdentity = m_HomeIdentity;
+    settings.m_pSink = m_pSink;
     m_NewFolder.m_nIconIndex = icon;
     m_tNextReport = {};
     // The walk takes the root's descriptor over.
@@ -398,7 +442,8 @@ bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
     CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
     walk.Walk(root, m_RootIdentity, m_NewFolder, m_pTree, m_pTree->Begin());
     const int error = walk.GetError();
-    if (error == EMFILE)
+    // A sink has had entries already: the walk cannot start again for it.
+    if (error == EMFILE && m_pSink == nullptr)
         return false;
     if (error != 0)
         m_nError = error;
@@ -429,9 +474,11 @@ void CDriveScan::FolderListed(const FolderInfo& info) {
     while (!m_nParallelScanned.compare_exchange_weak(
         scanned, SaturatingAdd(scanned, info.m_nFilesUsedSize), std::memory_order_relaxed)) {
     }
-    // The progress line's counts; a later entry of a hard-linked file still
-    // counts here, until the walk's last pass sets the figures.
+    // The running counts of a progress display, as the one-thread walk keeps them.
     m_nFoldersCounted.fetch_add(1, kRelaxed);
     m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
-    m_nUsedCounted.store(SaturatingAdd(scanned, info.m_nFilesUsedSize), kRelaxed);
+    std::uint64_t used = m_nUsedCounted.load(kRelaxed);
+    while (!m_nUsedCounted.compare_exchange_weak(used, SaturatingAdd(used, info.m_nFilesUsedSize),
+                                                 kRelaxed)) {
+    }
 }

@@ -3,6 +3,7 @@
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
+#include "scan/EntrySink.h"
 #include "scan/HardLinks.h"
 #include "scan/ParallelWalk.h"
 #include "scan/ProgressJob.h"
@@ -59,6 +60,13 @@ public:
                std::size_t threads = 0);
     ~CDriveScan() override;
 
+    // Before Run: the walk also hands every entry to `sink` (borrowed) in
+    // pre-order, as the one-thread walk meets them, from the thread that runs
+    // the scan. With several threads, a walk that runs short of descriptors
+    // fails (EMFILE) instead of starting again on one thread, since the sink
+    // has had entries already.
+    void SetEntrySink(CEntrySink* sink) { m_pSink = sink; }
+
     int Run() override;
     // The folder last reported by a progress notification.
     std::string GetCurrentFolder() const override;
@@ -102,6 +110,7 @@ private:
     void ReleaseAll();
     bool IsAncestor(const FolderIdentity& identity) const;
     void CountFiles(FolderInfo& info);
+    void SinkFolder(const FolderInfo& info, const FolderIdentity& identity);
     void UpdateProgress();
     void ReportProgress();
     bool ShouldStop() const {
@@ -136,6 +145,8 @@ private:
     std::vector<FileFigures> m_vFiles; // files of the folder being listed
     FolderInfo m_NewFolder;            // record of the next node to insert
     CHardLinks m_HardLinks;
+    CEntrySink* m_pSink = nullptr; // borrowed
+    ListingDetails m_Listing;      // of the folder being listed, with a sink only
     // Inodes of the frames' folders, all on the root's device: the ancestor
     // check costs the same at any depth.
     std::unordered_set<std::uint64_t> m_setOpenInodes;

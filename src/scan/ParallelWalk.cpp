@@ -49,7 +49,9 @@ constexpr auto kDescriptorPatience = std::chrono::milliseconds(100);
 struct CParallelWalk::Record {
     struct Child {
         const char* m_pName;
-        Record* m_pRecord; // null until walked, and for a child that is not walked
+        // Null until walked, and for a child that is not walked; with a sink,
+        // a record of no node marks a child that is not walked.
+        std::atomic<Record*> m_pRecord;
     };
 
     CSortableTreeNode* m_pNode; // owned by the record until the tree adopts it
@@ -62,6 +64,16 @@ struct CParallelWalk::Record {
     // is known only in pre-order, so the link pass adds them.
     std::uint32_t m_nLinked;
     FileFigures* m_pLinked;
+    Listing* m_pListing; // owned; with a sink only, until handed on
+};
+
+// What the sink gets of one folder, kept from its listing until handed on.
+struct CParallelWalk::Listing {
+    FolderEntry m_Folder;
+    std::vector<FileFigures> m_vFiles;
+    std::string m_strFileNames;
+    bool m_bUnwalked = false; // a subfolder counted but not walked, for m_nReason
+    UnwalkedReason m_nReason = UnwalkedReason::Unreadable;
 };
 
 // A listed folder whose subfolders one worker is walking: the range
@@ -85,6 +97,7 @@ struct CParallelWalk::Worker {
     std::vector<Record*> m_vRecords; // every record this worker listed
     std::vector<FileFigures> m_vFiles;
     std::string m_strNames;
+    ListingDetails m_Details;
     std::vector<int> m_vDone;
     std::thread m_Thread;
 };
@@ -117,6 +130,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     m_nWindow =
         std::max(kLeastWindow, descriptors / threads - std::min(descriptors / threads, kTransient));
     FreeRecords();
+    m_vEmitting.clear();
     for (std::size_t i = 0; i < threads; ++i)
         m_vWorkers.push_back(std::make_unique<Worker>());
 
@@ -134,6 +148,8 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
         return nullptr;
     }
     const FolderInfo* rootInTree = &rootRecord->m_pNode->m_Info;
+    if (m_Settings.m_pSink != nullptr)
+        BeginEmitting(rootRecord);
     if (rootRecord->m_nChildren > 0) {
         first.m_vFrames.push_back({rootRecord, identity, root, 0, rootRecord->m_nChildren});
         first.m_nOpen = 1;
@@ -146,6 +162,18 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     m_nThreadsUsed = 1;
     const std::size_t started = rootRecord->m_nChildren > 0 ? threads : 1;
     m_nWalking = started;
+    // With a sink, a thread of its own follows the frontier while the workers
+    // walk, so that writing the entries overlaps the walk; without one, the
+    // calling thread's worker does it between its steps.
+    std::thread emitter;
+    m_bOwnEmitter = false;
+    if (m_Settings.m_pSink != nullptr && started > 1) {
+        try {
+            emitter = StartThread([this] { RunEmitter(); });
+            m_bOwnEmitter = true;
+        } catch (const std::exception&) {
+        }
+    }
     for (std::size_t i = 1; i < started; ++i) {
         try {
             Worker& worker = *m_vWorkers[i];
@@ -160,7 +188,11 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     for (auto& worker : m_vWorkers)
         if (worker->m_Thread.joinable())
             worker->m_Thread.join();
+    if (emitter.joinable())
+        emitter.join();
 
+    if (m_Settings.m_pSink != nullptr && !ShouldStop())
+        Emit(true);
     const bool linked = !ShouldStop() && Link(rootRecord, tree, parent);
     FreeRecords();
     return linked ? rootInTree : nullptr;
@@ -169,8 +201,10 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
 // Whatever the tree did not adopt goes, and the arenas in blocks.
 void CParallelWalk::FreeRecords() {
     for (auto& worker : m_vWorkers)
-        for (Record* record : worker->m_vRecords)
+        for (Record* record : worker->m_vRecords) {
             delete record->m_pNode;
+            delete record->m_pListing;
+        }
     m_vWorkers.clear();
 }
 
@@ -181,7 +215,11 @@ std::thread CParallelWalk::StartThread(std::function<void()> body) {
 void CParallelWalk::RunWorker(Worker& worker) {
     try {
         unsigned idle = 0;
+        const bool emits =
+            m_Settings.m_pSink != nullptr && !m_bOwnEmitter && &worker == m_vWorkers[0].get();
         while (!ShouldStop()) {
+            if (emits)
+                Emit(false);
             if (Step(worker) || Steal(worker)) {
                 idle = 0;
                 continue;
@@ -222,6 +260,29 @@ void CParallelWalk::RunWorker(Worker& worker) {
         delete std::exchange(record->m_pNode, nullptr);
 }
 
+void CParallelWalk::RunEmitter() {
+    try {
+        unsigned idle = 0;
+        while (!ShouldStop() && m_nWalking.load() != 0) {
+            if (Emit(false)) {
+                idle = 0;
+                continue;
+            }
+            // The frontier waits for a folder being listed: as idle workers do.
+            ++idle;
+            if (idle < 16)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(ENOMEM);
+    } catch (const std::exception&) {
+        Fail(EIO);
+    }
+}
+
 void CParallelWalk::Fail(int error) {
     int none = 0;
     m_nError.compare_exchange_strong(none, error);
@@ -249,12 +310,20 @@ bool CParallelWalk::Step(Worker& worker) {
     Record::Child& child = parent->m_pChildren[slot];
     const int folder =
         Open(worker, [&] { return m_FileSystem.OpenSubfolder(parentFolder, child.m_pName); });
-    if (folder == CFileSystem::NO_FOLDER)
+    if (folder == CFileSystem::NO_FOLDER) {
+        MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
         return true;
+    }
     FolderIdentity identity;
-    if (!m_FileSystem.GetIdentity(folder, identity) || identity.m_nDevice != m_nDevice ||
-        IsAncestor(worker, identity)) {
+    const bool known = m_FileSystem.GetIdentity(folder, identity);
+    if (!known || identity.m_nDevice != m_nDevice || IsAncestor(worker, identity)) {
         m_FileSystem.CloseFolder(folder);
+        if (!known)
+            MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
+        else if (identity.m_nDevice != m_nDevice)
+            MarkUnwalked(worker, parent, slot, UnwalkedReason::OtherVolume, identity.m_nDevice);
+        else
+            MarkUnwalked(worker, parent, slot, UnwalkedReason::Loop, 0);
         return true;
     }
 
@@ -279,7 +348,10 @@ bool CParallelWalk::Step(Worker& worker) {
         worker.m_vFrames.push_back({record, identity, folder, 0, record->m_nChildren});
         ++worker.m_nOpen;
     }
-    child.m_pRecord = record;
+    if (record != nullptr)
+        child.m_pRecord.store(record, std::memory_order_release);
+    else
+        MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
     if (worker.m_nOpen > m_nWindow)
         ReleaseOne(worker);
     return true;
@@ -323,6 +395,8 @@ void CParallelWalk::Resume(Worker& worker) {
     Frame& frame = worker.m_vFrames[index];
     if (reopened == CFileSystem::NO_FOLDER) {
         // The folder went away: its remaining subfolders stay counted, unwalked.
+        for (std::uint32_t slot = frame.m_nNext; slot < frame.m_nEnd; ++slot)
+            MarkUnwalked(worker, frame.m_pRecord, slot, UnwalkedReason::Unreadable, 0);
         frame.m_nNext = frame.m_nEnd;
     } else {
         frame.m_nFolder = reopened;
@@ -471,7 +545,12 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     m_Listener.FolderStarted(info);
     worker.m_vFiles.clear();
     worker.m_strNames.clear();
-    if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel))
+    ListingDetails* details = nullptr;
+    if (m_Settings.m_pSink != nullptr) {
+        worker.m_Details.Clear();
+        details = &worker.m_Details;
+    }
+    if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel, details))
         return nullptr;
 
     std::uint32_t linked = 0;
@@ -485,14 +564,14 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
 
     CArena& arena = worker.m_Arena;
     auto* record = static_cast<Record*>(arena.Allocate(sizeof(Record), alignof(Record)));
-    *record = Record{nullptr, parent, name, identity, nullptr, children, linked, nullptr};
+    *record = Record{nullptr, parent, name, identity, nullptr, children, linked, nullptr, nullptr};
     if (children > 0) {
         auto* text = static_cast<char*>(arena.Allocate(names.size(), 1));
         std::memcpy(text, names.data(), names.size());
         record->m_pChildren = static_cast<Record::Child*>(
             arena.Allocate(sizeof(Record::Child) * children, alignof(Record::Child)));
         for (std::uint32_t i = 0; i < children; ++i) {
-            record->m_pChildren[i] = {text, nullptr};
+            new (&record->m_pChildren[i]) Record::Child{text, nullptr};
             text += std::strlen(text) + 1;
         }
     }
@@ -506,8 +585,94 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     }
     worker.m_vRecords.push_back(record);
     record->m_pNode = node.release();
+    if (details != nullptr) {
+        auto listing = std::make_unique<Listing>();
+        listing->m_Folder = {details->m_nFolderSize, details->m_nFolderAllocated,
+                             identity.m_nDevice, details->m_bIncomplete};
+        listing->m_vFiles = worker.m_vFiles;
+        listing->m_strFileNames.swap(details->m_strFileNames);
+        record->m_pListing = listing.release();
+    }
     m_Listener.FolderListed(record->m_pNode->m_Info);
     return record;
+}
+
+// With a sink, fills the slot of a subfolder that is not walked with a record
+// of no node that says why, so that the frontier can pass it.
+void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot,
+                                 UnwalkedReason reason, std::uint64_t device) {
+    if (m_Settings.m_pSink == nullptr)
+        return;
+    Record::Child& child = parent->m_pChildren[slot];
+    auto* mark = static_cast<Record*>(worker.m_Arena.Allocate(sizeof(Record), alignof(Record)));
+    *mark = Record{nullptr, parent, child.m_pName, {}, nullptr, 0, 0, nullptr, nullptr};
+    worker.m_vRecords.push_back(mark);
+    auto listing = std::make_unique<Listing>();
+    listing->m_bUnwalked = true;
+    listing->m_nReason = reason;
+    listing->m_Folder.m_nDevice = device;
+    mark->m_pListing = listing.release();
+    child.m_pRecord.store(mark, std::memory_order_release);
+}
+
+void CParallelWalk::BeginEmitting(Record* root) {
+    EmitFolder(root);
+    m_vEmitting.push_back({root, 0});
+}
+
+// Hands the sink every entry up to the first slot not filled yet; once the
+// walk has `finished`, every slot is filled and the rest goes. True when it
+// handed anything on.
+bool CParallelWalk::Emit(bool finished) {
+    CEntrySink& sink = *m_Settings.m_pSink;
+    bool handed = false;
+    while (!m_vEmitting.empty()) {
+        Emitted& at = m_vEmitting.back();
+        Record* const record = at.m_pRecord;
+        if (at.m_nNext == record->m_nChildren) {
+            sink.EndFolder();
+            m_vEmitting.pop_back();
+            continue;
+        }
+        Record::Child& child = record->m_pChildren[at.m_nNext];
+        Record* const next = child.m_pRecord.load(std::memory_order_acquire);
+        if (next == nullptr && !finished)
+            return handed; // not listed yet
+        ++at.m_nNext;
+        handed = true;
+        if (next == nullptr || next->m_pListing->m_bUnwalked) {
+            const Listing* mark = next != nullptr ? next->m_pListing : nullptr;
+            sink.AddUnwalkedFolder(child.m_pName,
+                                   mark != nullptr ? mark->m_nReason : UnwalkedReason::Unreadable,
+                                   mark != nullptr ? mark->m_Folder.m_nDevice : 0);
+            if (next != nullptr)
+                delete std::exchange(next->m_pListing, nullptr);
+            continue;
+        }
+        EmitFolder(next);
+        m_vEmitting.push_back({next, 0}); // `at` is not used after this
+    }
+    return handed;
+}
+
+// A listed folder and its files to the sink; its listing goes.
+void CParallelWalk::EmitFolder(Record* record) {
+    CEntrySink& sink = *m_Settings.m_pSink;
+    Listing* listing = record->m_pListing;
+    sink.BeginFolder(record->m_pName != nullptr
+                         ? std::string_view(record->m_pName)
+                         : std::string_view(record->m_pNode->m_Info.m_strName),
+                     listing->m_Folder);
+    const std::string& names = listing->m_strFileNames;
+    std::size_t at = 0;
+    for (const FileFigures& file : listing->m_vFiles) {
+        const std::size_t end = at < names.size() ? names.find('\0', at) : at;
+        const std::string_view name =
+            at < names.size() ? std::string_view(names).substr(at, end - at) : std::string_view();
+        sink.AddFile(name, file);
+        at = end == std::string::npos ? names.size() : end + 1;
+    }
+    delete std::exchange(record->m_pListing, nullptr);
 }
 
 // The worker's frames are the path down from its bottom folder, which it
@@ -555,8 +720,9 @@ bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator&
             return false;
         Visit& visit = stack.back();
         if (visit.m_nNext < visit.m_pRecord->m_nChildren) {
-            Record* child = visit.m_pRecord->m_pChildren[visit.m_nNext++].m_pRecord;
-            if (child != nullptr)
+            Record* child = visit.m_pRecord->m_pChildren[visit.m_nNext++].m_pRecord.load(
+                std::memory_order_relaxed);
+            if (child != nullptr && child->m_pNode != nullptr)
                 adopt(child, CTreeIterator(visit.m_pNode));
             continue;
         }

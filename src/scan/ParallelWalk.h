@@ -2,6 +2,7 @@
 
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
+#include "scan/EntrySink.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,6 +30,9 @@ struct WalkSettings {
     std::size_t m_nDescriptors = 64; // folder descriptors the walk may hold at once
     bool m_bHasHome = false;
     FolderIdentity m_HomeIdentity;
+    // Borrowed; when set, the walk hands it every entry in pre-order while it
+    // runs, from one thread at a time (a thread of its own, then the caller's).
+    CEntrySink* m_pSink = nullptr;
 };
 
 // Walks a folder tree on several threads and fills a tree that is node for
@@ -40,6 +44,15 @@ struct WalkSettings {
 // pass on the calling thread links the records into the tree in pre-order
 // through those slots, so the tree's order depends on the listings alone,
 // never on which thread finished first.
+//
+// Entries: with a sink, each record also keeps its folder's listing (the
+// files and their names) until it has been handed on. While the workers
+// walk, a thread of its own (the calling thread's worker, between its steps,
+// when that thread cannot be created) follows the pre-order frontier through
+// the slots and hands on every folder up to the first slot not filled yet;
+// the calling thread hands on the rest after the join. Only the listings of
+// folders listed ahead of the frontier are held, and the sink sees the
+// one-thread walk's order.
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
@@ -77,6 +90,11 @@ private:
     struct Record;
     struct Frame;
     struct Worker;
+    struct Listing;
+    struct Emitted {
+        Record* m_pRecord;
+        std::uint32_t m_nNext;
+    };
 
     void RunWorker(Worker& worker);
     bool Step(Worker& worker);
@@ -91,6 +109,12 @@ private:
     bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     void FreeRecords();
     void Fail(int error);
+    void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
+                      std::uint64_t device);
+    void BeginEmitting(Record* root);
+    bool Emit(bool finished);
+    void RunEmitter();
+    void EmitFolder(Record* record);
     bool ShouldStop() const {
         return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
     }
@@ -107,4 +131,6 @@ private:
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bStop{false}; // set with m_nError
     std::size_t m_nThreadsUsed = 0;
+    std::vector<Emitted> m_vEmitting; // the sink's path down to the frontier, one thread at a time
+    bool m_bOwnEmitter = false;       // set before the workers start
 };

@@ -89,6 +89,32 @@ TEST(ExchangeToolTest, AnExportReadBackPrintsWhatTheScanPrints) {
     EXPECT_EQ(fromStdin.m_strOut, scanned.m_strOut) << fromStdin.m_strErr;
 }
 
+// The file is the walk's pre-order whatever the thread count: the parallel
+// walk streams the same bytes as the one-thread walk.
+TEST(ExchangeToolTest, AnExportIsTheSameFileAtAnyThreadCount) {
+    TempFolder root, scratch;
+    exchangetest::MakeRichTree(root);
+    for (int i = 0; i < 30; ++i) {
+        root.Folder("wide" + std::to_string(i));
+        root.Folder("wide" + std::to_string(i) + "/below");
+        root.Write("wide" + std::to_string(i) + "/below/f",
+                   std::string(static_cast<std::size_t>(i), 'w'));
+    }
+    const auto exported = [&](const char* threads) {
+        const ToolRun run = RunTool({"--export", "-", "--threads", threads, root.Path()}, scratch);
+        EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+        std::string text = run.m_strOut;
+        const std::size_t stamp = text.find("\"timestamp\":");
+        if (stamp != std::string::npos)
+            text.erase(stamp, text.find('}', stamp) - stamp);
+        return text;
+    };
+    const std::string one = exported("1");
+    ASSERT_NE(one.find("wide29"), std::string::npos);
+    for (const char* threads : {"2", "8"})
+        EXPECT_EQ(exported(threads), one) << threads << " threads";
+}
+
 TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
     TempFolder scratch;
     std::ofstream(scratch / "cut.json") << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asi";
@@ -101,7 +127,7 @@ TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
         {{"--import", scratch / "v9.json"}, "byte 3: not an export of version 1"},
         {{"--import", scratch / "missing.json"}, "cannot read"},
         {{"--export", scratch / "no/such/folder.json", scratch.Path()}, "cannot write"},
-        {{"--export", "/dev/full", scratch.Path()}, "cannot write '/dev/full'"},
+        {{"--export", "/dev/full", scratch.Path()}, "cannot write '/dev/full': No space left"},
         {{"--export", scratch / "x.json", scratch / "missing"}, "cannot list"},
         {{"--compare", scratch / "cut.json", scratch.Path()}, "cut.json: byte"},
     };

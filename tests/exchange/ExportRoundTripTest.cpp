@@ -1,8 +1,7 @@
 #include "ExchangeFixtures.h"
-#include "exchange/ExportWalk.h"
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
-#include "platform/EntryReader.h"
+#include "platform/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <cstdio>
@@ -20,15 +19,25 @@ bool HaveProgram(const char* name) {
     return RunProgram({"sh", "-c", std::string("command -v ") + name}) == 0;
 }
 
-void ExportTo(const std::string& root, const std::string& file) {
+// The scan of `root` fed into a writer of `file`, as the tool exports;
+// false when the scan found nothing or the file could not be written.
+bool Export(const std::string& root, const std::string& file, CFileSystem* fileSystem = nullptr,
+            std::size_t threads = 1) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    CPosixEntryReader reader;
-    CExportWalk walk(reader);
+    if (out == nullptr)
+        return false;
+    CSortableTree tree;
     CNcduWriter writer(out, 0);
-    ASSERT_TRUE(walk.Run(root, writer));
-    ASSERT_TRUE(writer.Finish());
+    CDriveScan scan(root, &tree, fileSystem, threads);
+    scan.SetEntrySink(&writer);
+    scan.Run();
+    const bool written = scan.GetError() == 0 && !tree.IsEmpty() && writer.Finish();
     std::fclose(out);
+    return written;
+}
+
+void ExportTo(const std::string& root, const std::string& file) {
+    ASSERT_TRUE(Export(root, file));
 }
 
 std::map<std::string, exchangetest::Figures> Import(const std::string& file) {
@@ -67,10 +76,13 @@ protected:
     TempFolder m_Out;
 };
 
+// On one thread and streamed from the parallel walk.
 TEST_F(ExportRoundTripTest, OurExportReadBackGivesTheFiguresOfTheTree) {
     const CExpectedScan expected(m_Root.Path());
-    ExportTo(m_Root.Path(), m_Out / "scan.json");
-    EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders);
+    for (const std::size_t threads : {1u, 4u}) {
+        ASSERT_TRUE(Export(m_Root.Path(), m_Out / "scan.json", nullptr, threads));
+        EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders) << threads << " threads";
+    }
 }
 
 TEST_F(ExportRoundTripTest, GduReadsOurExportWithTheSameTotals) {
@@ -126,29 +138,34 @@ TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
     EXPECT_EQ(Import(out / "scan.json"), FiguresOf(scanned));
 }
 
-// A reader that lets the walk keep only a few folders open.
-class CFewDescriptors : public CPosixEntryReader {
+// A file system that lets the walk keep only a few folders open, and counts
+// what it holds.
+class CFewDescriptors : public CPosixFileSystem {
 public:
     int OpenFolder(const std::string& path) override {
-        return Count(CPosixEntryReader::OpenFolder(path));
+        return Count(CPosixFileSystem::OpenFolder(path));
     }
     int OpenSubfolder(int parent, const char* name) override {
-        return Count(CPosixEntryReader::OpenSubfolder(parent, name));
+        return Count(CPosixFileSystem::OpenSubfolder(parent, name));
     }
+    int OpenParent(int folder) override { return Count(CPosixFileSystem::OpenParent(folder)); }
     void CloseFolder(int folder) override {
         if (folder >= 0)
             --m_nOpen;
-        CPosixEntryReader::CloseFolder(folder);
+        CPosixFileSystem::CloseFolder(folder);
     }
-    std::size_t GetOpenLimit() override { return 4; }
+    std::size_t GetDescriptorLimit() override { return 16; }
 
     int m_nOpen = 0;
     int m_nMostOpen = 0;
+    int m_nOpens = 0;
 
 private:
     int Count(int folder) {
-        if (folder >= 0)
+        if (folder >= 0) {
+            ++m_nOpens;
             m_nMostOpen = std::max(m_nMostOpen, ++m_nOpen);
+        }
         return folder;
     }
 };
@@ -156,7 +173,8 @@ private:
 TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
     TempFolder root, out;
     std::string path;
-    for (int level = 0; level < 40; ++level) {
+    constexpr int kLevels = 40;
+    for (int level = 0; level < kLevels; ++level) {
         path += (path.empty() ? "" : "/") + std::string("d") + std::to_string(level);
         root.Folder(path);
         root.Folder(path + "-sibling");
@@ -164,15 +182,14 @@ TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
         root.Write(path + "/f", "x");
     }
     const CExpectedScan expected(root.Path());
-    std::FILE* file = std::fopen((out / "scan.json").c_str(), "wb");
-    CFewDescriptors reader;
-    CExportWalk walk(reader);
-    CNcduWriter writer(file, 0);
-    ASSERT_TRUE(walk.Run(root.Path(), writer));
-    ASSERT_TRUE(writer.Finish());
-    std::fclose(file);
-    EXPECT_EQ(reader.m_nOpen, 0);
-    EXPECT_LE(reader.m_nMostOpen, 6); // the limit, the folder opened and one reopened on the way
+    CFewDescriptors fileSystem;
+    ASSERT_TRUE(Export(root.Path(), out / "scan.json", &fileSystem));
+    EXPECT_EQ(fileSystem.m_nOpen, 0);
+    // The walk's budget is a quarter of the limit, and one more for a moment.
+    EXPECT_LE(fileSystem.m_nMostOpen, 5);
+    // Folders given up are reached again with "..", not from the nearest open
+    // ancestor down: the opens stay linear in the folders, not quadratic.
+    EXPECT_LE(fileSystem.m_nOpens, 4 * 2 * kLevels);
     EXPECT_EQ(Import(out / "scan.json"), expected.m_mapFolders);
 }
 
@@ -191,11 +208,7 @@ TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
-        std::FILE* file = std::fopen((out / "scan.json").c_str(), "wb");
-        CPosixEntryReader reader;
-        CExportWalk walk(reader);
-        CNcduWriter writer(file, 0);
-        _exit(walk.Run(root.Path(), writer) && writer.Finish() ? 0 : 4);
+        _exit(Export(root.Path(), out / "scan.json") ? 0 : 4);
     }
     int status = 0;
     waitpid(child, &status, 0);

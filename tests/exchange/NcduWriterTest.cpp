@@ -24,21 +24,40 @@ TEST(NcduWriterTest, NamesKeepTheirBytesWithOnlyWhatJsonNeedsEscaped) {
     }
 }
 
+FileFigures File(std::uint64_t size, std::uint64_t allocated) {
+    FileFigures file;
+    file.m_nSize = size;
+    file.m_nAllocated = allocated;
+    return file;
+}
+
 TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);
     {
         CNcduWriter writer(out, 1700000000);
-        EntryStatus folder{EntryStatus::Folder, 4096, 4096, 42, 2, 3};
-        writer.BeginFolder("/root", folder, false);
-        writer.AddFile("f", {EntryStatus::Regular, 10, 4096, 42, 7, 1}, true);
-        writer.AddFile("l", {EntryStatus::Regular, 5, 0, 42, 8, 3}, true);
-        writer.AddFile("s", {EntryStatus::Other, 2, 0, 42, 9, 1}, true);
-        writer.AddFile("gone", {}, false);
-        writer.BeginFolder("locked", folder, true);
+        writer.BeginFolder("/root", {4096, 4096, 42, false});
+        writer.AddFile("f", File(10, 4096));
+        FileFigures linked = File(5, 0);
+        linked.m_bLinked = true;
+        linked.m_nDevice = 42;
+        linked.m_nInode = 8;
+        linked.m_nLinks = 3;
+        writer.AddFile("l", linked);
+        FileFigures special = File(2, 0);
+        special.m_bSpecial = true;
+        writer.AddFile("s", special);
+        FileFigures gone;
+        gone.m_bUnreadable = true;
+        gone.m_bSpecial = true;
+        writer.AddFile("gone", gone);
+        writer.BeginFolder("partly", {4096, 4096, 42, true});
+        writer.AddFile("read", File(1, 4096));
         writer.EndFolder();
-        writer.AddExcludedFolder("mnt", {EntryStatus::Folder, 0, 0, 43, 2, 1});
+        writer.AddUnwalkedFolder("locked", UnwalkedReason::Unreadable, 0);
+        writer.AddUnwalkedFolder("mnt", UnwalkedReason::OtherVolume, 43);
+        writer.AddUnwalkedFolder("loop", UnwalkedReason::Loop, 0);
         writer.EndFolder();
         ASSERT_TRUE(writer.Finish());
     }
@@ -51,8 +70,11 @@ TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
         "{\"name\":\"l\",\"asize\":5,\"ino\":8,\"hlnkc\":true,\"nlink\":3},\n"
         "{\"name\":\"s\",\"asize\":2,\"notreg\":true},\n"
         "{\"name\":\"gone\",\"read_error\":true,\"notreg\":true},\n"
-        "[{\"name\":\"locked\",\"asize\":4096,\"dsize\":4096,\"read_error\":true}],\n"
-        "{\"name\":\"mnt\",\"dev\":43,\"excluded\":\"otherfs\"}]]\n");
+        "[{\"name\":\"partly\",\"asize\":4096,\"dsize\":4096,\"read_error\":true},\n"
+        "{\"name\":\"read\",\"asize\":1,\"dsize\":4096}],\n"
+        "[{\"name\":\"locked\",\"read_error\":true}],\n"
+        "{\"name\":\"mnt\",\"dev\":43,\"excluded\":\"otherfs\"},\n"
+        "{\"name\":\"loop\",\"excluded\":\"otherfs\"}]]\n");
     std::free(text);
 }
 
@@ -61,7 +83,7 @@ TEST(NcduWriterTest, AWriteErrorIsReported) {
     if (full == nullptr)
         GTEST_SKIP() << "no /dev/full";
     CNcduWriter writer(full, 0);
-    writer.BeginFolder("/r", {}, false);
+    writer.BeginFolder("/r", {});
     EXPECT_FALSE(writer.Finish());
     std::fclose(full);
 }

@@ -47,7 +47,7 @@ TEST(PosixFileSystemTest, ListingSortsFilesFromFolders) {
     std::string names = "kept";
     names += '\0';
     const std::atomic<bool> cancel{false};
-    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel));
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, nullptr));
     fileSystem.CloseFolder(folder);
 
     std::vector<std::uint64_t> sizes;
@@ -56,6 +56,60 @@ TEST(PosixFileSystemTest, ListingSortsFilesFromFolders) {
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<std::uint64_t>{0, 3, 3, 6'000'000'000ull}));
     EXPECT_EQ(SplitNames(names), (std::vector<std::string>{"kept", "new\nline", "sub"}));
+}
+
+// With details asked for, each file comes with its name (in the order of the
+// figures), its kind and link count, and the folder with its own sizes.
+TEST(PosixFileSystemTest, ListingDetailsNameEveryFile) {
+    TempFolder root;
+    root.File("plain", 3);
+    root.Folder("sub");
+    root.Link("sub", "link-to-sub");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+    root.File("linked", 5);
+    ASSERT_EQ(link((root / "linked").c_str(), (root / "sub/other-name").c_str()), 0);
+
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    std::vector<FileFigures> files;
+    std::string names;
+    ListingDetails details;
+    const std::atomic<bool> cancel{false};
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, &details));
+    fileSystem.CloseFolder(folder);
+
+    std::vector<std::string> fileNames;
+    for (std::size_t at = 0; at < details.m_strFileNames.size();) {
+        const std::size_t end = details.m_strFileNames.find('\0', at);
+        fileNames.push_back(details.m_strFileNames.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(fileNames.size(), files.size());
+    const struct {
+        const char* m_pName;
+        std::uint64_t m_nSize;
+        bool m_bSpecial;
+        std::uint32_t m_nLinks;
+    } expected[] = {
+        {"plain", 3, false, 1},
+        {"link-to-sub", 3, true, 1},
+        {"fifo", 0, true, 1},
+        {"linked", 5, false, 2},
+    };
+    for (const auto& file : expected) {
+        const auto found = std::find(fileNames.begin(), fileNames.end(), file.m_pName);
+        ASSERT_NE(found, fileNames.end()) << file.m_pName;
+        const FileFigures& figures = files[static_cast<std::size_t>(found - fileNames.begin())];
+        EXPECT_EQ(figures.m_nSize, file.m_nSize) << file.m_pName;
+        EXPECT_EQ(figures.m_bSpecial, file.m_bSpecial) << file.m_pName;
+        EXPECT_EQ(figures.m_nLinks, file.m_nLinks) << file.m_pName;
+        EXPECT_FALSE(figures.m_bUnreadable) << file.m_pName;
+    }
+    struct stat own {};
+    ASSERT_EQ(stat(root.Path().c_str(), &own), 0);
+    EXPECT_EQ(details.m_nFolderSize, static_cast<std::uint64_t>(own.st_size));
+    EXPECT_EQ(details.m_nFolderAllocated, static_cast<std::uint64_t>(own.st_blocks) * 512);
+    EXPECT_FALSE(details.m_bIncomplete);
 }
 
 TEST(PosixFileSystemTest, ListingStopsWhenCancelled) {
@@ -67,7 +121,7 @@ TEST(PosixFileSystemTest, ListingStopsWhenCancelled) {
     std::vector<FileFigures> files;
     std::string names;
     const std::atomic<bool> cancel{true};
-    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel));
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, nullptr));
     EXPECT_TRUE(files.empty());
     fileSystem.CloseFolder(folder);
 }
@@ -161,7 +215,7 @@ TEST(PosixFileSystemTest, FileFiguresAreLengthAndAllocatedSpace) {
     std::vector<FileFigures> files;
     std::string names;
     const std::atomic<bool> cancel{false};
-    ASSERT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel));
+    ASSERT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, nullptr));
     fileSystem.CloseFolder(folder);
     ASSERT_EQ(files.size(), 3u);
     for (const FileFigures& file : files) {
@@ -190,10 +244,10 @@ TEST(PosixFileSystemTest, ListingFailureIsNotAnEmptyListing) {
     std::string names;
     const std::atomic<bool> cancel{false};
     const int empty = fileSystem.OpenFolder(root / "empty");
-    EXPECT_TRUE(fileSystem.ReadFolder(empty, files, names, cancel));
+    EXPECT_TRUE(fileSystem.ReadFolder(empty, files, names, cancel, nullptr));
     fileSystem.CloseFolder(empty);
     const int file = open((root / "file").c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_FALSE(fileSystem.ReadFolder(file, files, names, cancel)); // not a folder
+    EXPECT_FALSE(fileSystem.ReadFolder(file, files, names, cancel, nullptr)); // not a folder
     close(file);
     EXPECT_TRUE(files.empty());
     EXPECT_TRUE(names.empty());

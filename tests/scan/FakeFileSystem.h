@@ -74,12 +74,13 @@ public:
         return m_nDescriptorLimit ? *m_nDescriptorLimit : CPosixFileSystem::GetDescriptorLimit();
     }
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
-                    const std::atomic<bool>& cancel) override {
+                    const std::atomic<bool>& cancel, ListingDetails* details) override {
         const std::string name = NameOf(folder);
         if (m_setUnlistable.count(name))
             return false;
-        const bool listed = m_setEmptyListing.count(name) ||
-                            CPosixFileSystem::ReadFolder(folder, files, folderNames, cancel);
+        const bool listed =
+            m_setEmptyListing.count(name) ||
+            CPosixFileSystem::ReadFolder(folder, files, folderNames, cancel, details);
         if (m_fnFiles)
             m_fnFiles(name, files);
         if (m_fnAfterRead)

@@ -6,20 +6,20 @@
 namespace {
 
 // The running counts the progress display reads end at the tree's figures,
-// on one thread and on several.
+// with one thread and with several.
 TEST(ScanCountsTest, CountsEndAtTheTreesFigures) {
-    testfs::TempFolder root;
-    root.Folder("a");
-    root.Folder("a/b");
-    root.Folder("c");
-    // Written, not sparse, so that they take blocks however used size is counted.
-    root.Write("f1", std::string(5000, 'x'));
-    root.Write("a/f2", "0123456789");
-    root.Write("a/b/f3", "1");
-    root.Write("a/b/f4", std::string(70000, 'y'));
-
     for (const std::size_t threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
+        testfs::TempFolder root;
+        root.Folder("a");
+        root.Folder("a/b");
+        root.Folder("c");
+        // Written, not sparse, so that they take blocks however used size is counted.
+        root.Write("f1", std::string(5000, 'x'));
+        root.Write("a/f2", "0123456789");
+        root.Write("a/b/f3", "1");
+        root.Write("a/b/f4", std::string(70000, 'y'));
+
         CSortableTree tree;
         CDriveScan scan(root.Path(), &tree, nullptr, threads);
         EXPECT_EQ(scan.GetFoldersCounted(), 0u);

@@ -1,0 +1,189 @@
+#include "scan/EntrySink.h"
+
+#include "FakeFileSystem.h"
+#include "scan/DriveScan.h"
+#include "support/GeneratedTree.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testfs::TempFolder;
+
+// Every event as one line of text, in the order it came.
+class CRecordingSink : public CEntrySink {
+public:
+    void BeginFolder(std::string_view name, const FolderEntry& folder) override {
+        m_vEvents.push_back("begin " + std::string(name) + (folder.m_bIncomplete ? " partly" : ""));
+        m_vFolderEntries.push_back(folder);
+    }
+    void AddFile(std::string_view name, const FileFigures& file) override {
+        std::string event = "file " + std::string(name) + " " + std::to_string(file.m_nSize);
+        if (file.m_bLinked)
+            event += " links " + std::to_string(file.m_nLinks);
+        if (file.m_bSpecial)
+            event += " special";
+        m_vEvents.push_back(event);
+    }
+    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                           std::uint64_t device) override {
+        static const char* const kReasons[] = {"other-volume", "loop", "unreadable"};
+        m_vEvents.push_back("unwalked " + std::string(name) + " " +
+                            kReasons[static_cast<int>(reason)] + (device != 0 ? " dev" : ""));
+    }
+    void EndFolder() override { m_vEvents.push_back("end"); }
+
+    std::vector<std::string> m_vEvents;
+    std::vector<FolderEntry> m_vFolderEntries;
+};
+
+// What the walk must deliver, from readdir and lstat: pre-order, a folder's
+// files before its subfolders, both in listing order.
+void ExpectedEvents(const std::string& path, const std::string& name,
+                    std::vector<std::string>& events) {
+    events.push_back("begin " + name);
+    std::vector<std::string> folders;
+    DIR* dir = opendir(path.c_str());
+    while (dirent* entry = readdir(dir)) {
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..")
+            continue;
+        struct stat status {};
+        lstat((path + "/" + child).c_str(), &status);
+        if (S_ISDIR(status.st_mode)) {
+            folders.push_back(child);
+            continue;
+        }
+        std::string event = "file " + child + " " + std::to_string(status.st_size);
+        if (status.st_nlink > 1)
+            event += " links " + std::to_string(status.st_nlink);
+        if (!S_ISREG(status.st_mode))
+            event += " special";
+        events.push_back(event);
+    }
+    closedir(dir);
+    for (const std::string& folder : folders)
+        ExpectedEvents(path + "/" + folder, folder, events);
+    events.push_back("end");
+}
+
+void Scan(const std::string& root, CEntrySink& sink, CFileSystem* fileSystem = nullptr,
+          std::size_t threads = 1) {
+    CSortableTree tree;
+    CDriveScan scan(root, &tree, fileSystem, threads);
+    scan.SetEntrySink(&sink);
+    scan.Run();
+    EXPECT_EQ(scan.GetError(), 0);
+}
+
+void MakeTree(const TempFolder& root) {
+    for (const char* folder : {"a", "a/b", "a/b/c", "a/empty", "d", "d/e"})
+        root.Folder(folder);
+    for (int i = 0; i < 12; ++i)
+        root.Write("a/f" + std::to_string(i), std::string(static_cast<std::size_t>(i) * 7, 'x'));
+    root.Write("top", "12345");
+    root.Write("a/b/c/deep", "z");
+    root.Write("d/e/name with\ttab\nand newline", "nl");
+    ASSERT_EQ(link((root / "top").c_str(), (root / "d/top-link").c_str()), 0);
+    root.Link("a", "link-to-a"); // a file of its own, never followed
+}
+
+// The parallel walk hands the entries on in the one-thread walk's order.
+TEST(EntrySinkTest, EntriesComeInTheWalksPreOrderWithFilesBeforeSubfolders) {
+    TempFolder root;
+    MakeTree(root);
+    std::vector<std::string> expected;
+    ExpectedEvents(root.Path(), root.Path(), expected);
+    for (const std::size_t threads : {1u, 2u, 4u}) {
+        CRecordingSink sink;
+        Scan(root.Path(), sink, nullptr, threads);
+        EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
+    }
+}
+
+// Many folders, so that workers take work from one another and list folders
+// ahead of the frontier; several runs, since which worker lists what varies.
+TEST(EntrySinkTest, AParallelWalkGivesTheOneThreadWalksEntriesOnABroadTree) {
+    const CGeneratedTree tree(6, 4); // 1,554 folders below the root
+    CRecordingSink reference;
+    Scan(tree.Root(), reference, nullptr, 1);
+    ASSERT_EQ(std::count(reference.m_vEvents.begin(), reference.m_vEvents.end(), "end"),
+              static_cast<std::ptrdiff_t>(tree.FolderCount() + 1));
+    for (int run = 0; run < 5; ++run)
+        for (const std::size_t threads : {2u, 8u}) {
+            CRecordingSink sink;
+            Scan(tree.Root(), sink, nullptr, threads);
+            ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << threads << " threads, run " << run;
+        }
+}
+
+TEST(EntrySinkTest, AFolderComesWithItsOwnSizesAndDevice) {
+    TempFolder root;
+    root.Folder("sub");
+    CRecordingSink sink;
+    Scan(root.Path(), sink);
+    ASSERT_EQ(sink.m_vFolderEntries.size(), 2u);
+    struct stat status {};
+    ASSERT_EQ(lstat((root / "sub").c_str(), &status), 0);
+    const FolderEntry& sub = sink.m_vFolderEntries[1];
+    EXPECT_EQ(sub.m_nSize, static_cast<std::uint64_t>(status.st_size));
+    EXPECT_EQ(sub.m_nAllocated, static_cast<std::uint64_t>(status.st_blocks) * 512);
+    EXPECT_EQ(sub.m_nDevice, status.st_dev);
+    EXPECT_FALSE(sub.m_bIncomplete);
+}
+
+// Each way a subfolder is counted but not walked has its own mark, at its
+// place in the listing, and the walk goes on after it.
+TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
+    TempFolder root;
+    for (const char* name : {"mounted", "loop", "unopenable", "unlistable", "plain"}) {
+        root.Folder(name);
+        root.Write(std::string(name) + "/f", "1");
+    }
+    CFakeFileSystem fileSystem;
+    FolderIdentity rootIdentity;
+    {
+        const int fd = fileSystem.OpenFolder(root.Path());
+        ASSERT_TRUE(fileSystem.GetIdentity(fd, rootIdentity));
+        fileSystem.CloseFolder(fd);
+    }
+    fileSystem.m_fnIdentity = [&](const std::string& name, FolderIdentity& identity) {
+        if (name == "mounted")
+            identity.m_nDevice ^= 0x5a5a;
+        if (name == "loop")
+            identity = rootIdentity;
+    };
+    fileSystem.m_setUnopenable = {"unopenable"};
+    fileSystem.m_setUnlistable = {"unlistable"};
+
+    std::vector<std::string> expected;
+    ExpectedEvents(root.Path(), root.Path(), expected);
+    const std::map<std::string, std::vector<std::string>> marks = {
+        {"mounted", {"unwalked mounted other-volume dev"}},
+        {"loop", {"unwalked loop loop"}},
+        {"unopenable", {"unwalked unopenable unreadable"}},
+        {"unlistable", {"unwalked unlistable unreadable"}},
+    };
+    // Each marked folder's three events (begin, its file, end) become its mark.
+    for (const auto& [name, mark] : marks) {
+        const auto begin = std::find(expected.begin(), expected.end(), "begin " + name);
+        ASSERT_NE(begin, expected.end());
+        expected.insert(expected.erase(begin, begin + 3), mark.begin(), mark.end());
+    }
+    for (const std::size_t threads : {1u, 4u}) {
+        CRecordingSink sink;
+        Scan(root.Path(), sink, &fileSystem, threads);
+        EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
+        EXPECT_EQ(fileSystem.OpenNow(), 0);
+    }
+}
+
+} // namespace
