@@ -279,8 +279,13 @@ int Main(int argc, char** argv) {
         PrintMemoryStats(*tree);
     }
     // The process ends here: its memory goes back in one piece, faster than
-    // freeing a large tree node by node.
+    // freeing a large tree node by node. Under the leak checker the tree is
+    // freed, as it would take the dropped tree for a leak.
+#if defined(__SANITIZE_ADDRESS__)
+    tree.reset();
+#else
     (void)tree.release();
+#endif
     return kExitDone;
 }
 } // namespace
