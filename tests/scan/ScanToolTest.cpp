@@ -67,7 +67,10 @@ ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = fals
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGINT);
         posix_spawnattr_setsigmask(&attributes, &blocked);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        // As in a terminal's foreground job: a test run from a background
+        // shell would hand the tool an ignored SIGINT, which it keeps.
+        posix_spawnattr_setsigdefault(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
     pid_t child = 0;
     ToolRun run;
@@ -886,9 +889,18 @@ TEST(ScanToolTest, InterruptWhileWritingTheReport) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // SIGINT at its default action, as in a terminal's foreground job.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, tool, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&child, tool, &actions, &attributes, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(out[1]);
     // The first bytes arrive once the scan is over and the report is being
     // written; the rest waits for this end of the pipe.
