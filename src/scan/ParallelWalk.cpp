@@ -15,6 +15,17 @@
 
 namespace {
 
+// One more round with nothing to do: look again soon, less often the longer
+// it lasts, so that idle threads do not crowd the locks of the busy ones.
+void WaitAWhile(unsigned& idle) {
+    ++idle;
+    if (idle < 16)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
+}
+
 // Bump allocation for the records of one worker, freed in one piece per block.
 class CArena {
 public:
@@ -226,15 +237,8 @@ void CParallelWalk::RunWorker(Worker& worker) {
             }
             if (m_nActive.load() == 0)
                 break;
-            // Nothing to take yet: others are listing; look again soon, less
-            // often the longer it lasts, so that idle workers do not crowd
-            // the locks of the busy ones.
-            ++idle;
-            if (idle < 16)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(
-                    std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
+            // Nothing to take yet: others are listing.
+            WaitAWhile(idle);
         }
     } catch (const std::bad_alloc&) {
         Fail(ENOMEM);
@@ -269,12 +273,7 @@ void CParallelWalk::RunEmitter() {
                 continue;
             }
             // The frontier waits for a folder being listed: as idle workers do.
-            ++idle;
-            if (idle < 16)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(
-                    std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
+            WaitAWhile(idle);
         }
     } catch (const std::bad_alloc&) {
         Fail(ENOMEM);
