@@ -9,6 +9,8 @@ root=${1:?usage: compare_du.sh ROOT [RUNS] [SCAN_TOOL]}
 runs=${2:-5}
 tool=${3:-"$(dirname "$0")/../build/tools/spacewarden-scan"}
 
+source "$(dirname "$0")/timing.sh"
+
 # Runs its arguments with output discarded and prints the wall time. A
 # failing scan tool stops the comparison (a failure's time means nothing);
 # du's status 1 only says that some folder could not be read, as the tool's
@@ -24,7 +26,6 @@ seconds() {
     fi
     awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 if ! "$tool" --tsv --top 1 --no-progress "$root" >/dev/null; then
     echo "compare_du.sh: $tool failed on $root" >&2

@@ -14,14 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 file="$work/scan.json"
 
-seconds() { # runs its arguments with output discarded; prints the wall time
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/timing.sh"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 peak_kb() { "$@" 2>&1 >/dev/null | sed -n 's/^peak memory: \([0-9]*\) kB.*/\1/p'; }
 

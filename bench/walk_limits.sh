@@ -18,6 +18,8 @@ make_tree="$build/bench/spacewarden-make-tree"
 work=$(mktemp -d "${TMPDIR:-/tmp}/spacewarden-walk-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+source "$(dirname "$0")/timing.sh"
+
 seconds() { # the wall time of one run of its arguments; fails when they fail
     local start end
     start=$(date +%s%N)
@@ -25,7 +27,6 @@ seconds() { # the wall time of one run of its arguments; fails when they fail
     end=$(date +%s%N)
     awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak_kb() { # the peak resident memory of one run of its arguments, in kB
     /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>&1
     cat "$work/peak"
