@@ -100,6 +100,15 @@ public:
         m_Writer.EndFolder();
         CheckWritten();
     }
+    void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
+                       std::span<const FileFigures> files,
+                       std::string_view fileNames) const override {
+        m_Writer.PrepareFolder(out, name, folder, files, fileNames);
+    }
+    void AddPreparedFolder(const PreparedFolder& folder) override {
+        m_Writer.AddPreparedFolder(folder);
+        CheckWritten();
+    }
 
 private:
     void CheckWritten() {
@@ -133,7 +142,10 @@ int RunExport(const ScanOptions& options) {
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     CStoppingSink sink(writer, scan);
-    scan.SetEntrySink(&sink);
+    // Folders listed ahead of the file's order wait beside the file itself,
+    // on its disk, rather than in a temporary folder that may be in memory.
+    scan.SetEntrySink(&sink,
+                      toStdout ? std::string() : CSpillFile::FolderOf(options.m_strExportFile));
     scan.Run();
     const int scanError = scan.GetError();
     // A failed write is told below; the walk it cancelled left no tree.

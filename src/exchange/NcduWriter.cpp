@@ -1,5 +1,6 @@
 #include "exchange/NcduWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -43,61 +44,95 @@ void CNcduWriter::AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void CNcduWriter::BeginEntry() {
-    m_strBuffer += ",\n";
-}
+namespace {
 
-void CNcduWriter::AppendNumber(const char* key, std::uint64_t value) {
-    m_strBuffer += ",\"";
-    m_strBuffer += key;
-    m_strBuffer += "\":";
+void AppendNumber(std::string& out, const char* key, std::uint64_t value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value);
-    m_strBuffer.append(digits, end.ptr);
+    out.append(digits, end.ptr);
 }
 
 // Zero sizes are left out, as ncdu leaves them out; readers take 0.
-void CNcduWriter::AppendInfo(std::string_view name, std::uint64_t size, std::uint64_t allocated) {
-    m_strBuffer += "{\"name\":\"";
-    AppendEscaped(m_strBuffer, name);
-    m_strBuffer += '"';
+void AppendInfo(std::string& out, std::string_view name, std::uint64_t size,
+                std::uint64_t allocated) {
+    out += "{\"name\":\"";
+    CNcduWriter::AppendEscaped(out, name);
+    out += '"';
     if (size != 0)
-        AppendNumber("asize", size);
+        AppendNumber(out, "asize", size);
     if (allocated != 0)
-        AppendNumber("dsize", allocated);
+        AppendNumber(out, "dsize", allocated);
 }
 
-void CNcduWriter::BeginFolder(std::string_view name, const FolderEntry& folder) {
-    BeginEntry();
-    m_strBuffer += '[';
-    AppendInfo(name, folder.m_nSize, folder.m_nAllocated);
-    // The device is given at the root; entries without one are on their
-    // parent's device.
-    if (m_nDepth == 0) {
-        m_nRootDevice = folder.m_nDevice;
-        AppendNumber("dev", folder.m_nDevice);
-    }
+// A folder's opening bracket and info; the device only at the root, since
+// entries without one are on their parent's device.
+void AppendFolder(std::string& out, std::string_view name, const FolderEntry& folder, bool root) {
+    out += ",\n[";
+    AppendInfo(out, name, folder.m_nSize, folder.m_nAllocated);
+    if (root)
+        AppendNumber(out, "dev", folder.m_nDevice);
     if (folder.m_bIncomplete)
-        m_strBuffer += ",\"read_error\":true";
-    m_strBuffer += '}';
+        out += ",\"read_error\":true";
+    out += '}';
+}
+
+void AppendFile(std::string& out, std::string_view name, const FileFigures& file) {
+    out += ",\n";
+    AppendInfo(out, name, file.m_nSize, file.m_nAllocated);
+    if (file.m_bUnreadable)
+        out += ",\"read_error\":true";
+    if (file.m_bSpecial)
+        out += ",\"notreg\":true";
+    if (file.m_bLinked) {
+        AppendNumber(out, "ino", file.m_nInode);
+        out += ",\"hlnkc\":true";
+        AppendNumber(out, "nlink", file.m_nLinks);
+    }
+    out += '}';
+}
+
+} // namespace
+
+void CNcduWriter::BeginFolder(std::string_view name, const FolderEntry& folder) {
+    if (m_nDepth == 0)
+        m_nRootDevice = folder.m_nDevice;
+    AppendFolder(m_strBuffer, name, folder, m_nDepth == 0);
     ++m_nDepth;
     FlushIfFull();
 }
 
 void CNcduWriter::AddFile(std::string_view name, const FileFigures& file) {
-    BeginEntry();
-    AppendInfo(name, file.m_nSize, file.m_nAllocated);
-    if (file.m_bUnreadable)
-        m_strBuffer += ",\"read_error\":true";
-    if (file.m_bSpecial)
-        m_strBuffer += ",\"notreg\":true";
-    if (file.m_bLinked) {
-        AppendNumber("ino", file.m_nInode);
-        m_strBuffer += ",\"hlnkc\":true";
-        AppendNumber("nlink", file.m_nLinks);
-    }
-    m_strBuffer += '}';
+    AppendFile(m_strBuffer, name, file);
     FlushIfFull();
+}
+
+// The same text BeginFolder and AddFile write, made on a worker; never the
+// root, so no device.
+void CNcduWriter::PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
+                                std::span<const FileFigures> files,
+                                std::string_view fileNames) const {
+    AppendFolder(out, name, folder, false);
+    std::size_t at = 0;
+    for (const FileFigures& file : files) {
+        const std::size_t end = std::min(fileNames.find('\0', at), fileNames.size());
+        AppendFile(out, fileNames.substr(at, end - at), file);
+        at = std::min(end + 1, fileNames.size());
+    }
+}
+
+void CNcduWriter::AddPreparedFolder(const PreparedFolder& folder) {
+    ++m_nDepth;
+    if (m_strBuffer.size() + folder.m_Bytes.size() <= kFlushSize) {
+        m_strBuffer += folder.m_Bytes;
+        return;
+    }
+    // A large folder goes out as it is, without a copy.
+    WriteOut(m_strBuffer);
+    m_strBuffer.clear();
+    WriteOut(folder.m_Bytes);
 }
 
 // As ncdu writes them: a folder it could not read is a folder with a read
@@ -105,15 +140,15 @@ void CNcduWriter::AddFile(std::string_view name, const FileFigures& file) {
 // loop is excluded the same way: readers count it and do not look inside.
 void CNcduWriter::AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                                     std::uint64_t device) {
-    BeginEntry();
+    m_strBuffer += ",\n";
     if (reason == UnwalkedReason::Unreadable) {
         m_strBuffer += '[';
-        AppendInfo(name, 0, 0);
+        AppendInfo(m_strBuffer, name, 0, 0);
         m_strBuffer += ",\"read_error\":true}]";
     } else {
-        AppendInfo(name, 0, 0);
+        AppendInfo(m_strBuffer, name, 0, 0);
         if (reason == UnwalkedReason::OtherVolume && device != m_nRootDevice)
-            AppendNumber("dev", device);
+            AppendNumber(m_strBuffer, "dev", device);
         m_strBuffer += ",\"excluded\":\"otherfs\"}";
     }
     FlushIfFull();
@@ -131,10 +166,13 @@ void CNcduWriter::EndFolder() {
 void CNcduWriter::FlushIfFull() {
     if (m_strBuffer.size() < kFlushSize)
         return;
-    if (!m_bFailed &&
-        std::fwrite(m_strBuffer.data(), 1, m_strBuffer.size(), m_pOut) != m_strBuffer.size())
-        Fail();
+    WriteOut(m_strBuffer);
     m_strBuffer.clear();
+}
+
+void CNcduWriter::WriteOut(std::string_view text) {
+    if (!m_bFailed && std::fwrite(text.data(), 1, text.size(), m_pOut) != text.size())
+        Fail();
 }
 
 void CNcduWriter::Fail() {
@@ -150,9 +188,7 @@ bool CNcduWriter::Finish() {
         while (m_nDepth > 0)
             EndFolder();
         m_strBuffer += "]\n";
-        if (!m_bFailed &&
-            std::fwrite(m_strBuffer.data(), 1, m_strBuffer.size(), m_pOut) != m_strBuffer.size())
-            Fail();
+        WriteOut(m_strBuffer);
         m_strBuffer.clear();
         if (std::fflush(m_pOut) != 0 || std::ferror(m_pOut))
             Fail();

@@ -27,6 +27,11 @@ public:
     void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                            std::uint64_t device) override;
     void EndFolder() override;
+    // The folder's text, written ahead on the walk's workers.
+    void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
+                       std::span<const FileFigures> files,
+                       std::string_view fileNames) const override;
+    void AddPreparedFolder(const PreparedFolder& folder) override;
 
     // Closes the document and flushes it; false when anything failed to write
     // (errno tells why).
@@ -38,10 +43,8 @@ public:
     static void AppendEscaped(std::string& out, std::string_view text);
 
 private:
-    void BeginEntry();
-    void AppendInfo(std::string_view name, std::uint64_t size, std::uint64_t allocated);
-    void AppendNumber(const char* key, std::uint64_t value);
     void FlushIfFull();
+    void WriteOut(std::string_view text);
     void Fail();
 
     std::FILE* m_pOut;

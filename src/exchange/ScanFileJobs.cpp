@@ -122,18 +122,7 @@ public:
 
     void BeginFolder(std::string_view name, const FolderEntry& folder) override {
         m_Out.BeginFolder(name, folder);
-        ++m_Job.m_nFolders;
-        {
-            const std::lock_guard lock(m_Job.m_csState);
-            std::string& path = m_Job.m_strCurrentFolder;
-            m_vLengths.push_back(path.size());
-            // The first folder is the root, with its whole path.
-            if (m_vLengths.size() > 1 && !path.ends_with('/'))
-                path += '/';
-            path.append(name);
-        }
-        m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
-        m_Job.Notify(1, 0);
+        EnterFolder(name);
         StopWhenDone();
     }
     void AddFile(std::string_view name, const FileFigures& file) override {
@@ -153,8 +142,34 @@ public:
         m_Job.m_strCurrentFolder.resize(m_vLengths.back());
         m_vLengths.pop_back();
     }
+    void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
+                       std::span<const FileFigures> files,
+                       std::string_view fileNames) const override {
+        m_Out.PrepareFolder(out, name, folder, files, fileNames);
+    }
+    void AddPreparedFolder(const PreparedFolder& folder) override {
+        m_Out.AddPreparedFolder(folder);
+        EnterFolder(folder.m_Name);
+        m_Job.m_nFiles += folder.m_nFiles;
+        m_Job.m_nUsed += folder.m_nFilesAllocated;
+        StopWhenDone();
+    }
 
 private:
+    void EnterFolder(std::string_view name) {
+        ++m_Job.m_nFolders;
+        {
+            const std::lock_guard lock(m_Job.m_csState);
+            std::string& path = m_Job.m_strCurrentFolder;
+            m_vLengths.push_back(path.size());
+            // The first folder is the root, with its whole path.
+            if (m_vLengths.size() > 1 && !path.ends_with('/'))
+                path += '/';
+            path.append(name);
+        }
+        m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
+        m_Job.Notify(1, 0);
+    }
     void StopWhenDone() {
         if (m_Job.m_bCancel.load() || m_Out.Failed())
             m_Scan.Cancel();
@@ -221,7 +236,7 @@ int CExportJob::Run() {
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(m_strRoot, &tree);
     CCountingSink sink(*this, writer, scan);
-    scan.SetEntrySink(&sink);
+    scan.SetEntrySink(&sink, CSpillFile::FolderOf(m_strFile));
     scan.Run();
     // A failed write cancelled the walk: the writer tells why below.
     const bool walked = writer.Failed() || (!tree.IsEmpty() && scan.GetError() == 0);

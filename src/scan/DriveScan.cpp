@@ -435,6 +435,8 @@ bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
     settings.m_bHasHome = m_bHasHome;
     settings.m_HomeIdentity = m_HomeIdentity;
     settings.m_pSink = m_pSink;
+    settings.m_nHeldBytes = m_nHeldBytes;
+    settings.m_strSpillFolder = m_strSpillFolder;
     m_NewFolder.m_nIconIndex = icon;
     m_tNextReport = {};
     // The walk takes the root's descriptor over.

@@ -61,11 +61,19 @@ public:
     ~CDriveScan() override;
 
     // Before Run: the walk also hands every entry to `sink` (borrowed) in
-    // pre-order, as the one-thread walk meets them, from the thread that runs
-    // the scan. With several threads, a walk that runs short of descriptors
+    // pre-order, as the one-thread walk meets them, from one thread at a
+    // time. With several threads, a walk that runs short of descriptors
     // fails (EMFILE) instead of starting again on one thread, since the sink
-    // has had entries already.
-    void SetEntrySink(CEntrySink* sink) { m_pSink = sink; }
+    // has had entries already; folders listed ahead of that order wait in
+    // memory up to `heldBytes`, the rest in a temporary file in
+    // `spillFolder` (empty: the system's temporary folder).
+    void SetEntrySink(CEntrySink* sink, std::string spillFolder = {},
+                      std::size_t heldBytes = kHeldBytes) {
+        m_pSink = sink;
+        m_strSpillFolder = std::move(spillFolder);
+        m_nHeldBytes = heldBytes;
+    }
+    static constexpr std::size_t kHeldBytes = 16u << 20;
 
     int Run() override;
     // The folder last reported by a progress notification.
@@ -146,7 +154,9 @@ private:
     FolderInfo m_NewFolder;            // record of the next node to insert
     CHardLinks m_HardLinks;
     CEntrySink* m_pSink = nullptr; // borrowed
-    ListingDetails m_Listing;      // of the folder being listed, with a sink only
+    std::string m_strSpillFolder;
+    std::size_t m_nHeldBytes = kHeldBytes;
+    ListingDetails m_Listing; // of the folder being listed, with a sink only
     // Inodes of the frames' folders, all on the root's device: the ancestor
     // check costs the same at any depth.
     std::unordered_set<std::uint64_t> m_setOpenInodes;

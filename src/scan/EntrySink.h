@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 // A folder the walk lists, as an entry sink sees it.
@@ -18,6 +20,15 @@ enum class UnwalkedReason : std::uint8_t {
     OtherVolume, // it lies on another device
     Loop,        // it is one of its own ancestors (a bind mount loop)
     Unreadable,  // it cannot be opened or listed
+};
+
+// A folder and its files as a sink made them ready ahead (PrepareFolder),
+// handed back in the walk's order.
+struct PreparedFolder {
+    std::string_view m_Name;
+    std::string_view m_Bytes; // what PrepareFolder wrote
+    std::uint32_t m_nFiles = 0;
+    std::uint64_t m_nFilesAllocated = 0;
 };
 
 // Receives the scan's walk entry by entry, in the walk's order: a folder, its
@@ -39,4 +50,17 @@ public:
     virtual void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                                    std::uint64_t device) = 0;
     virtual void EndFolder() = 0;
+
+    // A walk on several threads lists folders ahead of the order it hands
+    // them on in. It keeps each such folder (never the root) as the bytes
+    // PrepareFolder writes, called on the worker that listed it, several at
+    // once, and later hands them to AddPreparedFolder in place of BeginFolder
+    // and the folder's AddFile calls. The bytes may be kept in a file while
+    // they wait. The defaults keep the entries as they are and replay them;
+    // a sink that writes text does better to write it here, on the workers.
+    // `fileNames` holds the files' names, each NUL-ended, in their order.
+    virtual void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
+                               std::span<const FileFigures> files,
+                               std::string_view fileNames) const;
+    virtual void AddPreparedFolder(const PreparedFolder& folder);
 };

@@ -80,11 +80,15 @@ struct CParallelWalk::Record {
 
 // What the sink gets of one folder, kept from its listing until handed on.
 struct CParallelWalk::Listing {
-    FolderEntry m_Folder;
-    std::vector<FileFigures> m_vFiles;
-    std::string m_strFileNames;
+    std::string m_strPrepared;    // what the sink prepared, unless spilled
+    CSpillFile::Extent m_Spilled; // else where it lies in the spill file
+    bool m_bSpilled = false;
+    std::atomic<std::size_t>* m_pHeld = nullptr; // its lister's count of bytes held
+    std::uint32_t m_nFiles = 0;
+    std::uint64_t m_nFilesAllocated = 0;
     bool m_bUnwalked = false; // a subfolder counted but not walked, for m_nReason
     UnwalkedReason m_nReason = UnwalkedReason::Unreadable;
+    std::uint64_t m_nDevice = 0; // of an unwalked folder on another volume
 };
 
 // A listed folder whose subfolders one worker is walking: the range
@@ -110,6 +114,10 @@ struct CParallelWalk::Worker {
     std::string m_strNames;
     ListingDetails m_Details;
     std::vector<int> m_vDone;
+    std::string m_strPrepared;
+    CSpillFile::Cursor m_SpillCursor;
+    // Bytes of this worker's listings held in memory ahead of the frontier.
+    std::atomic<std::size_t> m_nHeld{0};
     std::thread m_Thread;
 };
 
@@ -142,6 +150,8 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
         std::max(kLeastWindow, descriptors / threads - std::min(descriptors / threads, kTransient));
     FreeRecords();
     m_vEmitting.clear();
+    if (m_Settings.m_pSink != nullptr)
+        m_pSpill = std::make_unique<CSpillFile>(m_Settings.m_strSpillFolder);
     for (std::size_t i = 0; i < threads; ++i)
         m_vWorkers.push_back(std::make_unique<Worker>());
 
@@ -160,7 +170,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     }
     const FolderInfo* rootInTree = &rootRecord->m_pNode->m_Info;
     if (m_Settings.m_pSink != nullptr)
-        BeginEmitting(rootRecord);
+        BeginEmitting(first, rootRecord);
     if (rootRecord->m_nChildren > 0) {
         first.m_vFrames.push_back({rootRecord, identity, root, 0, rootRecord->m_nChildren});
         first.m_nOpen = 1;
@@ -206,6 +216,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
         Emit(true);
     const bool linked = !ShouldStop() && Link(rootRecord, tree, parent);
     FreeRecords();
+    m_pSpill.reset();
     return linked ? rootInTree : nullptr;
 }
 
@@ -584,12 +595,12 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     }
     worker.m_vRecords.push_back(record);
     record->m_pNode = node.release();
-    if (details != nullptr) {
+    // The root is handed on at once, from the worker's own buffers.
+    if (details != nullptr && parent != nullptr) {
         auto listing = std::make_unique<Listing>();
-        listing->m_Folder = {details->m_nFolderSize, details->m_nFolderAllocated,
-                             identity.m_nDevice, details->m_bIncomplete};
-        listing->m_vFiles = worker.m_vFiles;
-        listing->m_strFileNames.swap(details->m_strFileNames);
+        Prepare(worker, *listing, name,
+                {details->m_nFolderSize, details->m_nFolderAllocated, identity.m_nDevice,
+                 details->m_bIncomplete});
         record->m_pListing = listing.release();
     }
     m_Listener.FolderListed(record->m_pNode->m_Info);
@@ -609,13 +620,52 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
     auto listing = std::make_unique<Listing>();
     listing->m_bUnwalked = true;
     listing->m_nReason = reason;
-    listing->m_Folder.m_nDevice = device;
+    listing->m_nDevice = device;
     mark->m_pListing = listing.release();
     child.m_pRecord.store(mark, std::memory_order_release);
 }
 
-void CParallelWalk::BeginEmitting(Record* root) {
-    EmitFolder(root);
+// The sink's form of a folder listed ahead of the frontier: in memory while
+// the held listings stay under their bound, else in the spill file (in
+// memory again when that cannot take it).
+void CParallelWalk::Prepare(Worker& worker, Listing& listing, const char* name,
+                            const FolderEntry& folder) {
+    std::string& prepared = worker.m_strPrepared;
+    prepared.clear();
+    m_Settings.m_pSink->PrepareFolder(prepared, name, folder, worker.m_vFiles,
+                                      worker.m_Details.m_strFileNames);
+    listing.m_nFiles = static_cast<std::uint32_t>(worker.m_vFiles.size());
+    for (const FileFigures& file : worker.m_vFiles)
+        listing.m_nFilesAllocated = SaturatingAdd(listing.m_nFilesAllocated, file.m_nAllocated);
+    // Each worker has its share of the bound: the frontier soon takes what
+    // the worker at the frontier lists, so that stays in memory, while what
+    // workers far ahead list goes to the file first.
+    const std::size_t share = m_Settings.m_nHeldBytes / m_vWorkers.size();
+    if (worker.m_nHeld.load(std::memory_order_relaxed) + prepared.size() > share &&
+        m_pSpill->Write(worker.m_SpillCursor, prepared, listing.m_Spilled)) {
+        listing.m_bSpilled = true;
+        return;
+    }
+    listing.m_strPrepared = prepared;
+    listing.m_pHeld = &worker.m_nHeld;
+    worker.m_nHeld.fetch_add(prepared.size(), std::memory_order_relaxed);
+}
+
+// The root, just listed by `worker`, goes to the sink at once: it is where
+// the frontier starts.
+void CParallelWalk::BeginEmitting(Worker& worker, Record* root) {
+    CEntrySink& sink = *m_Settings.m_pSink;
+    const ListingDetails& details = worker.m_Details;
+    sink.BeginFolder(root->m_pNode->m_Info.m_strName,
+                     {details.m_nFolderSize, details.m_nFolderAllocated, root->m_Identity.m_nDevice,
+                      details.m_bIncomplete});
+    const std::string_view names = details.m_strFileNames;
+    std::size_t at = 0;
+    for (const FileFigures& file : worker.m_vFiles) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        sink.AddFile(names.substr(at, end - at), file);
+        at = std::min(end + 1, names.size());
+    }
     m_vEmitting.push_back({root, 0});
 }
 
@@ -643,35 +693,34 @@ bool CParallelWalk::Emit(bool finished) {
             const Listing* mark = next != nullptr ? next->m_pListing : nullptr;
             sink.AddUnwalkedFolder(child.m_pName,
                                    mark != nullptr ? mark->m_nReason : UnwalkedReason::Unreadable,
-                                   mark != nullptr ? mark->m_Folder.m_nDevice : 0);
+                                   mark != nullptr ? mark->m_nDevice : 0);
             if (next != nullptr)
                 delete std::exchange(next->m_pListing, nullptr);
             continue;
         }
-        EmitFolder(next);
+        if (!EmitFolder(next))
+            return handed;
         m_vEmitting.push_back({next, 0}); // `at` is not used after this
     }
     return handed;
 }
 
-// A listed folder and its files to the sink; its listing goes.
-void CParallelWalk::EmitFolder(Record* record) {
-    CEntrySink& sink = *m_Settings.m_pSink;
+// A listed folder and its files to the sink; its listing goes. False when
+// its spilled listing cannot be read back: the walk fails, as a sink given
+// a broken folder would write a wrong file.
+bool CParallelWalk::EmitFolder(Record* record) {
     Listing* listing = record->m_pListing;
-    sink.BeginFolder(record->m_pName != nullptr
-                         ? std::string_view(record->m_pName)
-                         : std::string_view(record->m_pNode->m_Info.m_strName),
-                     listing->m_Folder);
-    const std::string& names = listing->m_strFileNames;
-    std::size_t at = 0;
-    for (const FileFigures& file : listing->m_vFiles) {
-        const std::size_t end = at < names.size() ? names.find('\0', at) : at;
-        const std::string_view name =
-            at < names.size() ? std::string_view(names).substr(at, end - at) : std::string_view();
-        sink.AddFile(name, file);
-        at = end == std::string::npos ? names.size() : end + 1;
+    std::string_view prepared = listing->m_strPrepared;
+    if (listing->m_bSpilled && !m_pSpill->Read(listing->m_Spilled, prepared)) {
+        Fail(EIO);
+        return false;
     }
+    m_Settings.m_pSink->AddPreparedFolder(
+        {record->m_pName, prepared, listing->m_nFiles, listing->m_nFilesAllocated});
+    if (listing->m_pHeld != nullptr)
+        listing->m_pHeld->fetch_sub(listing->m_strPrepared.size(), std::memory_order_relaxed);
     delete std::exchange(record->m_pListing, nullptr);
+    return true;
 }
 
 // The worker's frames are the path down from its bottom folder, which it

@@ -2,6 +2,7 @@
 
 #include "model/Tree.h"
 #include "platform/FileSystem.h"
+#include "platform/SpillFile.h"
 #include "scan/EntrySink.h"
 
 #include <atomic>
@@ -33,6 +34,11 @@ struct WalkSettings {
     // Borrowed; when set, the walk hands it every entry in pre-order while it
     // runs, from one thread at a time (a thread of its own, then the caller's).
     CEntrySink* m_pSink = nullptr;
+    // With a sink: what the folders listed ahead of that order may hold in
+    // memory; more goes to a temporary file in this folder (empty: the
+    // system's temporary folder).
+    std::size_t m_nHeldBytes = 16u << 20;
+    std::string m_strSpillFolder;
 };
 
 // Walks a folder tree on several threads and fills a tree that is node for
@@ -45,14 +51,15 @@ struct WalkSettings {
 // through those slots, so the tree's order depends on the listings alone,
 // never on which thread finished first.
 //
-// Entries: with a sink, each record also keeps its folder's listing (the
-// files and their names) until it has been handed on. While the workers
-// walk, a thread of its own (the calling thread's worker, between its steps,
-// when that thread cannot be created) follows the pre-order frontier through
-// the slots and hands on every folder up to the first slot not filled yet;
-// the calling thread hands on the rest after the join. Only the listings of
-// folders listed ahead of the frontier are held, and the sink sees the
-// one-thread walk's order.
+// Entries: with a sink, each record also keeps its folder's listing, as the
+// sink prepared it on the worker (PrepareFolder), until it has been handed
+// on. While the workers walk, a thread of its own (the calling thread's
+// worker, between its steps, when that thread cannot be created) follows the
+// pre-order frontier through the slots and hands on every folder up to the
+// first slot not filled yet; the calling thread hands on the rest after the
+// join. Only the listings of folders listed ahead of the frontier are held,
+// at most m_nHeldBytes of them in memory and the rest in a spill file, and
+// the sink sees the one-thread walk's order.
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
@@ -111,10 +118,11 @@ private:
     void Fail(int error);
     void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
                       std::uint64_t device);
-    void BeginEmitting(Record* root);
+    void Prepare(Worker& worker, Listing& listing, const char* name, const FolderEntry& folder);
+    void BeginEmitting(Worker& worker, Record* root);
     bool Emit(bool finished);
     void RunEmitter();
-    void EmitFolder(Record* record);
+    bool EmitFolder(Record* record);
     bool ShouldStop() const {
         return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
     }
@@ -132,5 +140,6 @@ private:
     std::atomic<bool> m_bStop{false}; // set with m_nError
     std::size_t m_nThreadsUsed = 0;
     std::vector<Emitted> m_vEmitting; // the sink's path down to the frontier, one thread at a time
-    bool m_bOwnEmitter = false;       // set before the workers start
+    std::unique_ptr<CSpillFile> m_pSpill;
+    bool m_bOwnEmitter = false; // set before the workers start
 };

@@ -2,10 +2,13 @@
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/SpillFile.h"
 #include "scan/DriveScan.h"
 
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -22,14 +25,14 @@ bool HaveProgram(const char* name) {
 // The scan of `root` fed into a writer of `file`, as the tool exports;
 // false when the scan found nothing or the file could not be written.
 bool Export(const std::string& root, const std::string& file, CFileSystem* fileSystem = nullptr,
-            std::size_t threads = 1) {
+            std::size_t threads = 1, std::size_t heldBytes = CDriveScan::kHeldBytes) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr)
         return false;
     CSortableTree tree;
     CNcduWriter writer(out, 0);
     CDriveScan scan(root, &tree, fileSystem, threads);
-    scan.SetEntrySink(&writer);
+    scan.SetEntrySink(&writer, CSpillFile::FolderOf(file), heldBytes);
     scan.Run();
     const bool written = scan.GetError() == 0 && !tree.IsEmpty() && writer.Finish();
     std::fclose(out);
@@ -83,6 +86,25 @@ TEST_F(ExportRoundTripTest, OurExportReadBackGivesTheFiguresOfTheTree) {
         ASSERT_TRUE(Export(m_Root.Path(), m_Out / "scan.json", nullptr, threads));
         EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders) << threads << " threads";
     }
+}
+
+std::string Contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The parallel walk's folders written ahead on its workers, kept in memory
+// or read back from the spill file, make the one-thread walk's file.
+TEST_F(ExportRoundTripTest, FoldersWrittenAheadMakeTheOneThreadFileByteForByte) {
+    for (int i = 0; i < 40; ++i)
+        m_Root.Write("wide/f" + std::to_string(i) + "/g/file", std::string(i, 'x'));
+    ASSERT_TRUE(Export(m_Root.Path(), m_Out / "one.json"));
+    const std::string one = Contents(m_Out / "one.json");
+    for (const std::size_t held : {CDriveScan::kHeldBytes, std::size_t{0}})
+        for (int run = 0; run < 3; ++run) {
+            ASSERT_TRUE(Export(m_Root.Path(), m_Out / "many.json", nullptr, 4, held));
+            EXPECT_EQ(Contents(m_Out / "many.json"), one) << held << " bytes held, run " << run;
+        }
 }
 
 TEST_F(ExportRoundTripTest, GduReadsOurExportWithTheSameTotals) {

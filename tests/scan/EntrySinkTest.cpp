@@ -76,10 +76,11 @@ void ExpectedEvents(const std::string& path, const std::string& name,
 }
 
 void Scan(const std::string& root, CEntrySink& sink, CFileSystem* fileSystem = nullptr,
-          std::size_t threads = 1) {
+          std::size_t threads = 1, const std::string& spillFolder = {},
+          std::size_t heldBytes = CDriveScan::kHeldBytes) {
     CSortableTree tree;
     CDriveScan scan(root, &tree, fileSystem, threads);
-    scan.SetEntrySink(&sink);
+    scan.SetEntrySink(&sink, spillFolder, heldBytes);
     scan.Run();
     EXPECT_EQ(scan.GetError(), 0);
 }
@@ -122,6 +123,21 @@ TEST(EntrySinkTest, AParallelWalkGivesTheOneThreadWalksEntriesOnABroadTree) {
             CRecordingSink sink;
             Scan(tree.Root(), sink, nullptr, threads);
             ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << threads << " threads, run " << run;
+        }
+}
+
+// With no memory for folders listed ahead, they wait in the spill file; with
+// no spill file either, in memory after all. The sink cannot tell.
+TEST(EntrySinkTest, FoldersListedAheadComeInOrderFromTheSpillFileOrFromMemory) {
+    const CGeneratedTree tree(6, 4);
+    CRecordingSink reference;
+    Scan(tree.Root(), reference, nullptr, 1);
+    TempFolder spill;
+    for (const std::string& folder : {spill.Path(), spill / "missing"})
+        for (int run = 0; run < 3; ++run) {
+            CRecordingSink sink;
+            Scan(tree.Root(), sink, nullptr, 4, folder, 0);
+            ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << folder << ", run " << run;
         }
 }
 

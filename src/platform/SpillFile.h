@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An unlinked temporary file that holds byte strings for a while: writers
+// on several threads put them in, one reader takes them out, in any order.
+// It is made on the first write, in its folder; when it cannot be made or
+// written, Write says so and the caller keeps its bytes itself.
+//
+// Each writer fills runs of the file of its own, one after the other, so
+// that what one writer puts in lies together and the reader, reading ahead
+// from one string, gets the ones written after it by the same writer. A
+// run's count of bytes written tells the reader how far it may read ahead.
+class CSpillFile {
+public:
+    struct Run {
+        std::uint64_t m_nBegin = 0;
+        std::uint64_t m_nEnd = 0;
+        std::atomic<std::uint64_t> m_nWritten{0}; // from m_nBegin, by its one writer
+    };
+    // Where a written string lies.
+    struct Extent {
+        std::uint64_t m_nOffset = 0;
+        std::uint64_t m_nSize = 0;
+        const Run* m_pRun = nullptr;
+    };
+    // A writer's own place in the file.
+    struct Cursor {
+        Run* m_pRun = nullptr;
+    };
+
+    // `folder` empty: TMPDIR, else /var/tmp (kept on disk where /tmp is in memory).
+    explicit CSpillFile(std::string folder);
+    ~CSpillFile();
+    CSpillFile(const CSpillFile&) = delete;
+    CSpillFile& operator=(const CSpillFile&) = delete;
+
+    // Thread-safe, each thread with its own cursor. False when the file
+    // cannot take the bytes.
+    bool Write(Cursor& cursor, std::string_view bytes, Extent& extent);
+    // For one thread at a time: the bytes of `extent`, valid until the next
+    // Read. False on a read error.
+    bool Read(const Extent& extent, std::string_view& bytes);
+
+    // The folder that a file of the name `file` lies in.
+    static std::string FolderOf(const std::string& file);
+
+    // What the writers have put in so far.
+    std::uint64_t GetBytesWritten() const { return m_nWritten.load(std::memory_order_relaxed); }
+
+private:
+    bool Open();
+    Run* NewRun(std::uint64_t size);
+
+    std::string m_strFolder;
+    std::once_flag m_Opened;
+    int m_nFile = -1;
+    std::atomic<bool> m_bBroken{false};
+    std::mutex m_RunsLock;
+    std::deque<Run> m_Runs;   // grows at the back, so runs stay in place
+    std::uint64_t m_nEnd = 0; // of the runs handed out, under m_RunsLock
+    std::atomic<std::uint64_t> m_nWritten{0};
+    // The reader's bytes read ahead, a window for each of the runs it reads
+    // last: the walk's order goes from one writer's strings to another's.
+    struct Window {
+        const Run* m_pRun = nullptr;
+        std::uint64_t m_nAt = 0; // offset in the file
+        std::string m_strBytes;
+        std::uint64_t m_nUsed = 0; // when last read from, for the choice of one to reuse
+    };
+    std::vector<Window> m_vWindows;
+    std::uint64_t m_nReads = 0;
+};
