@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -75,20 +76,18 @@ struct CParallelWalk::Record {
     // is known only in pre-order, so the link pass adds them.
     std::uint32_t m_nLinked;
     FileFigures* m_pLinked;
-    Listing* m_pListing; // owned; with a sink only, until handed on
+    Listing* m_pListing; // in the arena, with a sink only, until handed on
 };
 
 // What the sink gets of one folder, kept from its listing until handed on.
 struct CParallelWalk::Listing {
-    std::string m_strPrepared;    // what the sink prepared, unless spilled
-    CSpillFile::Extent m_Spilled; // else where it lies in the spill file
-    bool m_bSpilled = false;
+    std::unique_ptr<char[]> m_pPrepared;         // what the sink prepared, unless spilled
+    CSpillFile::Extent m_Spilled;                // its size; where it lies when spilled
     std::atomic<std::size_t>* m_pHeld = nullptr; // its lister's count of bytes held
+    std::uint64_t m_nFilesAllocated = 0;         // for an unwalked folder: its device, if known
     std::uint32_t m_nFiles = 0;
-    std::uint64_t m_nFilesAllocated = 0;
     bool m_bUnwalked = false; // a subfolder counted but not walked, for m_nReason
     UnwalkedReason m_nReason = UnwalkedReason::Unreadable;
-    std::uint64_t m_nDevice = 0; // of an unwalked folder on another volume
 };
 
 // A listed folder whose subfolders one worker is walking: the range
@@ -225,7 +224,8 @@ void CParallelWalk::FreeRecords() {
     for (auto& worker : m_vWorkers)
         for (Record* record : worker->m_vRecords) {
             delete record->m_pNode;
-            delete record->m_pListing;
+            if (record->m_pListing != nullptr)
+                std::destroy_at(record->m_pListing);
         }
     m_vWorkers.clear();
 }
@@ -597,11 +597,10 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     record->m_pNode = node.release();
     // The root is handed on at once, from the worker's own buffers.
     if (details != nullptr && parent != nullptr) {
-        auto listing = std::make_unique<Listing>();
-        Prepare(worker, *listing, name,
+        record->m_pListing = NewListing(worker);
+        Prepare(worker, *record->m_pListing, name,
                 {details->m_nFolderSize, details->m_nFolderAllocated, identity.m_nDevice,
                  details->m_bIncomplete});
-        record->m_pListing = listing.release();
     }
     m_Listener.FolderListed(record->m_pNode->m_Info);
     return record;
@@ -617,12 +616,16 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
     auto* mark = static_cast<Record*>(worker.m_Arena.Allocate(sizeof(Record), alignof(Record)));
     *mark = Record{nullptr, parent, child.m_pName, {}, nullptr, 0, 0, nullptr, nullptr};
     worker.m_vRecords.push_back(mark);
-    auto listing = std::make_unique<Listing>();
+    Listing* listing = NewListing(worker);
     listing->m_bUnwalked = true;
     listing->m_nReason = reason;
-    listing->m_nDevice = device;
-    mark->m_pListing = listing.release();
+    listing->m_nFilesAllocated = device;
+    mark->m_pListing = listing;
     child.m_pRecord.store(mark, std::memory_order_release);
+}
+
+CParallelWalk::Listing* CParallelWalk::NewListing(Worker& worker) {
+    return new (worker.m_Arena.Allocate(sizeof(Listing), alignof(Listing))) Listing{};
 }
 
 // The sink's form of a folder listed ahead of the frontier: in memory while
@@ -635,6 +638,7 @@ void CParallelWalk::Prepare(Worker& worker, Listing& listing, const char* name,
     m_Settings.m_pSink->PrepareFolder(prepared, name, folder, worker.m_vFiles,
                                       worker.m_Details.m_strFileNames);
     listing.m_nFiles = static_cast<std::uint32_t>(worker.m_vFiles.size());
+    listing.m_Spilled.m_nSize = prepared.size();
     for (const FileFigures& file : worker.m_vFiles)
         listing.m_nFilesAllocated = SaturatingAdd(listing.m_nFilesAllocated, file.m_nAllocated);
     // Each worker has its share of the bound: the frontier soon takes what
@@ -642,11 +646,10 @@ void CParallelWalk::Prepare(Worker& worker, Listing& listing, const char* name,
     // workers far ahead list goes to the file first.
     const std::size_t share = m_Settings.m_nHeldBytes / m_vWorkers.size();
     if (worker.m_nHeld.load(std::memory_order_relaxed) + prepared.size() > share &&
-        m_pSpill->Write(worker.m_SpillCursor, prepared, listing.m_Spilled)) {
-        listing.m_bSpilled = true;
+        m_pSpill->Write(worker.m_SpillCursor, prepared, listing.m_Spilled))
         return;
-    }
-    listing.m_strPrepared = prepared;
+    listing.m_pPrepared = std::make_unique_for_overwrite<char[]>(prepared.size());
+    std::memcpy(listing.m_pPrepared.get(), prepared.data(), prepared.size());
     listing.m_pHeld = &worker.m_nHeld;
     worker.m_nHeld.fetch_add(prepared.size(), std::memory_order_relaxed);
 }
@@ -693,9 +696,9 @@ bool CParallelWalk::Emit(bool finished) {
             const Listing* mark = next != nullptr ? next->m_pListing : nullptr;
             sink.AddUnwalkedFolder(child.m_pName,
                                    mark != nullptr ? mark->m_nReason : UnwalkedReason::Unreadable,
-                                   mark != nullptr ? mark->m_nDevice : 0);
+                                   mark != nullptr ? mark->m_nFilesAllocated : 0);
             if (next != nullptr)
-                delete std::exchange(next->m_pListing, nullptr);
+                std::destroy_at(std::exchange(next->m_pListing, nullptr));
             continue;
         }
         if (!EmitFolder(next))
@@ -710,16 +713,17 @@ bool CParallelWalk::Emit(bool finished) {
 // a broken folder would write a wrong file.
 bool CParallelWalk::EmitFolder(Record* record) {
     Listing* listing = record->m_pListing;
-    std::string_view prepared = listing->m_strPrepared;
-    if (listing->m_bSpilled && !m_pSpill->Read(listing->m_Spilled, prepared)) {
+    const std::size_t size = listing->m_Spilled.m_nSize;
+    std::string_view prepared(listing->m_pPrepared.get(), listing->m_pPrepared ? size : 0);
+    if (!listing->m_pPrepared && !m_pSpill->Read(listing->m_Spilled, prepared)) {
         Fail(EIO);
         return false;
     }
     m_Settings.m_pSink->AddPreparedFolder(
         {record->m_pName, prepared, listing->m_nFiles, listing->m_nFilesAllocated});
     if (listing->m_pHeld != nullptr)
-        listing->m_pHeld->fetch_sub(listing->m_strPrepared.size(), std::memory_order_relaxed);
-    delete std::exchange(record->m_pListing, nullptr);
+        listing->m_pHeld->fetch_sub(size, std::memory_order_relaxed);
+    std::destroy_at(std::exchange(record->m_pListing, nullptr));
     return true;
 }
 

@@ -118,6 +118,7 @@ private:
     void Fail(int error);
     void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
                       std::uint64_t device);
+    Listing* NewListing(Worker& worker);
     void Prepare(Worker& worker, Listing& listing, const char* name, const FolderEntry& folder);
     void BeginEmitting(Worker& worker, Record* root);
     bool Emit(bool finished);
