@@ -117,6 +117,27 @@ CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
     return CTreeIterator(adopted);
 }
 
+CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
+                                          std::unique_ptr<CSortableTreeNode> node) {
+    CSortableTreeNode* top = node.get();
+    const CTreeIterator adopted = AdoptChild(parent, std::move(node));
+    // The rest of the subtree, in pre-order, with a stack of its own: it may
+    // be any number of levels deep.
+    std::vector<CTreeNode*> pending;
+    for (CTreeNode* child = top->m_lstChildren.back(); child != nullptr;
+         child = child->m_pPrevSibling)
+        pending.push_back(child);
+    while (!pending.empty()) {
+        CTreeNode* at = pending.back();
+        pending.pop_back();
+        m_vAllNodes.push_back(at);
+        for (CTreeNode* child = at->m_lstChildren.back(); child != nullptr;
+             child = child->m_pPrevSibling)
+            pending.push_back(child);
+    }
+    return adopted;
+}
+
 CVectorIterator CSortableTree::ChildrenBegin(const CTreeIterator& parent) const {
     const auto& children = ChildVector(parent);
     return {children.begin(), children.end()};

@@ -67,6 +67,12 @@ public:
     // `parent`, or as the root when `parent` designates no node and the tree
     // is empty. The tree takes ownership; the node must have no links yet.
     CTreeIterator AdoptChild(const CTreeIterator& parent, std::unique_ptr<CSortableTreeNode> node);
+    // The same for a node with a whole subtree built below it elsewhere: each
+    // node's children appended in order (CTreeNode::AppendChild) and in its
+    // child vector in that order. Every node of it joins the flat list, in
+    // pre-order; branch counts are left to CountBranches.
+    CTreeIterator AdoptSubtree(const CTreeIterator& parent,
+                               std::unique_ptr<CSortableTreeNode> node);
 
     // Orders every child vector by `key`, largest first.
     virtual void SortChildren(SortKey key);

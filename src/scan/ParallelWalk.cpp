@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -66,17 +67,24 @@ struct CParallelWalk::Record {
         std::atomic<Record*> m_pRecord;
     };
 
-    CSortableTreeNode* m_pNode; // owned by the record until the tree adopts it
+    // Owned by the record until its parent completes and adopts it.
+    CSortableTreeNode* m_pNode;
     Record* m_pParent;
     const char* m_pName; // in the parent's child names; null for the root
     FolderIdentity m_Identity;
     Child* m_pChildren;
     std::uint32_t m_nChildren;
-    // Files with several links, in listing order: whether their sizes count
-    // is known only in pre-order, so the link pass adds them.
-    std::uint32_t m_nLinked;
-    FileFigures* m_pLinked;
+    // Parts not settled yet: the folder's own listing and each child slot.
+    // The part that settles last completes the record (Settle).
+    std::atomic<std::uint32_t> m_nPending;
     Listing* m_pListing; // in the arena, with a sink only, until handed on
+};
+
+// A file with several links, kept from its listing for the link pass: whether
+// its sizes count is known only in pre-order.
+struct CParallelWalk::LinkedFile {
+    CSortableTreeNode* m_pFolder;
+    FileFigures m_File;
 };
 
 // What the sink gets of one folder, kept from its listing until handed on.
@@ -106,9 +114,12 @@ struct CParallelWalk::Worker {
     // Frames below this one have nothing a thief may take, so that a deep
     // stack is not searched again at every attempt.
     std::size_t m_nStealFrom = 0;
-    std::size_t m_nOpen = 0;         // descriptors in m_vFrames (owner only)
-    CArena m_Arena;                  // records, child slots, names, linked files
-    std::vector<Record*> m_vRecords; // every record this worker listed
+    std::size_t m_nOpen = 0; // descriptors in m_vFrames (owner only)
+    // With a sink, records and their slots and names, and the listings, all
+    // kept until the walk ends; without one, records are blocks of their own.
+    CArena m_Arena;
+    std::vector<Record*> m_vRecords; // with a sink: every record this worker listed
+    std::vector<LinkedFile> m_vLinked;
     std::vector<FileFigures> m_vFiles;
     std::string m_strNames;
     ListingDetails m_Details;
@@ -178,6 +189,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
         m_FileSystem.CloseFolder(root);
         m_nActive = 0;
     }
+    Settle(rootRecord); // its listing is done
 
     m_nThreadsUsed = 1;
     const std::size_t started = rootRecord->m_nChildren > 0 ? threads : 1;
@@ -214,12 +226,40 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     if (m_Settings.m_pSink != nullptr && !ShouldStop())
         Emit(true);
     const bool linked = !ShouldStop() && Link(rootRecord, tree, parent);
+    if (m_Settings.m_pSink == nullptr)
+        DropRecords(rootRecord);
     FreeRecords();
     m_pSpill.reset();
     return linked ? rootInTree : nullptr;
 }
 
-// Whatever the tree did not adopt goes, and the arenas in blocks.
+// Without a sink, what is left after the walk: a record lives until its
+// parent completes, so these are the root and, below each record not
+// complete, its children's records. A node not adopted by its parent's goes
+// with its record, and a complete one with the subtree it has adopted.
+void CParallelWalk::DropRecords(Record* root) {
+    std::vector<Record*> pending{root};
+    while (!pending.empty()) {
+        Record* record = pending.back();
+        pending.pop_back();
+        if (record->m_nPending.load(std::memory_order_acquire) != 0)
+            for (std::uint32_t i = 0; i < record->m_nChildren; ++i)
+                if (Record* child =
+                        record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire))
+                    pending.push_back(child);
+        delete record->m_pNode;
+        FreeRecord(record);
+    }
+}
+
+void CParallelWalk::FreeRecord(Record* record) {
+    if (m_Settings.m_pSink != nullptr)
+        return; // in the arena
+    std::destroy_at(record);
+    ::operator delete(static_cast<void*>(record));
+}
+
+// With a sink, whatever no node adopted goes, and the arenas in blocks.
 void CParallelWalk::FreeRecords() {
     for (auto& worker : m_vWorkers)
         for (Record* record : worker->m_vRecords) {
@@ -264,15 +304,6 @@ void CParallelWalk::RunWorker(Worker& worker) {
         worker.m_nOpen = 0;
     }
     m_nWalking.fetch_sub(1);
-    if (!ShouldStop())
-        return;
-    // Cancelled or failed: the nodes go now, each worker its own, so that a
-    // large partial tree is freed on every thread at once. A node is freed
-    // only when no worker can still read it (as a parent of one it lists).
-    while (m_nWalking.load() != 0)
-        std::this_thread::yield();
-    for (Record* record : worker.m_vRecords)
-        delete std::exchange(record->m_pNode, nullptr);
 }
 
 void CParallelWalk::RunEmitter() {
@@ -358,10 +389,12 @@ bool CParallelWalk::Step(Worker& worker) {
         worker.m_vFrames.push_back({record, identity, folder, 0, record->m_nChildren});
         ++worker.m_nOpen;
     }
-    if (record != nullptr)
+    if (record != nullptr) {
         child.m_pRecord.store(record, std::memory_order_release);
-    else
+        Settle(record); // its listing is done; `record` may be gone after this
+    } else {
         MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
+    }
     if (worker.m_nOpen > m_nWindow)
         ReleaseOne(worker);
     return true;
@@ -563,37 +596,32 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel, details))
         return nullptr;
 
-    std::uint32_t linked = 0;
     for (const FileFigures& file : worker.m_vFiles) {
         AddFile(info, file, !file.m_bLinked);
-        linked += file.m_bLinked ? 1 : 0;
+        if (file.m_bLinked)
+            worker.m_vLinked.push_back({node.get(), file});
     }
     const std::string& names = worker.m_strNames;
     const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
     info.m_nFolderCount = children;
 
-    CArena& arena = worker.m_Arena;
-    auto* record = static_cast<Record*>(arena.Allocate(sizeof(Record), alignof(Record)));
-    *record = Record{nullptr, parent, name, identity, nullptr, children, linked, nullptr, nullptr};
+    // The record, its child slots and their names in one piece.
+    const std::size_t size = sizeof(Record) + sizeof(Record::Child) * children + names.size();
+    void* block = m_Settings.m_pSink != nullptr ? worker.m_Arena.Allocate(size, alignof(Record))
+                                                : ::operator new(size);
+    auto* record = new (block)
+        Record{nullptr, parent, name, identity, nullptr, children, {children + 1}, nullptr};
     if (children > 0) {
-        auto* text = static_cast<char*>(arena.Allocate(names.size(), 1));
+        record->m_pChildren = reinterpret_cast<Record::Child*>(record + 1);
+        auto* text = reinterpret_cast<char*>(record->m_pChildren + children);
         std::memcpy(text, names.data(), names.size());
-        record->m_pChildren = static_cast<Record::Child*>(
-            arena.Allocate(sizeof(Record::Child) * children, alignof(Record::Child)));
         for (std::uint32_t i = 0; i < children; ++i) {
             new (&record->m_pChildren[i]) Record::Child{text, nullptr};
             text += std::strlen(text) + 1;
         }
     }
-    if (linked > 0) {
-        record->m_pLinked = static_cast<FileFigures*>(
-            arena.Allocate(sizeof(FileFigures) * linked, alignof(FileFigures)));
-        std::uint32_t at = 0;
-        for (const FileFigures& file : worker.m_vFiles)
-            if (file.m_bLinked)
-                record->m_pLinked[at++] = file;
-    }
-    worker.m_vRecords.push_back(record);
+    if (m_Settings.m_pSink != nullptr)
+        worker.m_vRecords.push_back(record);
     record->m_pNode = node.release();
     // The root is handed on at once, from the worker's own buffers.
     if (details != nullptr && parent != nullptr) {
@@ -610,18 +638,17 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
 // of no node that says why, so that the frontier can pass it.
 void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot,
                                  UnwalkedReason reason, std::uint64_t device) {
-    if (m_Settings.m_pSink == nullptr)
-        return;
-    Record::Child& child = parent->m_pChildren[slot];
-    auto* mark = static_cast<Record*>(worker.m_Arena.Allocate(sizeof(Record), alignof(Record)));
-    *mark = Record{nullptr, parent, child.m_pName, {}, nullptr, 0, 0, nullptr, nullptr};
-    worker.m_vRecords.push_back(mark);
-    Listing* listing = NewListing(worker);
-    listing->m_bUnwalked = true;
-    listing->m_nReason = reason;
-    listing->m_nFilesAllocated = device;
-    mark->m_pListing = listing;
-    child.m_pRecord.store(mark, std::memory_order_release);
+    if (m_Settings.m_pSink != nullptr) {
+        Record::Child& child = parent->m_pChildren[slot];
+        auto* mark = new (worker.m_Arena.Allocate(sizeof(Record), alignof(Record)))
+            Record{nullptr, parent, child.m_pName, {}, nullptr, 0, {0}, NewListing(worker)};
+        worker.m_vRecords.push_back(mark);
+        mark->m_pListing->m_bUnwalked = true;
+        mark->m_pListing->m_nReason = reason;
+        mark->m_pListing->m_nFilesAllocated = device;
+        child.m_pRecord.store(mark, std::memory_order_release);
+    }
+    Settle(parent);
 }
 
 CParallelWalk::Listing* CParallelWalk::NewListing(Worker& worker) {
@@ -741,50 +768,109 @@ bool CParallelWalk::IsAncestor(const Worker& worker, const FolderIdentity& ident
     return false;
 }
 
-// The one pass that makes the tree: pre-order through the child slots, each
-// node appended to its parent as the one-thread walk would insert it, the
-// files with several links counted at their first entry in that order, and
-// the totals summed on the way back up.
+// One more part of `record` is settled: its own listing, or one of its child
+// slots (a subfolder complete, or one that is not walked). The part that
+// settles last completes it, and its parent gets one part further, and so
+// up: whole subtrees are linked as they finish, on whichever worker finishes
+// them, and the records below them go.
+void CParallelWalk::Settle(Record* record) {
+    while (record != nullptr && record->m_nPending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Complete(record);
+        record = record->m_pParent;
+    }
+}
+
+// Links the nodes of the walked subfolders below the record's own, in
+// listing order, and sums their figures into it (the sizes of files with
+// several links aside: the link pass adds those). Without a sink, their
+// records go: nothing reads them any more.
+void CParallelWalk::Complete(Record* record) {
+    CSortableTreeNode* node = record->m_pNode;
+    try {
+        node->m_vChildren.reserve(record->m_nChildren);
+    } catch (...) {
+        // Left incomplete, with its children's records, for DropRecords.
+        record->m_nPending.store(1, std::memory_order_relaxed);
+        throw;
+    }
+    FolderInfo& info = node->m_Info;
+    for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
+        Record* child = record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire);
+        if (child == nullptr || child->m_pNode == nullptr)
+            continue; // not walked
+        CSortableTreeNode* adopted = std::exchange(child->m_pNode, nullptr);
+        node->AppendChild(adopted);
+        node->m_vChildren.push_back(adopted);
+        info.m_nSize = SaturatingAdd(info.m_nSize, adopted->m_Info.m_nSize);
+        info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, adopted->m_Info.m_nUsedSize);
+        FreeRecord(child);
+    }
+}
+
+// After a complete walk the root's node holds the whole tree. The tree
+// adopts it; first one pass in pre-order counts each file with several links
+// at its first entry in that order, as the one-thread walk does, and adds
+// its sizes to its folder and every folder above.
 bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
-    struct Visit {
-        Record* m_pRecord;
-        CSortableTreeNode* m_pNode;
-        std::uint32_t m_nNext;
-    };
-    std::vector<Visit> stack;
-    CHardLinks hardLinks;
-    const auto adopt = [&](Record* record, const CTreeIterator& under) {
-        CSortableTreeNode* node = record->m_pNode;
-        FolderInfo& info = node->m_Info;
-        for (std::uint32_t i = 0; i < record->m_nLinked; ++i) {
-            const FileFigures& file = record->m_pLinked[i];
-            if (hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
-                AddFileSizes(info, file);
-        }
-        stack.push_back({record, node, 0});
-        record->m_pNode = nullptr;
-        tree->AdoptChild(under, std::unique_ptr<CSortableTreeNode>(node));
-    };
-    adopt(root, parent);
-    std::size_t steps = 0;
-    while (!stack.empty()) {
-        if ((++steps & 0xFFF) == 0 && ShouldStop())
-            return false;
-        Visit& visit = stack.back();
-        if (visit.m_nNext < visit.m_pRecord->m_nChildren) {
-            Record* child = visit.m_pRecord->m_pChildren[visit.m_nNext++].m_pRecord.load(
-                std::memory_order_relaxed);
-            if (child != nullptr && child->m_pNode != nullptr)
-                adopt(child, CTreeIterator(visit.m_pNode));
-            continue;
-        }
-        const FolderInfo& done = visit.m_pNode->m_Info;
-        stack.pop_back();
-        if (!stack.empty()) {
-            FolderInfo& above = stack.back().m_pNode->m_Info;
-            above.m_nSize = SaturatingAdd(above.m_nSize, done.m_nSize);
-            above.m_nUsedSize = SaturatingAdd(above.m_nUsedSize, done.m_nUsedSize);
+    std::unique_ptr<CSortableTreeNode> top(std::exchange(root->m_pNode, nullptr));
+    CountLinkedFiles(*top);
+    tree->AdoptSubtree(parent, std::move(top));
+    return true;
+}
+
+void CParallelWalk::CountLinkedFiles(CSortableTreeNode& top) {
+    // Each folder's linked files lie together in its lister's list.
+    std::unordered_map<const CTreeNode*, std::pair<const LinkedFile*, std::size_t>> byFolder;
+    for (const auto& worker : m_vWorkers) {
+        const std::vector<LinkedFile>& linked = worker->m_vLinked;
+        for (std::size_t i = 0; i < linked.size();) {
+            std::size_t end = i + 1;
+            while (end < linked.size() && linked[end].m_pFolder == linked[i].m_pFolder)
+                ++end;
+            byFolder[linked[i].m_pFolder] = {&linked[i], end - i};
+            i = end;
         }
     }
-    return true;
+    if (byFolder.empty())
+        return;
+    struct Visit {
+        CTreeNode* m_pNode;
+        CTreeNode* m_pNext;        // child to visit next
+        std::uint64_t m_nSize = 0; // added in this subtree, for the folders above
+        std::uint64_t m_nUsed = 0;
+    };
+    CHardLinks hardLinks;
+    std::vector<Visit> stack;
+    const auto enter = [&](CTreeNode* node) {
+        Visit visit{node, node->m_lstChildren.front()};
+        if (const auto found = byFolder.find(node); found != byFolder.end())
+            for (std::size_t i = 0; i < found->second.second; ++i) {
+                const FileFigures& file = found->second.first[i].m_File;
+                if (!hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
+                    continue;
+                AddFileSizes(node->m_Info, file);
+                visit.m_nSize = SaturatingAdd(visit.m_nSize, file.m_nSize);
+                visit.m_nUsed = SaturatingAdd(visit.m_nUsed, file.m_nAllocated);
+            }
+        stack.push_back(visit);
+    };
+    enter(&top);
+    while (!stack.empty()) {
+        Visit& visit = stack.back();
+        if (CTreeNode* child = visit.m_pNext) {
+            visit.m_pNext = child->m_pNextSibling;
+            enter(child); // `visit` is not used after this
+            continue;
+        }
+        const Visit done = visit;
+        stack.pop_back();
+        if (stack.empty() || (done.m_nSize == 0 && done.m_nUsed == 0))
+            continue;
+        Visit& above = stack.back();
+        FolderInfo& info = above.m_pNode->m_Info;
+        info.m_nSize = SaturatingAdd(info.m_nSize, done.m_nSize);
+        info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, done.m_nUsed);
+        above.m_nSize = SaturatingAdd(above.m_nSize, done.m_nSize);
+        above.m_nUsed = SaturatingAdd(above.m_nUsed, done.m_nUsed);
+    }
 }

@@ -98,6 +98,7 @@ private:
     struct Frame;
     struct Worker;
     struct Listing;
+    struct LinkedFile;
     struct Emitted {
         Record* m_pRecord;
         std::uint32_t m_nNext;
@@ -113,7 +114,12 @@ private:
     int Open(Worker& worker, const std::function<int()>& open);
     bool ReleaseOne(Worker& worker);
     bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
+    void Settle(Record* record);
+    void Complete(Record* record);
     bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
+    void CountLinkedFiles(CSortableTreeNode& top);
+    void DropRecords(Record* root);
+    void FreeRecord(Record* record);
     void FreeRecords();
     void Fail(int error);
     void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,

@@ -1,6 +1,7 @@
 #include "model/Tree.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,44 @@ TEST(TreeTest, ScanOrderFillsChildVectorsAndFlatList) {
     EXPECT_EQ(Children(tree, a), (std::vector<std::string>{"C"}));
     EXPECT_EQ(tree.GetNodeCount(), 4u);
     EXPECT_EQ(r.GetNode()->m_nBranchCount, 2);
+}
+
+// A subtree built elsewhere, as a parallel walk links one, joins the flat
+// list in pre-order below an existing node, with its child vectors as given.
+TEST(TreeTest, AnAdoptedSubtreeJoinsTheFlatListInPreOrder) {
+    CSortableTree tree;
+    tree.DeferBranchCounts();
+    const CTreeIterator r = tree.InsertChild(tree.Begin(), Named("R"));
+    tree.InsertChild(r, Named("X"));
+    const auto node = [](const char* name) {
+        auto made = std::make_unique<CSortableTreeNode>(Named("/"));
+        made->m_Info.m_strName = name;
+        return made;
+    };
+    // A (B (D), C)
+    auto a = node("A");
+    CSortableTreeNode* b = node("B").release();
+    CSortableTreeNode* c = node("C").release();
+    CSortableTreeNode* d = node("D").release();
+    for (const auto& [parent, child] : {std::pair{a.get(), b}, {a.get(), c}, {b, d}}) {
+        parent->AppendChild(child);
+        parent->m_vChildren.push_back(child);
+    }
+    for (CSortableTreeNode* made : {a.get(), b, c, d})
+        made->m_Info.m_pParent = nullptr;
+    const CTreeIterator adopted = tree.AdoptSubtree(r, std::move(a));
+    tree.CountBranches();
+    std::vector<std::string> names;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        names.emplace_back(it.GetData()->m_strName);
+    EXPECT_EQ(names, (std::vector<std::string>{"R", "X", "A", "B", "D", "C"}));
+    EXPECT_EQ(tree.GetNodeCount(), 6u);
+    EXPECT_EQ(adopted.GetNode()->m_pParent, r.GetNode());
+    EXPECT_EQ(r.GetNode()->m_nBranchCount, 3); // R, A and B have children
+    std::vector<std::string> order;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it)
+        order.emplace_back(it.GetData()->m_strName);
+    EXPECT_EQ(order, names);
 }
 
 TEST(TreeTest, InsertRootPutsTheOldRootBelow) {
