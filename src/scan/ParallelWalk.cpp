@@ -304,6 +304,12 @@ void CParallelWalk::RunWorker(Worker& worker) {
         worker.m_nOpen = 0;
     }
     m_nWalking.fetch_sub(1);
+    // A stopped walk's workers leave together, once none walks any more.
+    // (Threads that ended while others still walked, with the descriptors
+    // all taken, made the sanitized build report a broken thread state
+    // about one run in three; the cause is not known.)
+    while (ShouldStop() && m_nWalking.load() != 0)
+        std::this_thread::yield();
 }
 
 void CParallelWalk::RunEmitter() {
