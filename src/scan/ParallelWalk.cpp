@@ -238,6 +238,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
 // complete, its children's records. A node not adopted by its parent's goes
 // with its record, and a complete one with the subtree it has adopted.
 void CParallelWalk::DropRecords(Record* root) {
+    std::vector<CSortableTreeNode*> nodes;
     std::vector<Record*> pending{root};
     while (!pending.empty()) {
         Record* record = pending.back();
@@ -247,9 +248,29 @@ void CParallelWalk::DropRecords(Record* root) {
                 if (Record* child =
                         record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire))
                     pending.push_back(child);
-        delete record->m_pNode;
+        if (record->m_pNode != nullptr)
+            nodes.push_back(record->m_pNode);
         FreeRecord(record);
     }
+    // A large partial tree takes long to free node by node: its subtrees go
+    // on as many threads as walked, each taking the next.
+    std::atomic<std::size_t> next{0};
+    const auto drop = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < nodes.size();)
+            delete nodes[i];
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = std::min(m_nThreadsUsed, 1 + nodes.size() / 16);
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.push_back(StartThread(drop));
+        } catch (const std::exception&) {
+            break; // this thread does the rest
+        }
+    }
+    drop();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 void CParallelWalk::FreeRecord(Record* record) {
