@@ -46,10 +46,12 @@ struct WalkSettings {
 //
 // Order: each listed folder becomes a record whose child slots are reserved
 // in listing order by the worker that lists it; any worker may fill any slot
-// later, but a slot's place never changes. When every worker has ended, one
-// pass on the calling thread links the records into the tree in pre-order
-// through those slots, so the tree's order depends on the listings alone,
-// never on which thread finished first.
+// later, but a slot's place never changes. A record counts the parts still
+// to settle (its listing, each slot); whoever settles the last one links the
+// walked children's nodes below the record's node in slot order and frees
+// their records. The tree's order thus depends on the listings alone, never
+// on which thread finished first; after the join, one pass in pre-order
+// counts files with several links at their first entry.
 //
 // Entries: with a sink, each record also keeps its folder's listing, as the
 // sink prepared it on the worker (PrepareFolder), until it has been handed
@@ -64,8 +66,10 @@ struct WalkSettings {
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
 // before publication, then only read, except the slot each child's lister
-// fills) and a few atomics. The tree is touched by the calling thread alone,
-// after the workers have been joined.
+// fills, the count of parts, and the node that the completing worker links,
+// after the count has told it every other part is done) and a few atomics.
+// The tree is touched by the calling thread alone, after the workers have
+// been joined.
 class CParallelWalk {
 public:
     // `fileSystem` must be safe to call from several threads at once.
