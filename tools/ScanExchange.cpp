@@ -5,6 +5,7 @@
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/SpillFile.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
 

@@ -2,6 +2,7 @@
 
 #include "exchange/NcduWriter.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/SpillFile.h"
 #include "scan/DriveScan.h"
 #include "scan/EntrySink.h"
 
