@@ -550,6 +550,44 @@ TEST(ScanToolTest, ControlBytesInNamesNeverReachTheOutputRaw) {
 // Rows align by the columns a terminal gives a name, not by its bytes; the
 // folder column is padded to at most a fixed width, and a longer path moves
 // the figures of its own row only.
+// The table is laid out in blocks of rows on as many threads as the scan
+// has: the same bytes on any number, with the widest cell of any block
+// setting its column, and rows long enough to fill a block early.
+TEST(ScanToolTest, TablesAreTheSameOnAnyNumberOfThreads) {
+    TempFolder root;
+    ASSERT_LT(root.Path().size() + 10, kMaxFolderColumnWidth);
+    for (int i = 0; i < 5000; ++i) {
+        root.Folder("f" + std::to_string(i));
+        root.File("f" + std::to_string(i) + "/file", 1000);
+    }
+    root.Folder("f2500/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-wide");
+    // Empty folders with paths of some 2,000 bytes: the list's last rows,
+    // which set the folder column's width and fill a block before its end.
+    std::string chain = "f3000";
+    for (int level = 0; level < 18; ++level) {
+        chain += "/" + std::string(200, static_cast<char>('a' + level));
+        root.Folder(chain);
+        for (int leaf = 0; leaf < 60; ++leaf)
+            root.Folder(chain + "/" + std::to_string(leaf));
+    }
+    for (const char* layout : {"--list", "--tree", "--scan-order"}) {
+        const ToolRun one = RunTool({layout, "--no-progress", "--threads", "1", root.Path()});
+        ASSERT_EQ(one.m_nStatus, 0) << one.m_strErr;
+        ASSERT_EQ(SplitLines(one.m_strOut).size(), 1u + 6100u + 1u); // heading, folders, summary
+        for (const char* threads : {"3", "16"}) {
+            const ToolRun many =
+                RunTool({layout, "--no-progress", "--threads", threads, root.Path()});
+            ASSERT_EQ(many.m_nStatus, 0) << many.m_strErr;
+            // Without the summary, which holds the time.
+            const std::string rows =
+                one.m_strOut.substr(0, one.m_strOut.rfind('\n', one.m_strOut.size() - 2));
+            ASSERT_TRUE(many.m_strOut.compare(0, rows.size(), rows) == 0)
+                << layout << " on " << threads << " threads";
+            EXPECT_EQ(SplitLines(many.m_strOut).size(), SplitLines(one.m_strOut).size());
+        }
+    }
+}
+
 TEST(ScanToolTest, TableAlignsByDisplayWidthAndCapsThePadding) {
     TempFolder root;
     struct Name {
