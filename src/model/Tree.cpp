@@ -150,7 +150,10 @@ void CSortableTree::SortChildrenOn(SortKey key, std::size_t threads) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::array<std::exception_ptr, kMaxSortThreads> errors;
-    const auto work = [&](std::size_t slot) {
+    // `key` by value: were its address taken, the check above would read a
+    // key from outside the enumeration from memory, which the undefined
+    // behaviour checker rejects.
+    const auto work = [&, key](std::size_t slot) {
         try {
             for (std::size_t begin;
                  !failed.load(std::memory_order_relaxed) &&
