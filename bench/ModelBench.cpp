@@ -63,13 +63,22 @@ void BM_PreorderWalk(benchmark::State& state) {
     }
 }
 
+// Arguments: folders, and threads (0: as many as SortChildren takes).
 void BM_SortChildren(benchmark::State& state) {
-    CSortableTree& tree = SharedTree();
+    const auto owned = BuildSyntheticTree(static_cast<std::size_t>(state.range(0)));
+    CSortableTree& tree = *owned;
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    const auto sort = [&](SortKey key) {
+        if (threads == 0)
+            tree.SortChildren(key);
+        else
+            tree.SortChildrenOn(key, threads);
+    };
     for (auto _ : state) {
         state.PauseTiming();
-        tree.SortChildren(SORT_FILES);
+        sort(SORT_FILES);
         state.ResumeTiming();
-        tree.SortChildren(SORT_SIZE);
+        sort(SORT_SIZE);
     }
 }
 
@@ -89,7 +98,10 @@ void BM_SortList(benchmark::State& state) {
 BENCHMARK(BM_InsertAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PreorderWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SortChildren)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortChildren)
+    ->ArgsProduct({{200'000, 1'000'000}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_SortList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

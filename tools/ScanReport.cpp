@@ -6,9 +6,11 @@
 #include "views/Format.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -72,11 +74,95 @@ void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
     out += '\n';
 }
 
+// Threads that format the report: those of the scan.
+std::size_t ReportThreads(const ScanOptions& options) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::size_t threads =
+        options.m_nThreads != 0
+            ? options.m_nThreads
+            : ScanThreadsFor(cores > 0 ? static_cast<std::size_t>(cores) : 1, false);
+    return std::clamp<std::size_t>(threads, 1, kMaxScanThreads);
+}
+
+// Calls work(0) .. work(parts - 1), all but the first on helper threads when
+// they can be had, and returns once all are done. What a part throws (no
+// memory) is thrown here, after the others have ended.
+template <typename Work> void RunParts(std::size_t parts, const Work& work) {
+    std::vector<std::exception_ptr> errors(parts);
+    const auto run = [&](std::size_t part) {
+        try {
+            work(part);
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts);
+    for (std::size_t part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(run, part);
+        } catch (const std::system_error&) {
+            run(part); // no thread to spare: this one does it
+        }
+    }
+    run(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
 // Rows are formatted in blocks, several blocks at once on helper threads
 // (composing the paths of a sorted list reaches all over the tree), and
 // written in order. A block stops at kBlockBytes and the rest of its rows
 // are written as they are formatted, so that very long paths (a deep chain)
-// cost no more memory than one block.
+// cost no more memory than one block. format(text, row, scratch) appends one
+// row to `text`; `scratch` is a buffer of the block's own to reuse.
+constexpr std::size_t kBlockRows = 4096;
+
+template <typename Row, typename Format>
+void WriteInBlocks(const std::vector<Row>& rows, std::size_t threads, std::FILE* out,
+                   const Format& format) {
+    // Small blocks, their buffers made here: the helpers' own allocations
+    // would stay in per-thread heaps and add to the peak memory.
+    constexpr std::size_t kBlockBytes = kBlockRows * 320;
+    const std::size_t blocks = std::max<std::size_t>(1, threads);
+    struct Block {
+        std::string m_strText;
+        std::string m_strScratch;
+        std::size_t m_nBegin = 0, m_nEnd = 0, m_nDone = 0; // rows; [begin, done) in the text
+    };
+    std::vector<Block> parts(blocks);
+    for (std::size_t block = 0; block < blocks && block * kBlockRows < rows.size(); ++block) {
+        parts[block].m_strText.reserve(kBlockBytes + 4096);
+        parts[block].m_strScratch.reserve(4096);
+    }
+    for (std::size_t first = 0; first < rows.size() && !std::ferror(out);
+         first += blocks * kBlockRows) {
+        const std::size_t used =
+            std::min(blocks, (rows.size() - first + kBlockRows - 1) / kBlockRows);
+        RunParts(used, [&](std::size_t block) {
+            Block& part = parts[block];
+            part.m_strText.clear();
+            part.m_nBegin = first + block * kBlockRows;
+            part.m_nEnd = std::min(rows.size(), part.m_nBegin + kBlockRows);
+            part.m_nDone = part.m_nBegin;
+            while (part.m_nDone < part.m_nEnd && part.m_strText.size() < kBlockBytes)
+                format(part.m_strText, rows[part.m_nDone++], part.m_strScratch);
+        });
+        for (std::size_t block = 0; block < used; ++block) {
+            Block& part = parts[block];
+            std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
+            for (std::size_t row = part.m_nDone; row < part.m_nEnd; ++row) {
+                part.m_strText.clear();
+                format(part.m_strText, rows[row], part.m_strScratch);
+                std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
+            }
+        }
+    }
+}
+
 void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     for (int c = 0; c < kColumnCount; ++c)
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
@@ -84,98 +170,87 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
     std::vector<const FolderInfo*> rows;
     VisitRows(tree, options.m_nLayout, options.m_nTop, out,
               [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
-
-    // Small blocks, their buffers made here: the helpers' own allocations
-    // would stay in per-thread heaps and add to the peak memory.
-    constexpr std::size_t kBlockRows = 4096;
-    constexpr std::size_t kBlockBytes = kBlockRows * 160;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::size_t threads =
-        options.m_nThreads != 0
-            ? options.m_nThreads
-            : ScanThreadsFor(cores > 0 ? static_cast<std::size_t>(cores) : 1, false);
-    const std::size_t blocks = std::max<std::size_t>(1, std::min(threads, kMaxScanThreads));
-    struct Block {
-        std::string m_strText;
-        std::string m_strPath;
-        std::size_t m_nBegin = 0, m_nEnd = 0, m_nDone = 0; // rows; [begin, done) in the text
-    };
-    std::vector<Block> parts(blocks);
-    for (std::size_t block = 0; block < blocks && block * kBlockRows < rows.size(); ++block) {
-        parts[block].m_strText.reserve(kBlockBytes + 4096);
-        parts[block].m_strPath.reserve(4096);
-    }
-    for (std::size_t first = 0; first < rows.size() && !std::ferror(out);
-         first += blocks * kBlockRows) {
-        const std::size_t used =
-            std::min(blocks, (rows.size() - first + kBlockRows - 1) / kBlockRows);
-        const auto format = [&](std::size_t block) {
-            Block& part = parts[block];
-            part.m_strText.clear();
-            part.m_nBegin = first + block * kBlockRows;
-            part.m_nEnd = std::min(rows.size(), part.m_nBegin + kBlockRows);
-            part.m_nDone = part.m_nBegin;
-            while (part.m_nDone < part.m_nEnd && part.m_strText.size() < kBlockBytes)
-                AppendTsvRow(part.m_strText, *rows[part.m_nDone++], part.m_strPath);
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t block = 1; block < used; ++block) {
-            try {
-                helpers.emplace_back(format, block);
-            } catch (const std::system_error&) {
-                format(block); // no thread to spare: this one does it
-            }
-        }
-        format(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-        for (std::size_t block = 0; block < used; ++block) {
-            Block& part = parts[block];
-            std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
-            for (std::size_t row = part.m_nDone; row < part.m_nEnd; ++row) {
-                part.m_strText.clear();
-                AppendTsvRow(part.m_strText, *rows[row], part.m_strPath);
-                std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
-            }
-        }
-    }
+    WriteInBlocks(rows, ReportThreads(options), out,
+                  [](std::string& text, const FolderInfo* info, std::string& path) {
+                      AppendTsvRow(text, *info, path);
+                  });
 }
 
+struct TableRow {
+    const FolderInfo* m_pInfo;
+    std::int32_t m_nDepth;
+};
+
+// Widths in terminal columns; the cells but the folder's are ASCII.
+using ColumnWidths = std::array<std::size_t, kColumnCount>;
+
+// The table needs every row's widths before its first row: a first pass over
+// the rows in parts, on helper threads, so that no row text is kept for the
+// second.
+ColumnWidths MeasureTable(const std::vector<TableRow>& rows, ScanLayout layout,
+                          std::size_t threads) {
+    const std::size_t parts =
+        std::clamp<std::size_t>((rows.size() + kBlockRows - 1) / kBlockRows, 1, threads);
+    std::vector<ColumnWidths> widths(parts);
+    RunParts(parts, [&](std::size_t part) {
+        ColumnWidths& mine = widths[part];
+        for (int c = 0; c < kColumnCount; ++c)
+            mine[c] = std::char_traits<char>::length(Heading(c));
+        std::string cells[kColumnCount];
+        const std::size_t end = rows.size() * (part + 1) / parts;
+        for (std::size_t row = rows.size() * part / parts; row < end; ++row) {
+            const FolderInfo& info = *rows[row].m_pInfo;
+            cells[0] = FolderText(info, rows[row].m_nDepth, layout);
+            CellTexts(info, cells);
+            mine[0] = std::max(mine[0], std::min(DisplayWidth(cells[0]), kMaxFolderColumnWidth));
+            for (int c = 1; c < kColumnCount; ++c)
+                mine[c] = std::max(mine[c], cells[c].size());
+        }
+    });
+    ColumnWidths all = widths[0];
+    for (const ColumnWidths& part : widths)
+        for (int c = 0; c < kColumnCount; ++c)
+            all[c] = std::max(all[c], part[c]);
+    return all;
+}
+
+// One table row appended to `line`.
+void AppendTableRow(std::string& line, const std::string (&row)[kColumnCount],
+                    const ColumnWidths& widths) {
+    line += row[0];
+    const std::size_t folderWidth = DisplayWidth(row[0]);
+    if (folderWidth < widths[0])
+        line.append(widths[0] - folderWidth, ' ');
+    for (int c = 1; c < kColumnCount; ++c) {
+        line.append(2 + widths[c] - std::min(widths[c], row[c].size()), ' ');
+        line += row[c];
+    }
+    line += '\n';
+}
+
+// Laid out as the tab-separated rows are, in blocks on helper threads: a
+// formatted write per cell, one row after the other, took seconds for a
+// million rows.
 void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
-    // Widths in terminal columns; the cells but the folder's are ASCII.
-    std::size_t widths[kColumnCount];
-    for (int c = 0; c < kColumnCount; ++c)
-        widths[c] = std::char_traits<char>::length(Heading(c));
-    std::string cells[kColumnCount];
-    // First pass: the widths, so that no row text is kept for the second.
+    std::vector<TableRow> rows;
     VisitRows(tree, options.m_nLayout, options.m_nTop, out,
               [&](const FolderInfo& info, std::int32_t depth) {
-                  cells[0] = FolderText(info, depth, options.m_nLayout);
-                  CellTexts(info, cells);
-                  widths[0] =
-                      std::max(widths[0], std::min(DisplayWidth(cells[0]), kMaxFolderColumnWidth));
-                  for (int c = 1; c < kColumnCount; ++c)
-                      widths[c] = std::max(widths[c], cells[c].size());
+                  rows.push_back({&info, depth});
               });
-    const auto printRow = [&](const std::string(&row)[kColumnCount]) {
-        std::fwrite(row[0].data(), 1, row[0].size(), out);
-        const std::size_t folderWidth = DisplayWidth(row[0]);
-        if (folderWidth < widths[0])
-            std::fprintf(out, "%*s", static_cast<int>(widths[0] - folderWidth), "");
-        for (int c = 1; c < kColumnCount; ++c)
-            std::fprintf(out, "  %*s", static_cast<int>(widths[c]), row[c].c_str());
-        std::fputc('\n', out);
-    };
+    const std::size_t threads = ReportThreads(options);
+    const ColumnWidths widths = MeasureTable(rows, options.m_nLayout, threads);
     std::string headings[kColumnCount];
     for (int c = 0; c < kColumnCount; ++c)
         headings[c] = Heading(c);
-    printRow(headings);
-    VisitRows(tree, options.m_nLayout, options.m_nTop, out,
-              [&](const FolderInfo& info, std::int32_t depth) {
-                  cells[0] = FolderText(info, depth, options.m_nLayout);
-                  CellTexts(info, cells);
-                  printRow(cells);
-              });
+    std::string line;
+    AppendTableRow(line, headings, widths);
+    std::fwrite(line.data(), 1, line.size(), out);
+    WriteInBlocks(rows, threads, out, [&](std::string& text, const TableRow& row, std::string&) {
+        std::string cells[kColumnCount];
+        cells[0] = FolderText(*row.m_pInfo, row.m_nDepth, options.m_nLayout);
+        CellTexts(*row.m_pInfo, cells);
+        AppendTableRow(text, cells, widths);
+    });
 }
 
 } // namespace

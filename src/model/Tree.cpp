@@ -4,6 +4,9 @@
 #include "model/SortByStatistic.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
 
 CTree::~CTree() {
     delete m_pRoot;
@@ -148,11 +151,65 @@ CVectorIterator CSortableTree::ChildrenEnd(const CTreeIterator& parent) const {
     return {children.end(), children.end()};
 }
 
+std::size_t CSortableTree::SortThreadsFor(std::size_t nodes, std::size_t onlineCores) {
+    return std::clamp<std::size_t>(std::min(onlineCores, nodes / kNodesPerSortThread), 1,
+                                   kMaxSortThreads);
+}
+
 void CSortableTree::SortChildren(SortKey key) {
+    SortChildrenOn(key, SortThreadsFor(m_vAllNodes.size(), std::thread::hardware_concurrency()));
+}
+
+void CSortableTree::SortChildrenOn(SortKey key, std::size_t threads) {
     if (!IsValidSortKey(key))
         return;
-    for (CPreorderIterator it = Begin(); it != End(); ++it)
-        SortByStatistic(ChildVector(it), key, false);
+    // The vectors are independent, and the flat list holds every node once:
+    // threads take runs of it in turn, so that one folder with a huge vector
+    // does not keep the others waiting behind a fixed share.
+    constexpr std::size_t kRun = 1024;
+    const std::size_t count = m_vAllNodes.size();
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::array<std::exception_ptr, kMaxSortThreads> errors;
+    // `key` by value: were its address taken, the check above would read a
+    // key from outside the enumeration from memory, which the undefined
+    // behaviour checker rejects.
+    const auto work = [&, key](std::size_t slot) {
+        try {
+            for (std::size_t begin;
+                 !failed.load(std::memory_order_relaxed) &&
+                 (begin = next.fetch_add(kRun, std::memory_order_relaxed)) < count;) {
+                const std::size_t end = std::min(count, begin + kRun);
+                for (std::size_t i = begin; i < end; ++i)
+                    SortByStatistic(static_cast<CSortableTreeNode*>(m_vAllNodes[i])->m_vChildren,
+                                    key, false);
+            }
+        } catch (...) { // no memory for a large vector's keys: the caller hears of it
+            errors[slot] = std::current_exception();
+            failed = true;
+        }
+    };
+    threads =
+        std::clamp<std::size_t>(std::min(threads, (count + kRun - 1) / kRun), 1, kMaxSortThreads);
+    std::array<std::thread, kMaxSortThreads> helpers;
+    for (std::size_t slot = 1; slot < threads; ++slot) {
+        try {
+            helpers[slot] = StartThread([&work, slot] { work(slot); });
+        } catch (const std::exception&) {
+            break; // the threads there are do the rest
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers)
+        if (helper.joinable())
+            helper.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+std::thread CSortableTree::StartThread(std::function<void()> body) {
+    return std::thread(std::move(body));
 }
 
 void CSortableTree::SortList(SortKey key, bool lowerFirst) {

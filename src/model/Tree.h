@@ -4,14 +4,19 @@
 #include "model/TreeIterator.h"
 #include "model/TreeNode.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Owns the nodes of one folder tree. A tree is changed by one thread at a time
 // and never read while it is being changed: the scan fills it on its worker
 // thread while nothing else looks at it, and the user-interface thread sorts
 // and walks it only after the scan has ended. Inserting, clearing, sorting and
-// reading records take no lock; only iterator steps do (ModelLock).
+// reading records take no lock; only iterator steps do (ModelLock). Sorting
+// the child vectors may hand them out to helper threads of its own, which are
+// done with the tree before it returns.
 class CTree {
 public:
     CTree() = default;
@@ -74,8 +79,18 @@ public:
     CTreeIterator AdoptSubtree(const CTreeIterator& parent,
                                std::unique_ptr<CSortableTreeNode> node);
 
-    // Orders every child vector by `key`, largest first.
+    // Orders every child vector by `key`, largest first. A large tree's
+    // vectors are shared out among threads (SortThreadsFor); each vector is
+    // sorted once by one of them, so the order is the one-thread sort's,
+    // ties included.
     virtual void SortChildren(SortKey key);
+    // The same on at most `threads` threads, the calling one included.
+    void SortChildrenOn(SortKey key, std::size_t threads);
+    // Threads a sort of `nodes` child vectors uses: one per kNodesPerSortThread
+    // nodes, at most one per online core and kMaxSortThreads, at least one.
+    static constexpr std::size_t kNodesPerSortThread = 16384;
+    static constexpr std::size_t kMaxSortThreads = 16;
+    static std::size_t SortThreadsFor(std::size_t nodes, std::size_t onlineCores);
     // Orders the flat list by `key`, optionally with the folders that have
     // fewer levels of subfolders first.
     virtual void SortList(SortKey key, bool lowerFirst);
@@ -101,6 +116,10 @@ public:
     void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);
 
 protected:
+    // Starts one helper of SortChildren; throws std::system_error when it
+    // cannot, and the threads already there do its share.
+    virtual std::thread StartThread(std::function<void()> body);
+
     // Sortable nodes, also in the flat list and in their parent's child vector.
     CTreeNode* NewNode(const FolderInfo& data) override;
     void Link(CTreeNode* parent, CTreeNode* child) override;

@@ -1,55 +1,20 @@
 #include "ExchangeFixtures.h"
+#include "support/ToolRunner.h"
 
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace {
 
 using testfs::TempFolder;
-
-struct ToolRun {
-    int m_nStatus = -1;
-    std::string m_strOut;
-    std::string m_strErr;
-};
+using testtool::RunTool;
+using testtool::ToolRun;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The tool with an argument list; standard input from `input` when given.
-ToolRun RunTool(const std::vector<std::string>& arguments, const TempFolder& scratch,
-                const std::string& input = "/dev/null") {
-    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const std::string out = scratch / "tool.out", err = scratch / "tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ToolRun run;
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.m_strOut = ReadFile(out);
-    run.m_strErr = ReadFile(err);
-    return run;
 }
 
 // Rows of a --tsv report without the root's own path, so that two roots compare.
@@ -66,15 +31,15 @@ TEST(ExchangeToolTest, AnExportReadBackPrintsWhatTheScanPrints) {
     root.Write("a/one", std::string(9000, 'o'));
     root.Write("a/b/two", "2");
     root.Write("three", std::string(3000, '3'));
-    const ToolRun exported = RunTool({"--export", scratch / "scan.json", root.Path()}, scratch);
+    const ToolRun exported = RunTool({"--export", scratch / "scan.json", root.Path()});
     ASSERT_EQ(exported.m_nStatus, 0) << exported.m_strErr;
     EXPECT_EQ(exported.m_strOut, "");
-    const ToolRun scanned = RunTool({"--tsv", "--no-progress", root.Path()}, scratch);
+    const ToolRun scanned = RunTool({"--tsv", "--no-progress", root.Path()});
     for (const std::vector<std::string>& layout :
          {std::vector<std::string>{"--tsv"}, {"--tsv", "--tree", "--sort", "files"}}) {
         std::vector<std::string> arguments = layout;
         arguments.insert(arguments.end(), {"--import", scratch / "scan.json"});
-        const ToolRun imported = RunTool(arguments, scratch);
+        const ToolRun imported = RunTool(arguments);
         ASSERT_EQ(imported.m_nStatus, 0) << imported.m_strErr;
         if (layout.size() == 1) {
             EXPECT_EQ(imported.m_strOut, scanned.m_strOut);
@@ -82,10 +47,11 @@ TEST(ExchangeToolTest, AnExportReadBackPrintsWhatTheScanPrints) {
         EXPECT_NE(imported.m_strOut.find(root / "a/b\t1\t"), std::string::npos);
     }
     // Standard output and standard input are files too.
-    const ToolRun piped = RunTool({"--export", "-", root.Path()}, scratch);
+    const ToolRun piped = RunTool({"--export", "-", root.Path()});
     ASSERT_EQ(piped.m_nStatus, 0);
     std::ofstream(scratch / "piped.json") << piped.m_strOut;
-    const ToolRun fromStdin = RunTool({"--tsv", "--import", "-"}, scratch, scratch / "piped.json");
+    const ToolRun fromStdin =
+        RunTool({"--tsv", "--import", "-"}, {.m_strInput = scratch / "piped.json"});
     EXPECT_EQ(fromStdin.m_strOut, scanned.m_strOut) << fromStdin.m_strErr;
 }
 
@@ -101,7 +67,7 @@ TEST(ExchangeToolTest, AnExportIsTheSameFileAtAnyThreadCount) {
                    std::string(static_cast<std::size_t>(i), 'w'));
     }
     const auto exported = [&](const char* threads) {
-        const ToolRun run = RunTool({"--export", "-", "--threads", threads, root.Path()}, scratch);
+        const ToolRun run = RunTool({"--export", "-", "--threads", threads, root.Path()});
         EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
         std::string text = run.m_strOut;
         const std::size_t stamp = text.find("\"timestamp\":");
@@ -132,15 +98,14 @@ TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
         {{"--compare", scratch / "cut.json", scratch.Path()}, "cut.json: byte"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = RunTool(c.m_vArguments, scratch);
+        const ToolRun run = RunTool(c.m_vArguments);
         EXPECT_EQ(run.m_nStatus, 1) << c.m_vArguments[0] << " " << c.m_vArguments[1];
         EXPECT_NE(run.m_strErr.find(c.m_pMessage), std::string::npos) << run.m_strErr;
     }
     EXPECT_NE(access((scratch / "x.json").c_str(), F_OK), 0) << "no file left for a failed export";
     // An earlier export of that name is kept when the root cannot be read.
     std::ofstream(scratch / "last.json") << "kept";
-    EXPECT_EQ(RunTool({"--export", scratch / "last.json", scratch / "missing"}, scratch).m_nStatus,
-              1);
+    EXPECT_EQ(RunTool({"--export", scratch / "last.json", scratch / "missing"}).m_nStatus, 1);
     EXPECT_EQ(ReadFile(scratch / "last.json"), "kept");
 }
 
@@ -157,7 +122,7 @@ TEST(ExchangeToolTest, ModesThatDoNotFitTogetherAreUsageErrors) {
         {"--export", "f", "--import", "g", scratch.Path()},
     };
     for (const std::vector<std::string>& arguments : cases) {
-        const ToolRun run = RunTool(arguments, scratch);
+        const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.m_nStatus, 2) << arguments[0] << " " << arguments.size();
     }
 }
@@ -170,15 +135,15 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     root.Write("keeps/f", "same");
     root.Write("grows/f", "x");
     root.Write("goes/f", std::string(10000, 'g'));
-    ASSERT_EQ(RunTool({"--export", scratch / "old.json", root.Path()}, scratch).m_nStatus, 0);
+    ASSERT_EQ(RunTool({"--export", scratch / "old.json", root.Path()}).m_nStatus, 0);
     root.Write("grows/f", std::string(100000, 'x'));
     root.Folder("comes");
     root.Write("comes/f", std::string(50000, 'c'));
     testfs::RunProgram({"rm", "-rf", root / "goes"});
-    ASSERT_EQ(RunTool({"--export", scratch / "new.json", root.Path()}, scratch).m_nStatus, 0);
+    ASSERT_EQ(RunTool({"--export", scratch / "new.json", root.Path()}).m_nStatus, 0);
 
     const ToolRun files =
-        RunTool({"--tsv", "--compare", scratch / "old.json", scratch / "new.json"}, scratch);
+        RunTool({"--tsv", "--compare", scratch / "old.json", scratch / "new.json"});
     ASSERT_EQ(files.m_nStatus, 0) << files.m_strErr;
     std::vector<std::string> lines;
     std::istringstream rows(RowsBelowRoot(files.m_strOut, root.Path()));
@@ -194,7 +159,7 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     EXPECT_NE(files.m_strOut.find("\tvanished\t" + root / "goes"), std::string::npos);
 
     // An export against the folder scanned now.
-    const ToolRun live = RunTool({"--compare", scratch / "old.json", root.Path()}, scratch);
+    const ToolRun live = RunTool({"--compare", scratch / "old.json", root.Path()});
     ASSERT_EQ(live.m_nStatus, 0) << live.m_strErr;
     EXPECT_NE(live.m_strOut.find("Change"), std::string::npos);
     EXPECT_NE(live.m_strOut.find("appeared  " + root / "comes"), std::string::npos)

@@ -1,6 +1,7 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
 #include "support/TempFolder.h"
+#include "support/ToolRunner.h"
 
 #include <algorithm>
 #include <csignal>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -22,12 +22,9 @@
 namespace {
 
 using testfs::TempFolder;
-
-struct ToolRun {
-    int m_nStatus = -1; // exit status; 128 + n when killed by signal n
-    std::string m_strOut;
-    std::string m_strErr;
-};
+using testtool::RunTool;
+using testtool::ToolRun;
+using testtool::ToolStart;
 
 void ReadAll(int fd, std::string& text) {
     char buffer[65536];
@@ -39,99 +36,6 @@ void ReadAll(int fd, std::string& text) {
             return;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-}
-
-// Runs the tool with an argument list. With `interrupt`, SIGINT is sent at once
-// while the tool starts with it blocked, so it is waiting when the tool looks.
-// With `stderrFd`, the tool's stderr goes there instead of being collected.
-ToolRun RunTool(const std::vector<std::string>& arguments, bool interrupt = false,
-                int stderrFd = -1) {
-    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int out[2], err[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err[1], STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (interrupt) {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGINT);
-        posix_spawnattr_setsigmask(&attributes, &blocked);
-        // As in a terminal's foreground job: a test run from a background
-        // shell would hand the tool an ignored SIGINT, which it keeps.
-        posix_spawnattr_setsigdefault(&attributes, &blocked);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    pid_t child = 0;
-    ToolRun run;
-    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    close(err[1]);
-    if (spawned == 0 && interrupt)
-        kill(child, SIGINT);
-    // stderr stays small; read stdout to its end first, then stderr.
-    ReadAll(out[0], run.m_strOut);
-    ReadAll(err[0], run.m_strErr);
-    close(out[0]);
-    close(err[0]);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
-// Runs the tool with one resource limit set in the child first (as ulimit
-// does); `signal` is set when it was killed by one.
-ToolRun RunToolLimited(const std::vector<std::string>& arguments, int resource, rlim_t value,
-                       bool* signalled = nullptr) {
-    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int out[2], err[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    ToolRun run;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        const rlimit limit{value, value};
-        if (setrlimit(resource, &limit) != 0)
-            _exit(99);
-        execv(argv[0], argv.data());
-        _exit(98);
-    }
-    close(out[1]);
-    close(err[1]);
-    ReadAll(out[0], run.m_strOut);
-    ReadAll(err[0], run.m_strErr);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (signalled != nullptr)
-        *signalled = WIFSIGNALED(status);
-    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -443,7 +347,8 @@ TEST(ScanToolTest, FewOpenFilesChangeNoFigure) {
     const ToolRun plain = RunTool({"--tsv", root.Path()});
     ASSERT_EQ(plain.m_nStatus, 0);
     for (const rlim_t files : {rlim_t{16}, rlim_t{8}}) {
-        const ToolRun limited = RunToolLimited({"--tsv", root.Path()}, RLIMIT_NOFILE, files);
+        const ToolRun limited = RunTool({"--tsv", root.Path()},
+                                        {.m_nLimitedResource = RLIMIT_NOFILE, .m_nLimit = files});
         EXPECT_EQ(limited.m_nStatus, 0) << files << ": " << limited.m_strErr;
         EXPECT_EQ(limited.m_strOut, plain.m_strOut) << files;
     }
@@ -466,15 +371,12 @@ TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
         // Below what the C++ runtime needs to start (its emergency pool for
         // exceptions included), no program of it can even print its help:
         // such limits say nothing about the scan.
-        bool helpSignalled = false;
-        const ToolRun help =
-            RunToolLimited({"--help"}, RLIMIT_AS, kilobytes * 1024, &helpSignalled);
-        if (helpSignalled || help.m_nStatus != 0)
+        const ToolStart limited{.m_nLimitedResource = RLIMIT_AS, .m_nLimit = kilobytes * 1024};
+        const ToolRun help = RunTool({"--help"}, limited);
+        if (help.m_bSignalled || help.m_nStatus != 0)
             continue;
-        bool signalled = false;
-        const ToolRun run =
-            RunToolLimited({"--tsv", root.Path()}, RLIMIT_AS, kilobytes * 1024, &signalled);
-        EXPECT_FALSE(signalled) << kilobytes << " kB: " << run.m_strErr;
+        const ToolRun run = RunTool({"--tsv", root.Path()}, limited);
+        EXPECT_FALSE(run.m_bSignalled) << kilobytes << " kB: " << run.m_strErr;
         // 127: the loader could not even map the libraries.
         EXPECT_TRUE(run.m_nStatus == 0 || run.m_nStatus == 1 || run.m_nStatus == 127)
             << kilobytes << " kB: " << run.m_nStatus;
@@ -528,23 +430,18 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
 TEST(ScanToolTest, UnwritableReportFails) {
     TempFolder root;
     root.Folder("a");
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(null, 0);
     for (const char* layout : {"--list", "--tsv"}) {
-        char tool[] = SPACEWARDEN_SCAN_TOOL;
-        std::string path = root.Path();
-        char* argv[] = {tool, const_cast<char*>(layout), path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, tool, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        ASSERT_TRUE(WIFEXITED(status)) << layout;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << layout;
+        const ToolRun run =
+            RunTool({layout, root.Path()}, {.m_nStdoutFd = full, .m_nStderrFd = null});
+        EXPECT_FALSE(run.m_bSignalled) << layout;
+        EXPECT_EQ(run.m_nStatus, 1) << layout;
     }
+    close(full);
+    close(null);
 }
 
 TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
@@ -653,6 +550,44 @@ TEST(ScanToolTest, ControlBytesInNamesNeverReachTheOutputRaw) {
 // Rows align by the columns a terminal gives a name, not by its bytes; the
 // folder column is padded to at most a fixed width, and a longer path moves
 // the figures of its own row only.
+// The table is laid out in blocks of rows on as many threads as the scan
+// has: the same bytes on any number, with the widest cell of any block
+// setting its column, and rows long enough to fill a block early.
+TEST(ScanToolTest, TablesAreTheSameOnAnyNumberOfThreads) {
+    TempFolder root;
+    ASSERT_LT(root.Path().size() + 10, kMaxFolderColumnWidth);
+    for (int i = 0; i < 5000; ++i) {
+        root.Folder("f" + std::to_string(i));
+        root.File("f" + std::to_string(i) + "/file", 1000);
+    }
+    root.Folder("f2500/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-wide");
+    // Empty folders with paths of some 2,000 bytes: the list's last rows,
+    // which set the folder column's width and fill a block before its end.
+    std::string chain = "f3000";
+    for (int level = 0; level < 18; ++level) {
+        chain += "/" + std::string(200, static_cast<char>('a' + level));
+        root.Folder(chain);
+        for (int leaf = 0; leaf < 60; ++leaf)
+            root.Folder(chain + "/" + std::to_string(leaf));
+    }
+    for (const char* layout : {"--list", "--tree", "--scan-order"}) {
+        const ToolRun one = RunTool({layout, "--no-progress", "--threads", "1", root.Path()});
+        ASSERT_EQ(one.m_nStatus, 0) << one.m_strErr;
+        ASSERT_EQ(SplitLines(one.m_strOut).size(), 1u + 6100u + 1u); // heading, folders, summary
+        for (const char* threads : {"3", "16"}) {
+            const ToolRun many =
+                RunTool({layout, "--no-progress", "--threads", threads, root.Path()});
+            ASSERT_EQ(many.m_nStatus, 0) << many.m_strErr;
+            // Without the summary, which holds the time.
+            const std::string rows =
+                one.m_strOut.substr(0, one.m_strOut.rfind('\n', one.m_strOut.size() - 2));
+            ASSERT_TRUE(many.m_strOut.compare(0, rows.size(), rows) == 0)
+                << layout << " on " << threads << " threads";
+            EXPECT_EQ(SplitLines(many.m_strOut).size(), SplitLines(one.m_strOut).size());
+        }
+    }
+}
+
 TEST(ScanToolTest, TableAlignsByDisplayWidthAndCapsThePadding) {
     TempFolder root;
     struct Name {
@@ -743,39 +678,6 @@ TEST(ScanToolTest, OptionsThatDoNothingAreRefused) {
         EXPECT_EQ(RunTool(fine).m_nStatus, 0) << fine[0];
 }
 
-// Runs the tool with its standard output and error on the given descriptors
-// and SIGPIPE at its default, as a shell starts it; returns the exit status
-// (128 + n when killed by signal n).
-int RunToolOn(const std::vector<std::string>& arguments, int outFd, int errFd) {
-    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string ReadWhole(const std::string& path) {
     std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -813,7 +715,7 @@ TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
             int status = -1;
             if (!firstLine) {
                 close(out[0]); // gone before the tool writes a byte
-                status = RunToolOn(arguments, out[1], err);
+                status = RunTool(arguments, {.m_nStdoutFd = out[1], .m_nStderrFd = err}).m_nStatus;
                 close(out[1]);
             } else {
                 // Reads up to the first newline, then closes, as head -1.
@@ -823,7 +725,7 @@ TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
                     }
                     close(fd);
                 });
-                status = RunToolOn(arguments, out[1], err);
+                status = RunTool(arguments, {.m_nStdoutFd = out[1], .m_nStderrFd = err}).m_nStatus;
                 close(out[1]);
                 reader.join();
             }
@@ -856,12 +758,14 @@ TEST(ScanToolTest, HelpAndSummaryThatCannotBeWrittenFail) {
         const int err = open(c.m_pszErr, O_WRONLY | O_CLOEXEC);
         ASSERT_GE(out, 0);
         ASSERT_GE(err, 0);
-        EXPECT_EQ(RunToolOn(c.m_vArguments, out, err), 1) << c.m_vArguments[0];
+        EXPECT_EQ(RunTool(c.m_vArguments, {.m_nStdoutFd = out, .m_nStderrFd = err}).m_nStatus, 1)
+            << c.m_vArguments[0];
         close(out);
         close(err);
     }
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(RunToolOn({"--tsv", root.Path()}, null, null), 0);
+    EXPECT_EQ(RunTool({"--tsv", root.Path()}, {.m_nStdoutFd = null, .m_nStderrFd = null}).m_nStatus,
+              0);
     close(null);
 }
 
@@ -869,7 +773,8 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     TempFolder root;
     for (int i = 0; i < 3000; ++i)
         root.Folder("d" + std::to_string(i));
-    const ToolRun run = RunTool({"--tsv", root.Path()}, true);
+    const ToolRun run =
+        RunTool({"--tsv", root.Path()}, {.m_eInterrupt = testtool::Interrupt::AtStart});
     EXPECT_EQ(run.m_nStatus, 130);
     EXPECT_TRUE(run.m_strOut.empty());
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
@@ -880,41 +785,14 @@ TEST(ScanToolTest, InterruptWhileWritingTheReport) {
     TempFolder root;
     for (int i = 0; i < 3000; ++i) // a report well beyond the pipe's and stdio's buffers
         root.Folder("folder-with-a-long-name-" + std::to_string(i));
-    char tool[] = SPACEWARDEN_SCAN_TOOL;
-    std::string path = root.Path();
-    char* argv[] = {tool, path.data(), nullptr};
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // SIGINT at its default action, as in a terminal's foreground job.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, tool, &actions, &attributes, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
     // The first bytes arrive once the scan is over and the report is being
-    // written; the rest waits for this end of the pipe.
-    char first;
-    ASSERT_EQ(read(out[0], &first, 1), 1);
-    kill(child, SIGINT);
-    std::string rest;
-    ReadAll(out[0], rest);
-    close(out[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_EQ(rest.find(" folders, "), std::string::npos); // no summary: the report was cut
+    // written; the rest waits for this end of the pipe. SIGINT is at its
+    // default action, as in a terminal's foreground job.
+    const ToolRun run =
+        RunTool({root.Path()}, {.m_eInterrupt = testtool::Interrupt::AfterFirstOutput});
+    ASSERT_FALSE(run.m_strOut.empty());
+    EXPECT_TRUE(run.m_bSignalled && run.m_nStatus == 128 + SIGINT) << run.m_nStatus;
+    EXPECT_EQ(run.m_strOut.find(" folders, "), std::string::npos); // no summary: the report was cut
 }
 
 TEST(ScanToolTest, ProgressLineOnATerminal) {
@@ -926,7 +804,7 @@ TEST(ScanToolTest, ProgressLineOnATerminal) {
     ASSERT_EQ(unlockpt(master), 0);
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
-    const ToolRun run = RunTool({"--top", "1", root.Path()}, false, terminal);
+    const ToolRun run = RunTool({"--top", "1", root.Path()}, {.m_nStderrFd = terminal});
     close(terminal);
     std::string shown;
     char buffer[4096];
@@ -939,7 +817,7 @@ TEST(ScanToolTest, ProgressLineOnATerminal) {
     EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
     EXPECT_EQ(run.m_strOut.rfind("Folder", 0), 0u);
 
-    const ToolRun quiet = RunTool({"--no-progress", root.Path()}, false, -1);
+    const ToolRun quiet = RunTool({"--no-progress", root.Path()});
     EXPECT_TRUE(quiet.m_strErr.empty());
 }
 
@@ -959,7 +837,7 @@ TEST(ScanToolTest, ProgressLineOnNarrowTerminals) {
         size.ws_row = 24;
         size.ws_col = columns;
         ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
-        const ToolRun run = RunTool({"--top", "1", root.Path()}, false, terminal);
+        const ToolRun run = RunTool({"--top", "1", root.Path()}, {.m_nStderrFd = terminal});
         close(terminal);
         std::string shown;
         char buffer[4096];

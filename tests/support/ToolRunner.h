@@ -1,0 +1,171 @@
+#pragma once
+
+// Runs spacewarden-scan (SPACEWARDEN_SCAN_TOOL, which the test target
+// defines) with an argument list, no shell, and collects what it writes and
+// how it ended.
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef SPACEWARDEN_SCAN_TOOL
+#error "the test target defines SPACEWARDEN_SCAN_TOOL, the tool's path"
+#endif
+
+namespace testtool {
+
+struct ToolRun {
+    int m_nStatus = -1;        // exit status; 128 + n when killed by signal n; -1: not started
+    bool m_bSignalled = false; // killed by a signal
+    std::string m_strOut;      // what it wrote, unless it wrote to a given descriptor
+    std::string m_strErr;
+};
+
+enum class Interrupt {
+    None,
+    // SIGINT sent as soon as the tool runs, while it starts with SIGINT
+    // blocked, so that the signal is waiting when the tool first looks.
+    AtStart,
+    // SIGINT sent once the first byte of standard output has arrived.
+    AfterFirstOutput,
+};
+
+// How the tool is started. Whatever the test process was given, the tool
+// starts as a shell starts a foreground job: SIGINT and SIGPIPE at their
+// default actions, no other signal blocked.
+struct ToolStart {
+    std::string m_strInput = "/dev/null"; // standard input is read from this file
+    int m_nStdoutFd = -1;                 // standard output goes there instead of collected
+    int m_nStderrFd = -1;                 // standard error likewise
+    Interrupt m_eInterrupt = Interrupt::None;
+    // A resource limit set for the tool before it starts, as ulimit does.
+    int m_nLimitedResource = -1;
+    rlim_t m_nLimit = 0;
+};
+
+namespace detail {
+
+inline void ClosePipe(int (&fds)[2]) {
+    for (int& fd : fds)
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+}
+
+// In the child between fork and exec: system calls only, no allocation.
+[[noreturn]] inline void StartChild(char* const* argv, const ToolStart& start, int outFd,
+                                    int errFd, int reportFd) {
+    const int input = open(start.m_strInput.c_str(), O_RDONLY);
+    bool ready = input >= 0 && dup2(input, STDIN_FILENO) >= 0 &&
+                 dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0;
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ready = ready && sigaction(SIGINT, &fallback, nullptr) == 0 &&
+            sigaction(SIGPIPE, &fallback, nullptr) == 0;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (start.m_eInterrupt == Interrupt::AtStart)
+        sigaddset(&blocked, SIGINT);
+    ready = ready && sigprocmask(SIG_SETMASK, &blocked, nullptr) == 0;
+    if (ready && start.m_nLimitedResource >= 0) {
+        const rlimit limit{start.m_nLimit, start.m_nLimit};
+        ready = setrlimit(start.m_nLimitedResource, &limit) == 0;
+    }
+    if (ready)
+        execv(argv[0], argv);
+    const int error = errno != 0 ? errno : EINVAL;
+    [[maybe_unused]] const ssize_t told = write(reportFd, &error, sizeof error);
+    _exit(127);
+}
+
+} // namespace detail
+
+// Runs the tool and waits for its end, collecting standard output and error
+// (those not sent to a given descriptor) as they come, both at once.
+inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStart& start = {}) {
+    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    ToolRun run;
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+    const bool piped = (start.m_nStdoutFd >= 0 || pipe2(out, O_CLOEXEC) == 0) &&
+                       (start.m_nStderrFd >= 0 || pipe2(err, O_CLOEXEC) == 0) &&
+                       pipe2(report, O_CLOEXEC) == 0;
+    const pid_t child = piped ? fork() : -1;
+    if (child == 0)
+        detail::StartChild(argv.data(), start, start.m_nStdoutFd >= 0 ? start.m_nStdoutFd : out[1],
+                           start.m_nStderrFd >= 0 ? start.m_nStderrFd : err[1], report[1]);
+    for (int* end : {&out[1], &err[1], &report[1]})
+        if (*end >= 0) {
+            close(*end);
+            *end = -1;
+        }
+    if (child < 0) {
+        detail::ClosePipe(out);
+        detail::ClosePipe(err);
+        detail::ClosePipe(report);
+        return run;
+    }
+    // The report pipe closes at the exec, or tells why there was none; only
+    // then is the tool there to be signalled.
+    int error = 0;
+    ssize_t told;
+    while ((told = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    detail::ClosePipe(report);
+    const bool started = told == 0;
+    if (started && start.m_eInterrupt == Interrupt::AtStart)
+        kill(child, SIGINT);
+
+    bool interruptPending = started && start.m_eInterrupt == Interrupt::AfterFirstOutput;
+    pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.m_strOut, &run.m_strErr};
+    char buffer[65536];
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        if (poll(ends, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0)
+                continue;
+            // Up to the first byte only, when that is the moment to interrupt.
+            const std::size_t wanted = i == 0 && interruptPending ? 1 : sizeof buffer;
+            const ssize_t got = read(ends[i].fd, buffer, wanted);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                close(ends[i].fd);
+                ends[i].fd = -1;
+                continue;
+            }
+            texts[i]->append(buffer, static_cast<std::size_t>(got));
+            if (i == 0 && interruptPending) {
+                kill(child, SIGINT);
+                interruptPending = false;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!started)
+        return run;
+    run.m_bSignalled = WIFSIGNALED(status);
+    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+} // namespace testtool
