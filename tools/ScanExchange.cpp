@@ -79,45 +79,18 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
     }
 }
 
-// Hands the walk on to the writer and cancels the scan once a write has
-// failed: a full disk or a reader that went away ends the walk as well.
-class CStoppingSink : public CEntrySink {
+// Cancels the scan once a write has failed: a full disk or a reader that
+// went away ends the walk as well.
+class CStoppingSink : public CWriterSink {
 public:
-    CStoppingSink(CNcduWriter& writer, CDriveScan& scan) : m_Writer(writer), m_Scan(scan) {}
-    void BeginFolder(std::string_view name, const FolderEntry& folder) override {
-        m_Writer.BeginFolder(name, folder);
-        CheckWritten();
-    }
-    void AddFile(std::string_view name, const FileFigures& file) override {
-        m_Writer.AddFile(name, file);
-        CheckWritten();
-    }
-    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
-                           std::uint64_t device) override {
-        m_Writer.AddUnwalkedFolder(name, reason, device);
-        CheckWritten();
-    }
-    void EndFolder() override {
-        m_Writer.EndFolder();
-        CheckWritten();
-    }
-    void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
-                       std::span<const FileFigures> files,
-                       std::string_view fileNames) const override {
-        m_Writer.PrepareFolder(out, name, folder, files, fileNames);
-    }
-    void AddPreparedFolder(const PreparedFolder& folder) override {
-        m_Writer.AddPreparedFolder(folder);
-        CheckWritten();
-    }
+    CStoppingSink(CNcduWriter& writer, CDriveScan& scan) : CWriterSink(writer), m_Scan(scan) {}
 
 private:
-    void CheckWritten() {
+    void Written() override {
         if (m_Writer.Failed())
             m_Scan.Cancel();
     }
 
-    CNcduWriter& m_Writer;
     CDriveScan& m_Scan;
 };
 

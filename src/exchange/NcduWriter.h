@@ -55,3 +55,43 @@ private:
     std::size_t m_nDepth = 0;
     std::uint64_t m_nRootDevice = 0;
 };
+
+// Hands a walk's entries on to a writer and calls Written after each, where
+// a sink that does more beside the writing (counting, stopping the scan once
+// a write has failed) adds it.
+class CWriterSink : public CEntrySink {
+public:
+    explicit CWriterSink(CNcduWriter& writer) : m_Writer(writer) {}
+
+    void BeginFolder(std::string_view name, const FolderEntry& folder) override {
+        m_Writer.BeginFolder(name, folder);
+        Written();
+    }
+    void AddFile(std::string_view name, const FileFigures& file) override {
+        m_Writer.AddFile(name, file);
+        Written();
+    }
+    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
+                           std::uint64_t device) override {
+        m_Writer.AddUnwalkedFolder(name, reason, device);
+        Written();
+    }
+    void EndFolder() override {
+        m_Writer.EndFolder();
+        Written();
+    }
+    void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
+                       std::span<const FileFigures> files,
+                       std::string_view fileNames) const override {
+        m_Writer.PrepareFolder(out, name, folder, files, fileNames);
+    }
+    void AddPreparedFolder(const PreparedFolder& folder) override {
+        m_Writer.AddPreparedFolder(folder);
+        Written();
+    }
+
+protected:
+    virtual void Written() {}
+
+    CNcduWriter& m_Writer;
+};

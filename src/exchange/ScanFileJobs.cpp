@@ -112,48 +112,35 @@ int CImportJob::Run() {
     return 0;
 }
 
-// Hands the walk's entries on to the writer, counting them and following the
-// folder being walked for the dialog.
-// Hands the scan's walk on to the writer, counting for the progress display,
-// and cancels the walk when the job is cancelled or a write has failed.
-class CExportJob::CCountingSink : public CEntrySink {
+// Hands the scan's walk on to the writer, counting for the progress display
+// and following the folder being walked, and cancels the walk when the job
+// is cancelled or a write has failed.
+class CExportJob::CCountingSink : public CWriterSink {
 public:
     CCountingSink(CExportJob& job, CNcduWriter& out, CDriveScan& scan)
-        : m_Job(job), m_Out(out), m_Scan(scan) {}
+        : CWriterSink(out), m_Job(job), m_Scan(scan) {}
 
     void BeginFolder(std::string_view name, const FolderEntry& folder) override {
-        m_Out.BeginFolder(name, folder);
+        CWriterSink::BeginFolder(name, folder);
         EnterFolder(name);
-        StopWhenDone();
     }
     void AddFile(std::string_view name, const FileFigures& file) override {
-        m_Out.AddFile(name, file);
+        CWriterSink::AddFile(name, file);
         ++m_Job.m_nFiles;
         if (!file.m_bUnreadable)
             m_Job.m_nUsed += file.m_nAllocated;
-        StopWhenDone();
-    }
-    void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
-                           std::uint64_t device) override {
-        m_Out.AddUnwalkedFolder(name, reason, device);
     }
     void EndFolder() override {
-        m_Out.EndFolder();
+        CWriterSink::EndFolder();
         const std::lock_guard lock(m_Job.m_csState);
         m_Job.m_strCurrentFolder.resize(m_vLengths.back());
         m_vLengths.pop_back();
     }
-    void PrepareFolder(std::string& out, std::string_view name, const FolderEntry& folder,
-                       std::span<const FileFigures> files,
-                       std::string_view fileNames) const override {
-        m_Out.PrepareFolder(out, name, folder, files, fileNames);
-    }
     void AddPreparedFolder(const PreparedFolder& folder) override {
-        m_Out.AddPreparedFolder(folder);
+        CWriterSink::AddPreparedFolder(folder);
         EnterFolder(folder.m_Name);
         m_Job.m_nFiles += folder.m_nFiles;
         m_Job.m_nUsed += folder.m_nFilesAllocated;
-        StopWhenDone();
     }
 
 private:
@@ -171,13 +158,12 @@ private:
         m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
         m_Job.Notify(1, 0);
     }
-    void StopWhenDone() {
-        if (m_Job.m_bCancel.load() || m_Out.Failed())
+    void Written() override {
+        if (m_Job.m_bCancel.load() || m_Writer.Failed())
             m_Scan.Cancel();
     }
 
     CExportJob& m_Job;
-    CNcduWriter& m_Out;
     CDriveScan& m_Scan;
     std::vector<std::size_t> m_vLengths; // of the current path before each folder
 };
