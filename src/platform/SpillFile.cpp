@@ -15,6 +15,7 @@ namespace {
 // the runs it reads ahead in at once.
 constexpr std::uint64_t kRunSize = 1 << 20;
 constexpr std::uint64_t kWindowSize = 128 << 10;
+constexpr std::size_t kBlockSize = 64 << 10; // a writer's bytes gathered for one write
 constexpr std::size_t kWindows = 32;
 
 std::string DefaultFolder() {
@@ -67,34 +68,69 @@ bool CSpillFile::Write(Cursor& cursor, std::string_view bytes, Extent& extent) {
     if (m_bBroken.load(std::memory_order_relaxed) || !Open())
         return false;
     Run* run = cursor.m_pRun;
-    // Only this writer changes the count: a relaxed read of it is its own.
-    if (run == nullptr ||
-        run->m_nEnd - run->m_nBegin - run->m_nWritten.load(std::memory_order_relaxed) <
-            bytes.size())
+    const auto room = [&] {
+        return run->m_nEnd - cursor.m_nPendingAt - cursor.m_strPending.size();
+    };
+    if (run == nullptr || room() < bytes.size()) {
+        Flush(cursor);
         run = cursor.m_pRun = NewRun(std::max<std::uint64_t>(kRunSize, bytes.size()));
-    const std::uint64_t written = run->m_nWritten.load(std::memory_order_relaxed);
-    const std::uint64_t offset = run->m_nBegin + written;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = pwrite(m_nFile, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset + done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            m_bBroken = true; // a full disk: the rest stays with the callers
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
+        cursor.m_nPendingAt = run->m_nBegin;
     }
-    // After the write: a reader that sees the count sees the bytes.
-    run->m_nWritten.store(written + bytes.size(), std::memory_order_release);
+    extent = {cursor.m_nPendingAt + cursor.m_strPending.size(), bytes.size(), run};
+    cursor.m_strPending.append(bytes);
     m_nWritten.fetch_add(bytes.size(), std::memory_order_relaxed);
-    extent = {offset, bytes.size(), run};
+    if (cursor.m_strPending.size() >= kBlockSize)
+        Flush(cursor);
     return true;
 }
 
-bool CSpillFile::Read(const Extent& extent, std::string_view& bytes) {
+void CSpillFile::Flush(Cursor& cursor) {
+    std::string& pending = cursor.m_strPending;
+    const std::size_t size = pending.size();
+    std::size_t done = 0;
+    while (done < size && !m_bBroken.load(std::memory_order_relaxed)) {
+        const ssize_t count = pwrite(m_nFile, pending.data() + done, size - done,
+                                     static_cast<off_t>(cursor.m_nPendingAt + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            m_bBroken = true; // a full disk: what comes later stays with the writers
+        else
+            done += static_cast<std::size_t>(count);
+    }
+    if (size == 0)
+        return;
+    if (done == size) {
+        // After the write: a reader that sees the count sees the bytes.
+        Run& run = *cursor.m_pRun;
+        run.m_nWritten.store(cursor.m_nPendingAt + size - run.m_nBegin, std::memory_order_release);
+    } else {
+        const std::lock_guard lock(m_StrandedLock);
+        m_mapStranded.emplace(cursor.m_nPendingAt, std::move(pending));
+        m_bStranded.store(true, std::memory_order_release);
+    }
+    cursor.m_nPendingAt += size;
+    pending.clear();
+}
+
+CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& bytes) {
     const std::uint64_t end = extent.m_nOffset + extent.m_nSize;
+    const Run& run = *extent.m_pRun;
+    const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
+    if (end > written) {
+        if (!m_bStranded.load(std::memory_order_acquire))
+            return ReadResult::NotWritten;
+        const std::lock_guard lock(m_StrandedLock);
+        auto block = m_mapStranded.upper_bound(extent.m_nOffset);
+        if (block == m_mapStranded.begin())
+            return ReadResult::NotWritten;
+        --block;
+        if (end > block->first + block->second.size())
+            return ReadResult::NotWritten;
+        bytes =
+            std::string_view(block->second).substr(extent.m_nOffset - block->first, extent.m_nSize);
+        return ReadResult::Done;
+    }
     Window* window = nullptr;
     for (Window& candidate : m_vWindows)
         if (candidate.m_pRun == extent.m_pRun) {
@@ -115,8 +151,6 @@ bool CSpillFile::Read(const Extent& extent, std::string_view& bytes) {
     if (extent.m_nOffset < window->m_nAt || end > window->m_nAt + window->m_strBytes.size()) {
         // Ahead as far as the run is written now (those bytes stay as they
         // are), and no further than a window.
-        const Run& run = *extent.m_pRun;
-        const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
         const std::uint64_t until =
             std::max(std::min(written, extent.m_nOffset + kWindowSize), end);
         window->m_nAt = extent.m_nOffset;
@@ -130,12 +164,12 @@ bool CSpillFile::Read(const Extent& extent, std::string_view& bytes) {
                 continue;
             if (count <= 0) {
                 window->m_strBytes.clear();
-                return false;
+                return ReadResult::Failed;
             }
             done += static_cast<std::size_t>(count);
         }
     }
     bytes = std::string_view(window->m_strBytes)
                 .substr(extent.m_nOffset - window->m_nAt, extent.m_nSize);
-    return true;
+    return ReadResult::Done;
 }

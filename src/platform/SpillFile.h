@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,10 +31,14 @@ public:
         std::uint64_t m_nSize = 0;
         const Run* m_pRun = nullptr;
     };
-    // A writer's own place in the file.
+    // A writer's own place in the file, and what it has put in but not
+    // written out yet (Flush).
     struct Cursor {
         Run* m_pRun = nullptr;
+        std::string m_strPending;
+        std::uint64_t m_nPendingAt = 0; // file offset of m_strPending
     };
+    enum class ReadResult { Done, NotWritten, Failed };
 
     // `folder` empty: TMPDIR, else /var/tmp (kept on disk where /tmp is in memory).
     explicit CSpillFile(std::string folder);
@@ -41,12 +46,17 @@ public:
     CSpillFile(const CSpillFile&) = delete;
     CSpillFile& operator=(const CSpillFile&) = delete;
 
-    // Thread-safe, each thread with its own cursor. False when the file
-    // cannot take the bytes.
+    // Thread-safe, each thread with its own cursor: the bytes are gathered
+    // and written out in blocks. False when the file cannot take them (it
+    // could not be made, or a write failed before).
     bool Write(Cursor& cursor, std::string_view bytes, Extent& extent);
+    // Writes out what the cursor has gathered, so that the reader can have
+    // it; a writer that stops writing for a while calls it. Bytes that
+    // cannot be written stay in memory, where the reader finds them.
+    void Flush(Cursor& cursor);
     // For one thread at a time: the bytes of `extent`, valid until the next
-    // Read. False on a read error.
-    bool Read(const Extent& extent, std::string_view& bytes);
+    // Read; NotWritten while its writer has not flushed them.
+    ReadResult Read(const Extent& extent, std::string_view& bytes);
 
     // The folder that a file of the name `file` lies in.
     static std::string FolderOf(const std::string& file);
@@ -76,4 +86,8 @@ private:
     };
     std::vector<Window> m_vWindows;
     std::uint64_t m_nReads = 0;
+    // Blocks whose writing failed, by file offset; kept until the end.
+    std::mutex m_StrandedLock;
+    std::map<std::uint64_t, std::string> m_mapStranded;
+    std::atomic<bool> m_bStranded{false};
 };

@@ -309,7 +309,11 @@ void CParallelWalk::RunWorker(Worker& worker) {
             }
             if (m_nActive.load() == 0)
                 break;
-            // Nothing to take yet: others are listing.
+            // Nothing to take yet: others are listing. What this worker has
+            // gathered for the spill file goes out meanwhile, so that the
+            // frontier need not wait for it.
+            if (m_pSpill != nullptr)
+                m_pSpill->Flush(worker.m_SpillCursor);
             WaitAWhile(idle);
         }
     } catch (const std::bad_alloc&) {
@@ -324,6 +328,8 @@ void CParallelWalk::RunWorker(Worker& worker) {
         worker.m_vFrames.clear();
         worker.m_nOpen = 0;
     }
+    if (m_pSpill != nullptr)
+        m_pSpill->Flush(worker.m_SpillCursor);
     m_nWalking.fetch_sub(1);
     // A stopped walk's workers leave together, once none walks any more.
     // (Threads that ended while others still walked, with the descriptors
@@ -744,6 +750,16 @@ bool CParallelWalk::Emit(bool finished) {
         Record* const next = child.m_pRecord.load(std::memory_order_acquire);
         if (next == nullptr && !finished)
             return handed; // not listed yet
+        std::string_view prepared;
+        if (next != nullptr && !next->m_pListing->m_bUnwalked) {
+            const CSpillFile::ReadResult read = PreparedOf(*next->m_pListing, prepared);
+            if (read == CSpillFile::ReadResult::NotWritten && !finished)
+                return handed; // its lister has not written it out yet
+            if (read != CSpillFile::ReadResult::Done) {
+                Fail(EIO); // a sink given a broken folder would write a wrong file
+                return handed;
+            }
+        }
         ++at.m_nNext;
         handed = true;
         if (next == nullptr || next->m_pListing->m_bUnwalked) {
@@ -755,30 +771,30 @@ bool CParallelWalk::Emit(bool finished) {
                 std::destroy_at(std::exchange(next->m_pListing, nullptr));
             continue;
         }
-        if (!EmitFolder(next))
-            return handed;
+        EmitFolder(next, prepared);
         m_vEmitting.push_back({next, 0}); // `at` is not used after this
     }
     return handed;
 }
 
-// A listed folder and its files to the sink; its listing goes. False when
-// its spilled listing cannot be read back: the walk fails, as a sink given
-// a broken folder would write a wrong file.
-bool CParallelWalk::EmitFolder(Record* record) {
-    Listing* listing = record->m_pListing;
-    const std::size_t size = listing->m_Spilled.m_nSize;
-    std::string_view prepared(listing->m_pPrepared.get(), listing->m_pPrepared ? size : 0);
-    if (!listing->m_pPrepared && !m_pSpill->Read(listing->m_Spilled, prepared)) {
-        Fail(EIO);
-        return false;
+// The bytes the sink prepared for a folder, from memory or the spill file.
+CSpillFile::ReadResult CParallelWalk::PreparedOf(const Listing& listing,
+                                                 std::string_view& prepared) {
+    if (listing.m_pPrepared) {
+        prepared = std::string_view(listing.m_pPrepared.get(), listing.m_Spilled.m_nSize);
+        return CSpillFile::ReadResult::Done;
     }
+    return m_pSpill->Read(listing.m_Spilled, prepared);
+}
+
+// A listed folder and its files to the sink; its listing goes.
+void CParallelWalk::EmitFolder(Record* record, std::string_view prepared) {
+    Listing* listing = record->m_pListing;
     m_Settings.m_pSink->AddPreparedFolder(
         {record->m_pName, prepared, listing->m_nFiles, listing->m_nFilesAllocated});
     if (listing->m_pHeld != nullptr)
-        listing->m_pHeld->fetch_sub(size, std::memory_order_relaxed);
+        listing->m_pHeld->fetch_sub(listing->m_Spilled.m_nSize, std::memory_order_relaxed);
     std::destroy_at(std::exchange(record->m_pListing, nullptr));
-    return true;
 }
 
 // The worker's frames are the path down from its bottom folder, which it

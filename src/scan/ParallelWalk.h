@@ -133,7 +133,8 @@ private:
     void BeginEmitting(Worker& worker, Record* root);
     bool Emit(bool finished);
     void RunEmitter();
-    bool EmitFolder(Record* record);
+    CSpillFile::ReadResult PreparedOf(const Listing& listing, std::string_view& prepared);
+    void EmitFolder(Record* record, std::string_view prepared);
     bool ShouldStop() const {
         return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
     }

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,9 +53,13 @@ TEST(SpillFileTest, WritersAtOnceAndAReaderInAnyOrderGetTheSameBytes) {
             for (int i = 0; i < kEach; ++i) {
                 EXPECT_TRUE(spill.Write(cursor, Payload(w, i), extents[w * kEach + i]));
                 written[w * kEach + i].store(true, std::memory_order_release);
+                if (i % 97 == 0)
+                    spill.Flush(cursor); // as an idle writer does, now and then
             }
+            spill.Flush(cursor);
         });
-    // While they write: each writer's strings in its order, as soon as there.
+    // While they write: each writer's strings in its order, as soon as they
+    // are written out.
     std::vector<int> next(kWriters, 0);
     int read = 0;
     while (read < kWriters * kEach / 2) {
@@ -60,7 +68,10 @@ TEST(SpillFileTest, WritersAtOnceAndAReaderInAnyOrderGetTheSameBytes) {
             if (next[w] == kEach || !written[at].load(std::memory_order_acquire))
                 continue;
             std::string_view bytes;
-            ASSERT_TRUE(spill.Read(extents[at], bytes));
+            const CSpillFile::ReadResult result = spill.Read(extents[at], bytes);
+            if (result == CSpillFile::ReadResult::NotWritten)
+                continue; // still gathered by its writer
+            ASSERT_EQ(result, CSpillFile::ReadResult::Done);
             ASSERT_EQ(bytes, Payload(w, next[w])) << w << " " << next[w];
             ++next[w];
             ++read;
@@ -76,7 +87,7 @@ TEST(SpillFileTest, WritersAtOnceAndAReaderInAnyOrderGetTheSameBytes) {
     std::shuffle(rest.begin(), rest.end(), std::mt19937(7));
     for (const int at : rest) {
         std::string_view bytes;
-        ASSERT_TRUE(spill.Read(extents[at], bytes));
+        ASSERT_EQ(spill.Read(extents[at], bytes), CSpillFile::ReadResult::Done);
         ASSERT_EQ(bytes, Payload(at / kEach, at % kEach));
     }
     // The file has no name: nothing is left behind, whatever happens.
@@ -90,12 +101,52 @@ TEST(SpillFileTest, AStringLargerThanARunComesBackWhole) {
     const std::string large(3 << 20, 'L');
     CSpillFile::Extent small{}, big{};
     ASSERT_TRUE(spill.Write(cursor, "before", small));
-    ASSERT_TRUE(spill.Write(cursor, large, big));
     std::string_view bytes;
-    ASSERT_TRUE(spill.Read(big, bytes));
+    EXPECT_EQ(spill.Read(small, bytes), CSpillFile::ReadResult::NotWritten);
+    ASSERT_TRUE(spill.Write(cursor, large, big));
+    spill.Flush(cursor);
+    ASSERT_EQ(spill.Read(big, bytes), CSpillFile::ReadResult::Done);
     EXPECT_EQ(bytes, large);
-    ASSERT_TRUE(spill.Read(small, bytes));
+    ASSERT_EQ(spill.Read(small, bytes), CSpillFile::ReadResult::Done);
     EXPECT_EQ(bytes, "before");
+}
+
+// A disk that fills up (here: a file size limit) while strings wait to be
+// written: those stay in memory and read back whole; later writes are
+// refused, so their callers keep their bytes themselves.
+TEST(SpillFileTest, BytesThatCannotBeWrittenOutStayReadable) {
+    TempFolder folder;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200 << 10, 200 << 10};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        CSpillFile spill(folder.Path());
+        CSpillFile::Cursor cursor;
+        std::vector<CSpillFile::Extent> extents;
+        int refused = 0;
+        for (int i = 0; i < 400; ++i) {
+            CSpillFile::Extent extent;
+            if (spill.Write(cursor, Payload(1, i), extent))
+                extents.push_back(extent);
+            else
+                ++refused;
+        }
+        spill.Flush(cursor);
+        bool same = refused > 0 && !extents.empty();
+        for (std::size_t i = 0; i < extents.size(); ++i) {
+            std::string_view bytes;
+            same = same && spill.Read(extents[i], bytes) == CSpillFile::ReadResult::Done &&
+                   bytes == Payload(1, static_cast<int>(i));
+        }
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The caller keeps its bytes itself then.
