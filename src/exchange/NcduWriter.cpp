@@ -1,6 +1,5 @@
 #include "exchange/NcduWriter.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -116,11 +115,8 @@ void CNcduWriter::PrepareFolder(std::string& out, std::string_view name, const F
                                 std::string_view fileNames) const {
     AppendFolder(out, name, folder, false);
     std::size_t at = 0;
-    for (const FileFigures& file : files) {
-        const std::size_t end = std::min(fileNames.find('\0', at), fileNames.size());
-        AppendFile(out, fileNames.substr(at, end - at), file);
-        at = std::min(end + 1, fileNames.size());
-    }
+    for (const FileFigures& file : files)
+        AppendFile(out, NextFileName(fileNames, at), file);
 }
 
 void CNcduWriter::AddPreparedFolder(const PreparedFolder& folder) {

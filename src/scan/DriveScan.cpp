@@ -190,16 +190,7 @@ void CDriveScan::SinkFolder(const FolderInfo& info, const FolderIdentity& identi
     m_pSink->BeginFolder(info.m_strName,
                          FolderEntry{m_Listing.m_nFolderSize, m_Listing.m_nFolderAllocated,
                                      identity.m_nDevice, m_Listing.m_bIncomplete});
-    const std::string& names = m_Listing.m_strFileNames;
-    std::size_t at = 0;
-    for (const FileFigures& file : m_vFiles) {
-        // One name per file; a file system that gave fewer names gets empty ones.
-        const std::size_t end = at < names.size() ? names.find('\0', at) : at;
-        const std::string_view name =
-            at < names.size() ? std::string_view(names).substr(at, end - at) : std::string_view();
-        m_pSink->AddFile(name, file);
-        at = end == std::string::npos ? names.size() : end + 1;
-    }
+    m_pSink->AddFiles(m_vFiles, m_Listing.m_strFileNames);
 }
 
 void CDriveScan::CountFiles(FolderInfo& info) {

@@ -1,5 +1,6 @@
 #include "scan/EntrySink.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The default form: the folder's entry, the files' figures, then their names.
@@ -20,14 +21,26 @@ void CEntrySink::AddPreparedFolder(const PreparedFolder& prepared) {
     FolderEntry folder;
     std::memcpy(&folder, at, sizeof folder);
     at += sizeof folder;
-    const char* names = at + prepared.m_nFiles * sizeof(FileFigures);
-    const char* const end = prepared.m_Bytes.data() + prepared.m_Bytes.size();
+    const std::size_t figures = prepared.m_nFiles * sizeof(FileFigures);
+    const std::string_view names = prepared.m_Bytes.substr(sizeof folder + figures);
     BeginFolder(prepared.m_Name, folder);
+    std::size_t name = 0;
     for (std::uint32_t i = 0; i < prepared.m_nFiles; ++i) {
         FileFigures file;
         std::memcpy(&file, at + i * sizeof file, sizeof file);
-        const std::size_t length = names < end ? std::strlen(names) : 0;
-        AddFile(std::string_view(names, length), file);
-        names += names < end ? length + 1 : 0;
+        AddFile(NextFileName(names, name), file);
     }
+}
+
+void CEntrySink::AddFiles(std::span<const FileFigures> files, std::string_view fileNames) {
+    std::size_t at = 0;
+    for (const FileFigures& file : files)
+        AddFile(NextFileName(fileNames, at), file);
+}
+
+std::string_view CEntrySink::NextFileName(std::string_view fileNames, std::size_t& at) {
+    const std::size_t end = std::min(fileNames.find('\0', at), fileNames.size());
+    const std::string_view name = fileNames.substr(at, end - at);
+    at = std::min(end + 1, fileNames.size());
+    return name;
 }

@@ -63,4 +63,11 @@ public:
                                std::span<const FileFigures> files,
                                std::string_view fileNames) const;
     virtual void AddPreparedFolder(const PreparedFolder& folder);
+
+    // AddFile for each of a listing's files with its name from `fileNames`
+    // (each NUL-ended, in the files' order).
+    void AddFiles(std::span<const FileFigures> files, std::string_view fileNames);
+    // The name at `at` in such names, and `at` moved past it; an empty name
+    // once they run out (a file system that gave fewer names than files).
+    static std::string_view NextFileName(std::string_view fileNames, std::size_t& at);
 };

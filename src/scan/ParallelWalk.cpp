@@ -722,13 +722,7 @@ void CParallelWalk::BeginEmitting(Worker& worker, Record* root) {
     sink.BeginFolder(root->m_pNode->m_Info.m_strName,
                      {details.m_nFolderSize, details.m_nFolderAllocated, root->m_Identity.m_nDevice,
                       details.m_bIncomplete});
-    const std::string_view names = details.m_strFileNames;
-    std::size_t at = 0;
-    for (const FileFigures& file : worker.m_vFiles) {
-        const std::size_t end = std::min(names.find('\0', at), names.size());
-        sink.AddFile(names.substr(at, end - at), file);
-        at = std::min(end + 1, names.size());
-    }
+    sink.AddFiles(worker.m_vFiles, details.m_strFileNames);
     m_vEmitting.push_back({root, 0});
 }
 
