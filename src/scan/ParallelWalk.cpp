@@ -225,7 +225,9 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
 
     if (m_Settings.m_pSink != nullptr && !ShouldStop())
         Emit(true);
-    const bool linked = !ShouldStop() && Link(rootRecord, tree, parent);
+    const bool linked = !ShouldStop();
+    if (linked)
+        Link(rootRecord, tree, parent);
     if (m_Settings.m_pSink == nullptr)
         DropRecords(rootRecord);
     FreeRecords();
@@ -848,11 +850,10 @@ void CParallelWalk::Complete(Record* record) {
 // adopts it; first one pass in pre-order counts each file with several links
 // at its first entry in that order, as the one-thread walk does, and adds
 // its sizes to its folder and every folder above.
-bool CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
+void CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
     std::unique_ptr<CSortableTreeNode> top(std::exchange(root->m_pNode, nullptr));
     CountLinkedFiles(*top);
     tree->AdoptSubtree(parent, std::move(top));
-    return true;
 }
 
 void CParallelWalk::CountLinkedFiles(CSortableTreeNode& top) {

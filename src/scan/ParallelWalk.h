@@ -120,7 +120,7 @@ private:
     bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
     void Settle(Record* record);
     void Complete(Record* record);
-    bool Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
+    void Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     void CountLinkedFiles(CSortableTreeNode& top);
     void DropRecords(Record* root);
     void FreeRecord(Record* record);
