@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,6 +86,8 @@ bool CSpillFile::Write(Cursor& cursor, std::string_view bytes, Extent& extent) {
 void CSpillFile::Flush(Cursor& cursor) {
     std::string& pending = cursor.m_strPending;
     const std::size_t size = pending.size();
+    if (size == 0)
+        return;
     std::size_t done = 0;
     while (done < size && !m_bBroken.load(std::memory_order_relaxed)) {
         const ssize_t count = pwrite(m_nFile, pending.data() + done, size - done,
@@ -98,8 +99,6 @@ void CSpillFile::Flush(Cursor& cursor) {
         else
             done += static_cast<std::size_t>(count);
     }
-    if (size == 0)
-        return;
     if (done == size) {
         // After the write: a reader that sees the count sees the bytes.
         Run& run = *cursor.m_pRun;
