@@ -171,6 +171,8 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
+    // No report of the tool lists files: the folders' figures are all it needs.
+    job.SetKeepFiles(false);
     bool interrupted;
     {
         CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));

@@ -274,15 +274,17 @@ void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FI
 
 std::string SummaryLine(const CSortableTree& tree, double seconds) {
     std::uint64_t files = 0;
+    std::size_t folders = 0; // walked: those that were not are rows, not scanned folders
     VisitFolderRows(tree, FolderOrder::SortedList, [&](const FolderInfo& info, std::int32_t) {
         files += info.m_nFileCount;
+        folders += info.IsWalked() ? 1 : 0;
         return true;
     });
     const std::uint64_t size = tree.IsEmpty() ? 0 : tree.Begin().GetData()->m_nSize;
     char text[256];
     std::snprintf(text, sizeof text,
-                  "%zu folders, %" PRIu64 " files, %s (%" PRIu64 " bytes), %.2f s",
-                  tree.GetNodeCount(), files, FormatSize(size).c_str(), size, seconds);
+                  "%zu folders, %" PRIu64 " files, %s (%" PRIu64 " bytes), %.2f s", folders, files,
+                  FormatSize(size).c_str(), size, seconds);
     return text;
 }
 
