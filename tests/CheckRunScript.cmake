@@ -2,7 +2,7 @@
 # not build: a newcomer follows the README right after run.sh.
 #   cmake -DSOURCE_DIR=<project root> -P CheckRunScript.cmake
 file(READ ${SOURCE_DIR}/scripts/run.sh run_script)
-string(REGEX MATCH "scripts/setup.sh[^\n]*" setup_line "${run_script}")
+string(REGEX MATCH "\nbash scripts/setup.sh[^\n]*" setup_line "${run_script}")
 if(NOT setup_line)
     message(FATAL_ERROR "scripts/run.sh does not build through scripts/setup.sh")
 endif()
