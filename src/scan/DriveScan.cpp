@@ -1,8 +1,8 @@
 #include "scan/DriveScan.h"
 
 #include "model/Saturating.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/ScanThreads.h"
+#include "platform/fs/ScanThreads.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
