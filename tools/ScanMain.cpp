@@ -5,7 +5,7 @@
 #include "ScanReport.h"
 #include "ScanWatcher.h"
 #include "TextEscapes.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "exchange/ExportTarget.h"
 #include "exchange/NcduWriter.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/SpillFile.h"
+#include "platform/fs/SpillFile.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "scan/EntrySink.h"
 
