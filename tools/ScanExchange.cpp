@@ -4,8 +4,8 @@
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/SpillFile.h"
+#include "platform/fs/SpillFile.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
 

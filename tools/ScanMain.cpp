@@ -3,7 +3,7 @@
 #include "ScanExchange.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ScanReport.h"
 
-#include "platform/ScanThreads.h"
+#include "platform/fs/ScanThreads.h"
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
 #include "views/Format.h"

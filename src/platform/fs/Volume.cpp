@@ -1,4 +1,4 @@
-#include "platform/Volume.h"
+#include "platform/fs/Volume.h"
 
 #include <sys/statvfs.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ScanThreads.h"
+#include "platform/fs/ScanThreads.h"
 
 #include <algorithm>
 #include <climits>

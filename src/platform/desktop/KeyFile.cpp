@@ -1,4 +1,4 @@
-#include "platform/KeyFile.h"
+#include "platform/desktop/KeyFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

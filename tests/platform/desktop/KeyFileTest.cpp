@@ -1,6 +1,6 @@
-#include "platform/KeyFile.h"
+#include "platform/desktop/KeyFile.h"
 
-#include "platform/MimeApps.h"
+#include "platform/desktop/MimeApps.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MimeApps.h"
-#include "platform/ProgramRunner.h"
+#include "platform/desktop/MimeApps.h"
+#include "platform/desktop/ProgramRunner.h"
 
 #include <chrono>
 #include <memory>

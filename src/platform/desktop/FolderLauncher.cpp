@@ -1,6 +1,6 @@
-#include "platform/FolderLauncher.h"
+#include "platform/desktop/FolderLauncher.h"
 
-#include "platform/LinkOpener.h"
+#include "platform/desktop/LinkOpener.h"
 
 #include <utility>
 

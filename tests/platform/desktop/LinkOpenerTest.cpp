@@ -1,8 +1,8 @@
-#include "platform/LinkOpener.h"
+#include "platform/desktop/LinkOpener.h"
 
-#include "platform/DesktopEntry.h"
-#include "platform/MimeApps.h"
-#include "platform/ProgramRunner.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/MimeApps.h"
+#include "platform/desktop/ProgramRunner.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/DriveList.h"
+#include "platform/fs/DriveList.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/SpillFile.h"
+#include "platform/fs/SpillFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProgramRunner.h"
+#include "platform/desktop/ProgramRunner.h"
 
 #include <chrono>
 #include <memory>

@@ -1,18 +1,18 @@
-#include "platform/SpillFile.h"
+#include "platform/fs/SpillFile.h"
 
 #include "support/TempFolder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <random>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {

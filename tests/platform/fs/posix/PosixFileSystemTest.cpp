@@ -1,4 +1,4 @@
-#include "platform/PosixFileSystem.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"

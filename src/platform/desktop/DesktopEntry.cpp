@@ -1,6 +1,6 @@
-#include "platform/DesktopEntry.h"
+#include "platform/desktop/DesktopEntry.h"
 
-#include "platform/KeyFile.h"
+#include "platform/desktop/KeyFile.h"
 
 namespace {
 

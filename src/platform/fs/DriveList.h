@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/IconKind.h"
-#include "platform/Volume.h"
+#include "platform/fs/Volume.h"
+#include "platform/icons/IconKind.h"
 
 #include <functional>
 #include <istream>

@@ -1,7 +1,7 @@
-#include "platform/MimeApps.h"
+#include "platform/desktop/MimeApps.h"
 
-#include "platform/DesktopEntry.h"
-#include "platform/KeyFile.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/KeyFile.h"
 
 #include <algorithm>
 #include <cctype>

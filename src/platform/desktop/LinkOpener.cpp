@@ -1,6 +1,6 @@
-#include "platform/LinkOpener.h"
+#include "platform/desktop/LinkOpener.h"
 
-#include "platform/DesktopEntry.h"
+#include "platform/desktop/DesktopEntry.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "platform/Icons.h"
+#include "platform/icons/Icons.h"
 
-#include "platform/IconKind.h"
+#include "platform/icons/IconKind.h"
 
 #include <gtest/gtest.h>
 
