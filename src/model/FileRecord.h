@@ -4,7 +4,7 @@
 #include <string_view>
 
 // What an entry that is not a folder is.
-enum class FileKind : std::uint8_t {
+enum class EntryKind : std::uint8_t {
     Regular,
     SymbolicLink, // the link itself: its own length and space, never its target's
     Other,        // a device, a FIFO, a socket, or one whose status could not be read
@@ -19,7 +19,7 @@ struct FileRecord {
     std::uint64_t m_nUsedSize;   // the space allocated to it
     std::int64_t m_nMtime;       // last modification, seconds since 1970 (UTC); 0 when unknown
     std::uint32_t m_nNameLength; // bytes of m_pName before the NUL
-    FileKind m_nKind;
+    EntryKind m_nKind;
     bool m_bHardLinked; // it has other hard-link names
     // Its sizes are in the folder's figures: false only for a hard-linked
     // file's names after the first the scan met, which add nothing.

@@ -31,6 +31,10 @@ struct FolderInfo {
     std::uint64_t m_nFilesSize = 0;     // length of the files directly in the folder
     std::uint64_t m_nFilesUsedSize = 0; // space allocated to them
     std::int32_t m_nIconIndex = 0;
+    // Device and inode the scan found the folder at, so that a command acting
+    // on it later can tell it is still the same folder; 0 when not scanned.
+    std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nInode = 0;
     UnwalkedReason m_nUnwalked = UnwalkedReason::None;
     std::uint16_t m_nUnwalkedError = 0; // for Unreadable: the errno, 0 when not known
     // Newest modification time of the folder itself and of every file and

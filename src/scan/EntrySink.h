@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/UnwalkedReason.h"
-#include "platform/FileSystem.h"
+#include "platform/fs/FileSystem.h"
 
 #include <cstdint>
 #include <span>

@@ -8,10 +8,10 @@
 
 namespace {
 
-FileKind KindOf(const FileFigures& file) {
+EntryKind KindOf(const FileFigures& file) {
     if (file.m_bSymbolicLink)
-        return FileKind::SymbolicLink;
-    return file.m_bSpecial || file.m_bUnreadable ? FileKind::Other : FileKind::Regular;
+        return EntryKind::SymbolicLink;
+    return file.m_bSpecial || file.m_bUnreadable ? EntryKind::Other : EntryKind::Regular;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "model/Arena.h"
 #include "model/FileRecord.h"
-#include "platform/FileSystem.h"
+#include "platform/fs/FileSystem.h"
 
 #include <cstdint>
 #include <span>

@@ -23,7 +23,7 @@ struct ExpectedFile {
     std::uint64_t m_nSize;
     std::uint64_t m_nUsed;
     std::int64_t m_nMtime;
-    FileKind m_nKind;
+    EntryKind m_nKind;
     bool m_bHardLinked;
     auto operator<=>(const ExpectedFile&) const = default;
 };
@@ -58,9 +58,9 @@ std::int64_t Walk(const std::string& path, std::map<std::string, Reference>& out
             subfolders.push_back(name);
             continue;
         }
-        const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::Regular
-                              : S_ISLNK(status.st_mode) ? FileKind::SymbolicLink
-                                                        : FileKind::Other;
+        const EntryKind kind = S_ISREG(status.st_mode)   ? EntryKind::Regular
+                               : S_ISLNK(status.st_mode) ? EntryKind::SymbolicLink
+                                                         : EntryKind::Other;
         folder.m_vFiles.push_back({name, static_cast<std::uint64_t>(status.st_size),
                                    static_cast<std::uint64_t>(status.st_blocks) * 512,
                                    status.st_mtim.tv_sec, kind, status.st_nlink > 1});
