@@ -109,10 +109,16 @@ int Main(int argc, char** argv) {
     // of a signal that ends the process in the middle of a row.
     std::signal(SIGPIPE, SIG_IGN);
     const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
-    const ScanOptions& options = parsed.m_Options;
+    ScanOptions options = parsed.m_Options;
+    options.m_nWidth = options.m_bTsv ? 0 : TerminalColumns(STDOUT_FILENO);
     if (options.m_bHelp) {
         errno = 0;
         std::fputs(ScanUsage().c_str(), stdout);
+        return ReportWritten(stdout);
+    }
+    if (options.m_bVersion) {
+        errno = 0;
+        std::fputs(ScanVersion().c_str(), stdout);
         return ReportWritten(stdout);
     }
     if (!parsed.m_strError.empty()) {
