@@ -56,7 +56,6 @@ std::unique_ptr<CSortableTreeNode> CTreeBuilder::MakeUnwalked(std::string_view n
 }
 
 void CTreeBuilder::AddSubfolder(CSortableTreeNode& parent, CSortableTreeNode* child) {
-    child->m_Info.m_pParent = &parent.m_Info;
     // A node's branches: itself once it has a child, and every child's.
     if (parent.m_lstChildren.empty())
         ++parent.m_nBranchCount;

@@ -56,8 +56,9 @@ public:
     // The node of a subfolder of `parent` that is not walked: marked, without figures.
     static std::unique_ptr<CSortableTreeNode>
     MakeUnwalked(std::string_view name, const FolderInfo& parent, UnwalkedReason reason, int error);
-    // Appends `child` (complete: its figures and branch count final) to
-    // `parent`, which takes it over, and adds its totals and branch count.
+    // Appends `child` (complete: its figures and branch count final; its
+    // record's parent already `parent`'s) to `parent`, which takes it over,
+    // and adds its totals and branch count.
     static void AddSubfolder(CSortableTreeNode& parent, CSortableTreeNode* child);
     // The pass over `top`'s whole subtree, in pre-order: each file of the
     // lists counts its sizes at its first entry, in its folder and above.
