@@ -1,4 +1,5 @@
 #include "exchange/NcduWriter.h"
+#include "Version.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -64,7 +65,8 @@ TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
     std::fclose(out);
     EXPECT_EQ(
         std::string(text, size),
-        "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"1.0.0.1\",\"timestamp\":1700000000},\n"
+        "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"" SPACEWARDEN_VERSION
+        "\",\"timestamp\":1700000000},\n"
         "[{\"name\":\"/root\",\"asize\":4096,\"dsize\":4096,\"dev\":42},\n"
         "{\"name\":\"f\",\"asize\":10,\"dsize\":4096},\n"
         "{\"name\":\"l\",\"asize\":5,\"ino\":8,\"hlnkc\":true,\"nlink\":3},\n"
