@@ -114,9 +114,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     QLabel* notice = AddText(this, du, {15, 39, 206, 18}, RequirementNotice());
     m_linkUpdate = AddLink(this, du, {108, 47, 34, 8}, QStringLiteral("click here."));
     PlaceAfterText(notice, m_linkUpdate);
-    m_linkVersion = AddLink(this, du, {39, 19, 156, 8},
-                            QString::fromUtf8("Spacewarden v" SPACEWARDEN_VERSION
-                                              " \u00a9 2026 the Spacewarden team"));
+    m_linkVersion = AddLink(
+        this, du, {39, 19, 156, 8},
+        QString::fromUtf8("Spacewarden v" SPACEWARDEN_VERSION " \u00a9 2026 the Spacewarden team"));
 
     auto* frame = new QGroupBox(this);
     frame->setGeometry(du.Rect(7, 30, 222, 168));

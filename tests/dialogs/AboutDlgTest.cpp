@@ -1,7 +1,6 @@
 #include "dialogs/AboutDlg.h"
 
 #include "Version.h"
-
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "dialogs/LinkLabel.h"
