@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LinkOpener.h"
+#include "platform/desktop/LinkOpener.h"
 
 #include <QColor>
 #include <QLabel>

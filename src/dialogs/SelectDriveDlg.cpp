@@ -1,7 +1,7 @@
 #include "dialogs/SelectDriveDlg.h"
 
 #include "dialogs/DialogUnits.h"
-#include "platform/Icons.h"
+#include "platform/icons/Icons.h"
 #include "views/Format.h"
 #include "views/PathCellDelegate.h"
 

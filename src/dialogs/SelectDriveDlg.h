@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DriveList.h"
+#include "platform/fs/DriveList.h"
 
 #include <QDialog>
 #include <future>

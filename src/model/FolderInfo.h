@@ -22,6 +22,10 @@ struct FolderInfo {
     std::uint64_t m_nFilesSize = 0;     // length of the files directly in the folder
     std::uint64_t m_nFilesUsedSize = 0; // space allocated to them
     std::int32_t m_nIconIndex = 0;
+    // Device and inode the scan found the folder at, so that a command acting
+    // on it later can tell it is still the same folder; 0 when not scanned.
+    std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nInode = 0;
 
     // Readers go through these two, whatever the storage behind them.
     // The parent's path, one separator (none added after a trailing one) and the name.

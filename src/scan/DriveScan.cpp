@@ -1,8 +1,8 @@
 #include "scan/DriveScan.h"
 
 #include "model/Saturating.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/ScanThreads.h"
+#include "platform/fs/ScanThreads.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -147,6 +147,8 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     }
 
     m_NewFolder.m_nIconIndex = icon;
+    m_NewFolder.m_nDevice = identity.m_nDevice;
+    m_NewFolder.m_nInode = identity.m_nInode;
     const CTreeIterator node = m_pTree->InsertChild(parent, m_NewFolder);
     FolderInfo& info = *node.GetData();
     std::size_t pathEnd;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Tree.h"
-#include "platform/FileSystem.h"
-#include "platform/FolderHandle.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/fs/FolderHandle.h"
 #include "scan/EntrySink.h"
 #include "scan/HardLinks.h"
 #include "scan/ParallelWalk.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/FolderInfo.h"
-#include "platform/FileSystem.h"
+#include "platform/fs/FileSystem.h"
 
 #include <cstdint>
 #include <functional>

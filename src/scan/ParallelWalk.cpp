@@ -620,6 +620,8 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                                            const char* name,
                                            std::unique_ptr<CSortableTreeNode> node) {
     FolderInfo& info = node->m_Info;
+    info.m_nDevice = identity.m_nDevice;
+    info.m_nInode = identity.m_nInode;
     m_Listener.FolderStarted(info);
     worker.m_vFiles.clear();
     worker.m_strNames.clear();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Tree.h"
-#include "platform/FileSystem.h"
-#include "platform/SpillFile.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/fs/SpillFile.h"
 #include "scan/EntrySink.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "views/FolderMenu.h"
 
 #include "Version.h"
-#include "platform/LinkOpener.h"
+#include "platform/desktop/LinkOpener.h"
 
 #include <QAction>
 #include <QClipboard>

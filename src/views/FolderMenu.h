@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/FolderInfo.h"
-#include "platform/FolderLauncher.h"
+#include "platform/desktop/FolderLauncher.h"
 
 #include <QObject>
 #include <QString>

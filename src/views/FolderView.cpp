@@ -2,8 +2,8 @@
 
 #include "commands/CommandIds.h"
 #include "model/Tree.h"
-#include "platform/IconKind.h"
-#include "platform/Icons.h"
+#include "platform/icons/IconKind.h"
+#include "platform/icons/Icons.h"
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
 #include "views/ImageStrip.h"

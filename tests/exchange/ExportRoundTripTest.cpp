@@ -1,8 +1,8 @@
 #include "ExchangeFixtures.h"
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/SpillFile.h"
+#include "platform/fs/SpillFile.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <cstdio>

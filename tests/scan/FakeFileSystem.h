@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PosixFileSystem.h"
+#include "platform/fs/posix/PosixFileSystem.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #include "scan/ParallelWalk.h"
 
 #include "FakeFileSystem.h"
-#include "platform/ScanThreads.h"
+#include "platform/fs/ScanThreads.h"
 #include "scan/DriveScan.h"
 #include "support/TempFolder.h"
 

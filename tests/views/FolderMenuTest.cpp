@@ -1,7 +1,7 @@
 // The context menu of a folder row.
 #include "LinkedTree.h"
 #include "commands/CommandIds.h"
-#include "platform/LinkOpener.h"
+#include "platform/desktop/LinkOpener.h"
 #include "support/ScopedEnv.h"
 #include "views/FolderView.h"
 

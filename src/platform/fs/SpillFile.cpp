@@ -1,0 +1,174 @@
+#include "platform/fs/SpillFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// A writer's run; the most the reader reads ahead from a string, large
+// enough that the folders after it in the walk's order come with it; and
+// the runs it reads ahead in at once.
+constexpr std::uint64_t kRunSize = 1 << 20;
+constexpr std::uint64_t kWindowSize = 128 << 10;
+constexpr std::size_t kBlockSize = 64 << 10; // a writer's bytes gathered for one write
+constexpr std::size_t kWindows = 32;
+
+std::string DefaultFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/var/tmp";
+}
+
+} // namespace
+
+CSpillFile::CSpillFile(std::string folder)
+    : m_strFolder(folder.empty() ? DefaultFolder() : std::move(folder)) {}
+
+CSpillFile::~CSpillFile() {
+    if (m_nFile >= 0)
+        close(m_nFile);
+}
+
+std::string CSpillFile::FolderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+bool CSpillFile::Open() {
+    std::call_once(m_Opened, [this] {
+        m_nFile = open(m_strFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_nFile < 0) { // a file system without O_TMPFILE: a name, gone at once
+            std::string name = m_strFolder + "/.spacewarden-spill-XXXXXX";
+            m_nFile = mkostemp(name.data(), O_CLOEXEC);
+            if (m_nFile >= 0)
+                unlink(name.c_str());
+        }
+        if (m_nFile < 0)
+            m_bBroken = true;
+    });
+    return !m_bBroken.load(std::memory_order_relaxed);
+}
+
+CSpillFile::Run* CSpillFile::NewRun(std::uint64_t size) {
+    const std::lock_guard lock(m_RunsLock);
+    Run& run = m_Runs.emplace_back();
+    run.m_nBegin = m_nEnd;
+    run.m_nEnd = m_nEnd + size;
+    m_nEnd = run.m_nEnd;
+    return &run;
+}
+
+bool CSpillFile::Write(Cursor& cursor, std::string_view bytes, Extent& extent) {
+    if (m_bBroken.load(std::memory_order_relaxed) || !Open())
+        return false;
+    Run* run = cursor.m_pRun;
+    const auto room = [&] {
+        return run->m_nEnd - cursor.m_nPendingAt - cursor.m_strPending.size();
+    };
+    if (run == nullptr || room() < bytes.size()) {
+        Flush(cursor);
+        run = cursor.m_pRun = NewRun(std::max<std::uint64_t>(kRunSize, bytes.size()));
+        cursor.m_nPendingAt = run->m_nBegin;
+    }
+    extent = {cursor.m_nPendingAt + cursor.m_strPending.size(), bytes.size(), run};
+    cursor.m_strPending.append(bytes);
+    m_nWritten.fetch_add(bytes.size(), std::memory_order_relaxed);
+    if (cursor.m_strPending.size() >= kBlockSize)
+        Flush(cursor);
+    return true;
+}
+
+void CSpillFile::Flush(Cursor& cursor) {
+    std::string& pending = cursor.m_strPending;
+    const std::size_t size = pending.size();
+    if (size == 0)
+        return;
+    std::size_t done = 0;
+    while (done < size && !m_bBroken.load(std::memory_order_relaxed)) {
+        const ssize_t count = pwrite(m_nFile, pending.data() + done, size - done,
+                                     static_cast<off_t>(cursor.m_nPendingAt + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            m_bBroken = true; // a full disk: what comes later stays with the writers
+        else
+            done += static_cast<std::size_t>(count);
+    }
+    if (done == size) {
+        // After the write: a reader that sees the count sees the bytes.
+        Run& run = *cursor.m_pRun;
+        run.m_nWritten.store(cursor.m_nPendingAt + size - run.m_nBegin, std::memory_order_release);
+    } else {
+        const std::lock_guard lock(m_StrandedLock);
+        m_mapStranded.emplace(cursor.m_nPendingAt, std::move(pending));
+        m_bStranded.store(true, std::memory_order_release);
+    }
+    cursor.m_nPendingAt += size;
+    pending.clear();
+}
+
+CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& bytes) {
+    const std::uint64_t end = extent.m_nOffset + extent.m_nSize;
+    const Run& run = *extent.m_pRun;
+    const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
+    if (end > written) {
+        if (!m_bStranded.load(std::memory_order_acquire))
+            return ReadResult::NotWritten;
+        const std::lock_guard lock(m_StrandedLock);
+        auto block = m_mapStranded.upper_bound(extent.m_nOffset);
+        if (block == m_mapStranded.begin())
+            return ReadResult::NotWritten;
+        --block;
+        if (end > block->first + block->second.size())
+            return ReadResult::NotWritten;
+        bytes =
+            std::string_view(block->second).substr(extent.m_nOffset - block->first, extent.m_nSize);
+        return ReadResult::Done;
+    }
+    Window* window = nullptr;
+    for (Window& candidate : m_vWindows)
+        if (candidate.m_pRun == extent.m_pRun) {
+            window = &candidate;
+            break;
+        }
+    if (window == nullptr) {
+        if (m_vWindows.size() < kWindows)
+            window = &m_vWindows.emplace_back();
+        else
+            window = &*std::min_element(
+                m_vWindows.begin(), m_vWindows.end(),
+                [](const Window& a, const Window& b) { return a.m_nUsed < b.m_nUsed; });
+        window->m_pRun = extent.m_pRun;
+        window->m_strBytes.clear();
+    }
+    window->m_nUsed = ++m_nReads;
+    if (extent.m_nOffset < window->m_nAt || end > window->m_nAt + window->m_strBytes.size()) {
+        // Ahead as far as the run is written now (those bytes stay as they
+        // are), and no further than a window.
+        const std::uint64_t until =
+            std::max(std::min(written, extent.m_nOffset + kWindowSize), end);
+        window->m_nAt = extent.m_nOffset;
+        window->m_strBytes.resize(until - extent.m_nOffset);
+        std::size_t done = 0;
+        while (done < window->m_strBytes.size()) {
+            const ssize_t count =
+                pread(m_nFile, window->m_strBytes.data() + done, window->m_strBytes.size() - done,
+                      static_cast<off_t>(window->m_nAt + done));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                window->m_strBytes.clear();
+                return ReadResult::Failed;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+    }
+    bytes = std::string_view(window->m_strBytes)
+                .substr(extent.m_nOffset - window->m_nAt, extent.m_nSize);
+    return ReadResult::Done;
+}

@@ -1,0 +1,347 @@
+#include "platform/fs/posix/PosixFileSystem.h"
+
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testfs::TempFolder;
+
+std::vector<std::string> SplitNames(const std::string& names) {
+    std::vector<std::string> result;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        result.push_back(names.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+TEST(PosixFileSystemTest, ListingSortsFilesFromFolders) {
+    TempFolder root;
+    root.File("small", 3);
+    root.File("huge", 6'000'000'000ull);
+    root.Folder("sub");
+    root.Folder("new\nline");
+    root.Link("sub", "link-to-sub");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    ASSERT_NE(folder, CFileSystem::NO_FOLDER);
+    std::vector<FileFigures> files;
+    std::string names = "kept";
+    names += '\0';
+    const std::atomic<bool> cancel{false};
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, nullptr));
+    fileSystem.CloseFolder(folder);
+
+    std::vector<std::uint64_t> sizes;
+    for (const FileFigures& file : files)
+        sizes.push_back(file.m_nSize);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{0, 3, 3, 6'000'000'000ull}));
+    EXPECT_EQ(SplitNames(names), (std::vector<std::string>{"kept", "new\nline", "sub"}));
+}
+
+// With details asked for, each file comes with its name (in the order of the
+// figures), its kind and link count, and the folder with its own sizes.
+TEST(PosixFileSystemTest, ListingDetailsNameEveryFile) {
+    TempFolder root;
+    root.File("plain", 3);
+    root.Folder("sub");
+    root.Link("sub", "link-to-sub");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+    root.File("linked", 5);
+    ASSERT_EQ(link((root / "linked").c_str(), (root / "sub/other-name").c_str()), 0);
+
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    std::vector<FileFigures> files;
+    std::string names;
+    ListingDetails details;
+    const std::atomic<bool> cancel{false};
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, &details));
+    fileSystem.CloseFolder(folder);
+
+    std::vector<std::string> fileNames;
+    for (std::size_t at = 0; at < details.m_strFileNames.size();) {
+        const std::size_t end = details.m_strFileNames.find('\0', at);
+        fileNames.push_back(details.m_strFileNames.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(fileNames.size(), files.size());
+    const struct {
+        const char* m_pName;
+        std::uint64_t m_nSize;
+        bool m_bSpecial;
+        std::uint32_t m_nLinks;
+    } expected[] = {
+        {"plain", 3, false, 1},
+        {"link-to-sub", 3, true, 1},
+        {"fifo", 0, true, 1},
+        {"linked", 5, false, 2},
+    };
+    for (const auto& file : expected) {
+        const auto found = std::find(fileNames.begin(), fileNames.end(), file.m_pName);
+        ASSERT_NE(found, fileNames.end()) << file.m_pName;
+        const FileFigures& figures = files[static_cast<std::size_t>(found - fileNames.begin())];
+        EXPECT_EQ(figures.m_nSize, file.m_nSize) << file.m_pName;
+        EXPECT_EQ(figures.m_bSpecial, file.m_bSpecial) << file.m_pName;
+        EXPECT_EQ(figures.m_nLinks, file.m_nLinks) << file.m_pName;
+        EXPECT_FALSE(figures.m_bUnreadable) << file.m_pName;
+    }
+    struct stat own {};
+    ASSERT_EQ(stat(root.Path().c_str(), &own), 0);
+    EXPECT_EQ(details.m_nFolderSize, static_cast<std::uint64_t>(own.st_size));
+    EXPECT_EQ(details.m_nFolderAllocated, static_cast<std::uint64_t>(own.st_blocks) * 512);
+    EXPECT_FALSE(details.m_bIncomplete);
+}
+
+TEST(PosixFileSystemTest, ListingStopsWhenCancelled) {
+    TempFolder root;
+    for (int i = 0; i < 20; ++i)
+        root.File("f" + std::to_string(i), 1);
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    std::vector<FileFigures> files;
+    std::string names;
+    const std::atomic<bool> cancel{true};
+    EXPECT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, nullptr));
+    EXPECT_TRUE(files.empty());
+    fileSystem.CloseFolder(folder);
+}
+
+TEST(PosixFileSystemTest, SubfoldersOpenWithoutFollowingLinks) {
+    TempFolder root;
+    root.Folder("real");
+    root.Link("real", "link");
+    root.File("file", 1);
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    const int real = fileSystem.OpenSubfolder(folder, "real");
+    EXPECT_NE(real, CFileSystem::NO_FOLDER);
+    EXPECT_EQ(fileSystem.OpenSubfolder(folder, "link"), CFileSystem::NO_FOLDER);
+    EXPECT_EQ(fileSystem.OpenSubfolder(folder, "file"), CFileSystem::NO_FOLDER);
+    EXPECT_EQ(fileSystem.OpenSubfolder(folder, "missing"), CFileSystem::NO_FOLDER);
+
+    FolderIdentity viaParent, viaPath;
+    ASSERT_TRUE(fileSystem.GetIdentity(real, viaParent));
+    const int byPath = fileSystem.OpenFolder(root / "real");
+    ASSERT_TRUE(fileSystem.GetIdentity(byPath, viaPath));
+    EXPECT_TRUE(viaParent.SameFolder(viaPath));
+    struct stat status {};
+    ASSERT_EQ(stat((root / "real").c_str(), &status), 0);
+    EXPECT_EQ(viaPath.m_nInode, status.st_ino);
+    EXPECT_GT(viaPath.m_nBlockSize, 0u);
+    for (const int fd : {real, byPath, folder})
+        fileSystem.CloseFolder(fd);
+}
+
+// Appends one getdents64 record (inode, offset, length, type, name, padded to 8).
+void AppendRecord(std::string& buffer, unsigned char type, const std::string& name) {
+    const std::size_t length = (19 + name.size() + 1 + 7) / 8 * 8;
+    std::string record(length, '\0');
+    const std::uint64_t inode = 1;
+    const auto reclen = static_cast<unsigned short>(length);
+    std::memcpy(record.data(), &inode, sizeof inode);
+    std::memcpy(record.data() + 16, &reclen, sizeof reclen);
+    record[18] = static_cast<char>(type);
+    name.copy(record.data() + 19, name.size());
+    buffer += record;
+}
+
+// Without entry types (some file systems give none) each entry is told apart
+// by its status; entries of a known type are taken at their word.
+TEST(PosixFileSystemTest, RecordsOfUnknownTypeAreToldApartByTheirStatus) {
+    TempFolder root;
+    root.Folder("sub");
+    root.Write("file", std::string(5000, 'x'));
+    root.Link("sub", "link");
+    std::string records;
+    AppendRecord(records, DT_UNKNOWN, ".");
+    AppendRecord(records, DT_UNKNOWN, "..");
+    AppendRecord(records, DT_UNKNOWN, "sub");
+    AppendRecord(records, DT_UNKNOWN, "file");
+    AppendRecord(records, DT_UNKNOWN, "link");  // a link to a folder is a file
+    AppendRecord(records, DT_UNKNOWN, "gone");  // removed since it was listed
+    AppendRecord(records, DT_REG, "gone-too");  // the same, of a known type
+    AppendRecord(records, DT_DIR, "typed-dir"); // not looked at
+
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    ASSERT_GE(folder, 0);
+    std::vector<FileFigures> files;
+    std::string names;
+    std::atomic<bool> cancel{false};
+    EXPECT_TRUE(DecodeFolderRecords(folder, records.data(), records.size(), files, names, cancel));
+    EXPECT_EQ(SplitNames(names), (std::vector<std::string>{"sub", "typed-dir"}));
+    std::vector<std::uint64_t> sizes;
+    for (const FileFigures& file : files)
+        sizes.push_back(file.m_nSize);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{3, 5000}));
+
+    cancel = true;
+    files.clear();
+    EXPECT_FALSE(DecodeFolderRecords(folder, records.data(), records.size(), files, names, cancel));
+    EXPECT_TRUE(files.empty());
+    fileSystem.CloseFolder(folder);
+}
+
+// Lengths are st_size, used space is the blocks allocated; the identity of a
+// file is kept only when it has several links.
+TEST(PosixFileSystemTest, FileFiguresAreLengthAndAllocatedSpace) {
+    TempFolder root;
+    root.File("sparse", 10ull << 30);
+    root.Write("data", std::string(10000, 'd'));
+    ASSERT_EQ(link((root / "data").c_str(), (root / "data-link").c_str()), 0);
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root.Path());
+    std::vector<FileFigures> files;
+    std::string names;
+    const std::atomic<bool> cancel{false};
+    ASSERT_TRUE(fileSystem.ReadFolder(folder, files, names, cancel, nullptr));
+    fileSystem.CloseFolder(folder);
+    ASSERT_EQ(files.size(), 3u);
+    for (const FileFigures& file : files) {
+        if (file.m_nSize == 10ull << 30) {
+            EXPECT_LT(file.m_nAllocated, 64u * 1024) << "a hole takes no space";
+            EXPECT_FALSE(file.m_bLinked);
+            continue;
+        }
+        struct stat status {};
+        ASSERT_EQ(stat((root / "data").c_str(), &status), 0);
+        EXPECT_EQ(file.m_nSize, 10000u);
+        EXPECT_EQ(file.m_nAllocated, static_cast<std::uint64_t>(status.st_blocks) * 512);
+        EXPECT_TRUE(file.m_bLinked);
+        EXPECT_EQ(file.m_nInode, status.st_ino);
+        EXPECT_EQ(file.m_nDevice, status.st_dev);
+    }
+}
+
+// A folder that cannot be listed is a failure; an empty one is a listing.
+TEST(PosixFileSystemTest, ListingFailureIsNotAnEmptyListing) {
+    TempFolder root;
+    root.Folder("empty");
+    root.File("file", 1);
+    CPosixFileSystem fileSystem;
+    std::vector<FileFigures> files;
+    std::string names;
+    const std::atomic<bool> cancel{false};
+    const int empty = fileSystem.OpenFolder(root / "empty");
+    EXPECT_TRUE(fileSystem.ReadFolder(empty, files, names, cancel, nullptr));
+    fileSystem.CloseFolder(empty);
+    const int file = open((root / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(fileSystem.ReadFolder(file, files, names, cancel, nullptr)); // not a folder
+    close(file);
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(names.empty());
+}
+
+TEST(PosixFileSystemTest, ParentAndLackOfDescriptors) {
+    TempFolder root;
+    root.Folder("sub");
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root / "sub");
+    const int parent = fileSystem.OpenParent(folder);
+    FolderIdentity viaParent, direct;
+    ASSERT_TRUE(fileSystem.GetIdentity(parent, viaParent));
+    struct stat status {};
+    ASSERT_EQ(stat(root.Path().c_str(), &status), 0);
+    EXPECT_EQ(viaParent.m_nInode, status.st_ino);
+    fileSystem.CloseFolder(parent);
+
+    // In a child whose limit leaves no descriptor free, every open says so.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int lowest = dup(0);
+        close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        const bool sound = fileSystem.GetDescriptorLimit() == static_cast<std::size_t>(lowest) &&
+                           fileSystem.OpenFolder(root.Path()) == CFileSystem::NO_DESCRIPTOR &&
+                           fileSystem.OpenSubfolder(folder, "..") == CFileSystem::NO_DESCRIPTOR &&
+                           fileSystem.OpenParent(folder) == CFileSystem::NO_DESCRIPTOR;
+        _exit(sound ? 0 : 1);
+    }
+    int exitStatus = 0;
+    waitpid(child, &exitStatus, 0);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << exitStatus;
+    fileSystem.CloseFolder(folder);
+}
+
+TEST(PosixFileSystemTest, ProbeFolderGivesTheReason) {
+    TempFolder root;
+    root.File("file", 1);
+    CPosixFileSystem fileSystem;
+    EXPECT_EQ(fileSystem.ProbeFolder(root.Path()), 0);
+    EXPECT_EQ(fileSystem.ProbeFolder(root / "missing"), ENOENT);
+    EXPECT_EQ(fileSystem.ProbeFolder(root / "file"), ENOTDIR);
+    EXPECT_EQ(fileSystem.OpenFolder(root / "missing"), CFileSystem::NO_FOLDER);
+}
+
+TEST(PosixFileSystemTest, RootIconKinds) {
+    CPosixFileSystem fileSystem;
+    const int top = fileSystem.OpenFolder("/");
+    EXPECT_EQ(fileSystem.GetRootIconKind(top), ICON_DRIVE); // "/" is its own parent
+    fileSystem.CloseFolder(top);
+
+    TempFolder root;
+    root.Folder("home");
+    const int plain = fileSystem.OpenFolder(root.Path());
+    const int home = fileSystem.OpenFolder(root / "home");
+    {
+        const ScopedEnv homeHere("HOME", root / "home");
+        EXPECT_EQ(fileSystem.GetRootIconKind(plain), ICON_FOLDER);
+        EXPECT_EQ(fileSystem.GetRootIconKind(home), ICON_HOME_FOLDER);
+    }
+    {
+        const ScopedEnv noHome("HOME", std::nullopt);
+        FolderIdentity identity;
+        EXPECT_FALSE(fileSystem.GetHomeIdentity(identity));
+        EXPECT_EQ(fileSystem.GetRootIconKind(home), ICON_FOLDER);
+    }
+    fileSystem.CloseFolder(plain);
+    fileSystem.CloseFolder(home);
+}
+
+TEST(PosixFileSystemTest, NetworkFileSystemTypes) {
+    struct Case {
+        std::uint64_t m_nMagic;
+        bool m_bNetwork;
+    };
+    const Case cases[] = {{0x6969, true},      {0xFF534D42, true}, {0xFE534D42, true},
+                          {0x517B, true},      {0x00C36400, true}, {0xEF53, false}, // ext4
+                          {0x9123683E, false}, {0x01021994, false}};                // btrfs, tmpfs
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNetworkFileSystemType(c.m_nMagic), c.m_bNetwork) << std::hex << c.m_nMagic;
+}
+
+TEST(PosixFileSystemTest, VolumeFigures) {
+    TempFolder root;
+    CPosixFileSystem fileSystem;
+    const VolumeFigures figures = fileSystem.GetVolumeFigures(root.Path());
+    EXPECT_TRUE(figures.m_bValid);
+    EXPECT_GT(figures.m_nClusterSize, 0u);
+    EXPECT_GE(figures.m_nTotal, figures.m_nFreeAvailable);
+    EXPECT_FALSE(fileSystem.GetVolumeFigures(root / "missing").m_bValid);
+}
+
+} // namespace
