@@ -6,11 +6,14 @@
 #include "scan/DriveScan.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +162,55 @@ TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
     CDriveScan scan(root.Path(), &scanned);
     scan.Run();
     EXPECT_EQ(Import(out / "scan.json"), FiguresOf(scanned));
+}
+
+// A tree's folders in pre-order by name (the root by path), depth and
+// figures: a chain 100,000 deep would spell out 10 GB of paths.
+using PreorderRow = std::tuple<std::string, std::int32_t, exchangetest::Figures>;
+std::vector<PreorderRow> PreorderRows(const CSortableTree& tree) {
+    std::vector<PreorderRow> rows;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it) {
+        const FolderInfo& info = *it.GetData();
+        rows.emplace_back(
+            it.m_nDepth == 0 ? info.GetPath() : std::string(info.GetName()), it.m_nDepth,
+            exchangetest::Figures{info.m_nSize, info.m_nUsedSize, info.m_nFilesSize,
+                                  info.m_nFilesUsedSize, info.m_nFolderCount, info.m_nFileCount});
+    }
+    return rows;
+}
+
+TEST(ExportScanTest, ADeepChainReadsBackAsTheScanFoundIt) {
+    // A chain on disk; the importer's own depth is tested on a chain in
+    // memory five times deeper.
+    constexpr int kDepth = 20'000;
+    TempFolder root, out;
+    int fd = open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < kDepth && fd >= 0; ++level) {
+        if (level % 1000 == 0) {
+            const int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+            const auto length = static_cast<std::size_t>(level / 1000 % 10 + 1);
+            ASSERT_EQ(write(file, "0123456789", length), static_cast<ssize_t>(length));
+            close(file);
+        }
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(Export(root.Path(), out / "scan.json"));
+
+    CSortableTree scanned, imported;
+    CDriveScan scan(root.Path(), &scanned);
+    scan.Run();
+    std::FILE* in = std::fopen((out / "scan.json").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const ImportResult result = CNcduReader::Read(in, imported);
+    std::fclose(in);
+    ASSERT_TRUE(result.m_bOk) << "byte " << result.m_nOffset << ": " << result.m_strError;
+    ASSERT_EQ(scanned.GetNodeCount(), static_cast<std::size_t>(kDepth) + 1);
+    EXPECT_TRUE(PreorderRows(imported) == PreorderRows(scanned));
 }
 
 // A file system that lets the walk keep only a few folders open, and counts
