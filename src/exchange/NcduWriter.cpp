@@ -30,7 +30,7 @@ void CNcduWriter::AppendEscaped(std::string& out, std::string_view text) {
         if (byte == '"' || byte == '\\') {
             out += '\\';
             out += c;
-        } else if (byte >= 0x20) {
+        } else if (byte >= 0x20 && byte != 0x7F) { // ncdu refuses a raw DEL
             out += c;
         } else if (byte == '\n') {
             out += "\\n";

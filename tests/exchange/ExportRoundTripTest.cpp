@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <tuple>
 #include <unistd.h>
@@ -300,6 +301,41 @@ TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
     ASSERT_EQ(folders.count(""), 1u);
     EXPECT_EQ(folders.at("").m_nFolders, 2u);
     EXPECT_EQ(folders.at("").m_nSize, 3u);
+}
+
+// Every byte a name can hold, each in a folder of its own, reaches ncdu and
+// gdu: ncdu reads the export and writes the same names back, gdu lists them.
+TEST(ExportScanTest, EveryByteOfANameReachesNcduAndGdu) {
+    if (!HaveProgram("ncdu") || !HaveProgram("gdu"))
+        GTEST_SKIP() << "ncdu and gdu are needed";
+    TempFolder root, out;
+    std::set<std::string> names;
+    for (int byte = 1; byte <= 0xFF; ++byte)
+        if (byte != '/') {
+            const std::string name = "n" + std::string(1, static_cast<char>(byte)) + "x";
+            names.insert(name);
+            root.Folder(name);
+        }
+    ExportTo(root.Path(), out / "ours.json");
+    ASSERT_EQ(RunProgram({"ncdu", "-f", out / "ours.json", "-o", out / "ncdu.json"}), 0);
+    CSortableTree tree;
+    std::FILE* in = std::fopen((out / "ncdu.json").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const ImportResult result = CNcduReader::Read(in, tree);
+    std::fclose(in);
+    ASSERT_TRUE(result.m_bOk) << "byte " << result.m_nOffset << ": " << result.m_strError;
+    std::set<std::string> back;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        if (it.GetData()->m_pParent != nullptr)
+            back.insert(std::string(it.GetData()->GetName()));
+    EXPECT_EQ(back, names) << "ncdu read " << back.size() << " of " << names.size();
+
+    std::string listed;
+    ASSERT_EQ(RunProgram({"gdu", "-n", "-f", out / "ours.json"}, &listed), 0);
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = listed.find(" /n", at)) != std::string::npos; ++at)
+        ++rows;
+    EXPECT_EQ(rows, names.size()) << listed;
 }
 
 } // namespace

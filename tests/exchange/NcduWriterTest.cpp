@@ -17,7 +17,7 @@ TEST(NcduWriterTest, NamesKeepTheirBytesWithOnlyWhatJsonNeedsEscaped) {
         {"q\"b\\", "q\\\"b\\\\"},
         {"\n\t\r", "\\n\\t\\r"},
         {std::string("\x01\x1b\x1f\x00", 4), "\\u0001\\u001b\\u001f\\u0000"},
-        {"\x7f \xc3\xa9 \xff\xfe", "\x7f \xc3\xa9 \xff\xfe"},
+        {"\x7f \xc3\xa9 \xff\xfe", "\\u007f \xc3\xa9 \xff\xfe"}, // ncdu refuses a raw DEL
     };
     for (const auto& c : cases) {
         std::string out;

@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
+#include "ScanWatcher.h"
 #include "Version.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
@@ -882,6 +883,32 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
 }
 
+// A signal the caller ignored (nohup ignores SIGHUP) is no interrupt; one it
+// left at its default action cancels the scan.
+TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
+    TempFolder root;
+    for (int i = 0; i < 2000; ++i) // long enough for the signal to come during the scan
+        root.Folder("d" + std::to_string(i));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (const bool ignored : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ""));
+            const ToolRun run =
+                RunTool({"--tsv", root.Path()}, {.m_eInterrupt = testtool::Interrupt::AtStart,
+                                                 .m_nInterruptSignal = signal,
+                                                 .m_bInterruptIgnored = ignored});
+            if (ignored) {
+                EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+                EXPECT_NE(run.m_strOut.find(root / "d1999\t"), std::string::npos);
+                EXPECT_NE(run.m_strErr.find(" folders, "), std::string::npos) << run.m_strErr;
+            } else if (!run.m_bSignalled) { // else it came once the scan was over
+                EXPECT_EQ(run.m_nStatus, 130);
+                EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
+            } else {
+                EXPECT_EQ(run.m_nStatus, 128 + signal);
+            }
+        }
+}
+
 // Ctrl-C while a long report is being written stops the writing too.
 TEST(ScanToolTest, InterruptWhileWritingTheReport) {
     TempFolder root;
@@ -1011,6 +1038,16 @@ TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
     const ToolRun piped = RunTool({root.Path()});
     EXPECT_NE(piped.m_strOut.find(root / deep + " "), std::string::npos);
     EXPECT_EQ(piped.m_strOut.find("..."), std::string::npos);
+}
+
+// A scan with no total (a folder below its volume's top) shows its counts
+// where a percentage would stay low; the folder's tail fills the rest.
+TEST(ScanToolTest, ProgressLineWithoutATotalShowsTheCounts) {
+    const ScanFigures counted{3, 1, 4096};
+    EXPECT_EQ(ProgressLine(counted, "/srv/data", 80), "3 folders, 1 file, 4.00 KB used /srv/data");
+    EXPECT_EQ(ProgressLine(counted, "/srv/data/deep", 42),
+              "3 folders, 1 file, 4.00 KB used ...a/deep");
+    EXPECT_EQ(ProgressLine(42, "/srv/data", 80), " 42% /srv/data");
 }
 
 TEST(ScanToolTest, OptionParsing) {
