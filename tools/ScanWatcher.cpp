@@ -81,11 +81,22 @@ private:
                 m_Job.Cancel();
             }
             if (m_bShowProgress && !m_bDone)
-                Draw(m_Job.GetProgress(), m_Job.GetCurrentFolder());
+                Draw(m_Job);
         } while (!m_bDone);
     }
     static void Draw(int percent, const std::string& folder) {
         std::fprintf(stderr, "\r\033[K%s", ProgressLine(percent, folder, TerminalWidth()).c_str());
+        std::fflush(stderr);
+    }
+    static void Draw(const CDriveScan& job) {
+        if (job.HasProgressTotal()) {
+            Draw(job.GetProgress(), job.GetCurrentFolder());
+            return;
+        }
+        const ScanFigures counted{job.GetFoldersCounted(), job.GetFilesCounted(),
+                                  job.GetUsedCounted()};
+        std::fprintf(stderr, "\r\033[K%s",
+                     ProgressLine(counted, job.GetCurrentFolder(), TerminalWidth()).c_str());
         std::fflush(stderr);
     }
 
@@ -104,11 +115,11 @@ std::size_t SequenceLength(unsigned char lead) {
 
 } // namespace
 
-std::string ProgressLine(int percent, const std::string& folder, int columns) {
-    char prefix[32];
-    // The percentage relates the space allocated to the files seen to the
-    // volume's bytes in use; it cannot say more than 100.
-    const int length = std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
+namespace {
+
+// `lead` and as much of the folder's tail as fits a line of `columns`.
+std::string LeadAndFolder(const std::string& lead, const std::string& folder, int columns) {
+    const int length = static_cast<int>(lead.size());
     std::string name = EscapeForTerminal(folder);
     // A terminal too narrow for the prefix and "..." gets what fits of the tail.
     const int room = columns - 1 - length;
@@ -127,7 +138,21 @@ std::string ProgressLine(int percent, const std::string& folder, int columns) {
         }
         name = (fits > 3 ? "..." : "") + name.substr(at);
     }
-    return prefix + name;
+    return lead + name;
+}
+
+} // namespace
+
+std::string ProgressLine(int percent, const std::string& folder, int columns) {
+    char prefix[32];
+    // The percentage relates the space allocated to the files seen to the
+    // volume's bytes in use; it cannot say more than 100.
+    std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
+    return LeadAndFolder(prefix, folder, columns);
+}
+
+std::string ProgressLine(const ScanFigures& counted, const std::string& folder, int columns) {
+    return LeadAndFolder(FormatScanFigures(counted) + " ", folder, columns);
 }
 
 bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress) {
