@@ -14,7 +14,6 @@
 #include <functional>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,11 +75,8 @@ void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
 
 // Threads that format the report: those of the scan.
 std::size_t ReportThreads(const ScanOptions& options) {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     const std::size_t threads =
-        options.m_nThreads != 0
-            ? options.m_nThreads
-            : ScanThreadsFor(cores > 0 ? static_cast<std::size_t>(cores) : 1, false);
+        options.m_nThreads != 0 ? options.m_nThreads : ScanThreadsFor(OnlineCores(), false);
     return std::clamp<std::size_t>(threads, 1, kMaxScanThreads);
 }
 

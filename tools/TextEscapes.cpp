@@ -1,5 +1,7 @@
 #include "TextEscapes.h"
 
+#include "model/PathSeparator.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -59,6 +61,10 @@ template <std::size_t N> bool InRanges(const Range (&ranges)[N], char32_t c) {
     return found != std::begin(ranges) && c <= std::prev(found)->m_cLast;
 }
 
+// Where the backslash is the path separator (Windows) no name holds one, so
+// it needs no escape and paths read as the system writes them.
+constexpr bool kEscapeBackslash = kPathSeparator != '\\';
+
 void AppendHex(std::string& out, unsigned char byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     out += "\\x";
@@ -76,6 +82,8 @@ bool AppendAsciiEscape(std::string& out, unsigned char byte) {
         out += "\\n";
         return true;
     case '\\':
+        if (!kEscapeBackslash)
+            return false;
         out += "\\\\";
         return true;
     default:
@@ -124,7 +132,7 @@ std::size_t DecodeSequence(std::string_view text, std::size_t at, char32_t& c) {
 
 // Bytes that every form keeps as they are: printable ASCII but backslash.
 bool IsPlain(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+    return byte >= 0x20 && byte < 0x7F && (byte != '\\' || !kEscapeBackslash);
 }
 
 // Length of the leading run of plain bytes; most names are plain throughout.
