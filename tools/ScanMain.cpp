@@ -62,6 +62,8 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     }
 
     CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
+    // No report of the tool lists files: the folders' figures are all it needs.
+    job.SetKeepFiles(false);
     if (RunInterruptible(job, options.m_strRoot, options.m_bProgress && IsTerminal(stderr))) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
@@ -99,10 +101,16 @@ int Main(int argc, char** argv) {
     // of a signal that ends the process in the middle of a row.
     PrepareStreams();
     const ParsedOptions parsed = ParseScanOptions(ToolArguments(argc, argv));
-    const ScanOptions& options = parsed.m_Options;
+    ScanOptions options = parsed.m_Options;
+    options.m_nWidth = options.m_bTsv ? 0 : TerminalColumns(fileno(stdout));
     if (options.m_bHelp) {
         errno = 0;
         std::fputs(ScanUsage().c_str(), stdout);
+        return ReportWritten(stdout);
+    }
+    if (options.m_bVersion) {
+        errno = 0;
+        std::fputs(ScanVersion().c_str(), stdout);
         return ReportWritten(stdout);
     }
     if (!parsed.m_strError.empty()) {

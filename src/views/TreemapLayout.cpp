@@ -148,9 +148,9 @@ public:
             } else if (placed.m_item.m_pFolder != nullptr) {
                 later(PendingFolder{placed.m_item.m_pFolder, rc, cushion, folder.m_nDepth + 1});
             } else {
-                const FileKind kind = m_input.KindOfFile(*folder.m_pNode, placed.m_item.m_nFile);
+                const FileGroup kind = m_input.GroupOfFile(*folder.m_pNode, placed.m_item.m_nFile);
                 m_vTiles.push_back({rc, AddRidges(cushion, rc, childHeight), folder.m_pNode,
-                                    placed.m_item.m_nFile, FileKindColour(kind)});
+                                    placed.m_item.m_nFile, FileGroupColour(kind)});
             }
         });
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/FileKinds.h"
+#include "views/FileGroups.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,8 +23,8 @@ public:
     virtual ~CTreemapInput() = default;
     // Appends every subfolder and every file of `folder` to `out`.
     virtual void AppendItems(const CTreeNode& folder, std::vector<TreemapItem>& out) const = 0;
-    // The kind of file `index` of `folder`, for its colour.
-    virtual FileKind KindOfFile(const CTreeNode& folder, std::uint32_t index) const = 0;
+    // The group of file `index` of `folder`, for its colour.
+    virtual FileGroup GroupOfFile(const CTreeNode& folder, std::uint32_t index) const = 0;
 };
 
 struct TreemapRect {

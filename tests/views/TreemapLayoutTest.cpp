@@ -73,7 +73,7 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
         const double expected = double(tree.SizeOf(*tile.m_pFolder, tile.m_nFile)) * perByte;
         EXPECT_NEAR(tile.m_rc.Area(), expected, 1.0);
         EXPECT_GE(expected, CTreemapLayout::kMinTileArea - kTolerance);
-        EXPECT_EQ(tile.m_nColour, FileKindColour(KindOfName(
+        EXPECT_EQ(tile.m_nColour, FileGroupColour(GroupOfName(
                                       tree.FilesOf(*tile.m_pFolder)[tile.m_nFile].m_strName)));
     }
     EXPECT_NEAR(covered, map, 1.0);
@@ -176,14 +176,16 @@ TEST(TreemapLayoutTest, DeepChainAndEmptyTree) {
             else
                 out.push_back({100, folder.m_lstChildren.front(), 0});
         }
-        FileKind KindOfFile(const CTreeNode&, std::uint32_t) const override { return KIND_VIDEO; }
+        FileGroup GroupOfFile(const CTreeNode&, std::uint32_t) const override {
+            return GROUP_VIDEO;
+        }
     } input;
     CTreemapLayout layout;
     ASSERT_TRUE(layout.Build(*chain.Begin().GetNode(), input, 64, 64));
     ASSERT_EQ(layout.Tiles().size(), 1u);
     EXPECT_EQ(layout.Folders().size(), 100001u);
     EXPECT_DOUBLE_EQ(layout.Tiles()[0].m_rc.Area(), 64.0 * 64.0);
-    EXPECT_EQ(layout.Tiles()[0].m_nColour, FileKindColour(KIND_VIDEO));
+    EXPECT_EQ(layout.Tiles()[0].m_nColour, FileGroupColour(GROUP_VIDEO));
 
     // Nothing at all to show: the whole map is the grey remainder.
     CTreemapTestTree empty(1, 0, 1);

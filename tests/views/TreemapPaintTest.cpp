@@ -69,8 +69,8 @@ TEST(TreemapPaintTest, CushionIsLitFromTheUpperLeft) {
         void AppendItems(const CTreeNode&, std::vector<TreemapItem>& out) const override {
             out.push_back({1, nullptr, 0});
         }
-        FileKind KindOfFile(const CTreeNode&, std::uint32_t) const override {
-            return KIND_DOCUMENTS;
+        FileGroup GroupOfFile(const CTreeNode&, std::uint32_t) const override {
+            return GROUP_DOCUMENTS;
         }
     } input;
     CSortableTree tree;
@@ -85,7 +85,7 @@ TEST(TreemapPaintTest, CushionIsLitFromTheUpperLeft) {
     EXPECT_GT(Brightness(picture.Pixel(50, 2)), Brightness(picture.Pixel(50, 58)));
     // Where the surface is flat the light falls at its steepest: near full colour.
     const std::uint32_t middle = picture.Pixel(50, 30);
-    const std::uint32_t colour = FileKindColour(KIND_DOCUMENTS);
+    const std::uint32_t colour = FileGroupColour(GROUP_DOCUMENTS);
     for (int shift : {0, 8, 16}) {
         const int expected = int((colour >> shift) & 0xff);
         const int got = int((middle >> shift) & 0xff);

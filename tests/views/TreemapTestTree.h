@@ -75,8 +75,8 @@ public:
         for (std::uint32_t i = 0; i < files.size(); ++i)
             out.push_back({files[i].m_nSize, nullptr, i});
     }
-    FileKind KindOfFile(const CTreeNode& folder, std::uint32_t index) const override {
-        return KindOfName(m_mapFiles.at(&folder)[index].m_strName);
+    FileGroup GroupOfFile(const CTreeNode& folder, std::uint32_t index) const override {
+        return GroupOfName(m_mapFiles.at(&folder)[index].m_strName);
     }
 
 private:

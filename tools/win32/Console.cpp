@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include "ScanReport.h"
 #include "platform/fs/win32/WideText.h"
 
 #include <fcntl.h>
@@ -43,4 +44,15 @@ long PeakMemoryKilobytes() {
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         return -1;
     return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+std::size_t TerminalColumns(int fd) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (!GetConsoleMode(handle, &mode))
+        return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(handle, &info))
+        return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    return 80;
 }
