@@ -11,13 +11,9 @@ std::size_t SequenceLength(unsigned char lead) {
     return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-} // namespace
-
-std::string ProgressLine(int percent, const std::string& folder, int columns) {
-    char prefix[32];
-    // The percentage relates the space allocated to the files seen to the
-    // volume's bytes in use; it cannot say more than 100.
-    const int length = std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
+// `lead` and as much of the folder's tail as fits a line of `columns`.
+std::string LeadAndFolder(const std::string& lead, const std::string& folder, int columns) {
+    const int length = static_cast<int>(lead.size());
     std::string name = EscapeForTerminal(folder);
     // A terminal too narrow for the prefix and "..." gets what fits of the tail.
     const int room = columns - 1 - length;
@@ -36,5 +32,19 @@ std::string ProgressLine(int percent, const std::string& folder, int columns) {
         }
         name = (fits > 3 ? "..." : "") + name.substr(at);
     }
-    return prefix + name;
+    return lead + name;
+}
+
+} // namespace
+
+std::string ProgressLine(int percent, const std::string& folder, int columns) {
+    char prefix[32];
+    // The percentage relates the space allocated to the files seen to the
+    // volume's bytes in use; it cannot say more than 100.
+    std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
+    return LeadAndFolder(prefix, folder, columns);
+}
+
+std::string ProgressLine(const ScanFigures& counted, const std::string& folder, int columns) {
+    return LeadAndFolder(FormatScanFigures(counted) + " ", folder, columns);
 }

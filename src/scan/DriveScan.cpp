@@ -57,9 +57,10 @@ int CDriveScan::Run() {
     m_nProgress = 0;
     try {
         const VolumeFigures volume = m_pFileSystem->GetVolumeFigures(m_strRoot);
-        m_nVolumeUsed = volume.m_bValid && volume.m_nTotal > volume.m_nFreeAvailable
-                            ? volume.m_nTotal - volume.m_nFreeAvailable
-                            : 0;
+        // A folder below its volume's top has no total to measure against:
+        // its progress is the counts alone.
+        m_nVolumeUsed = volume.m_bValid && volume.m_bIsVolumeTop ? volume.m_nUsed : 0;
+        m_bHasProgressTotal = m_nVolumeUsed != 0;
         m_nScannedUsed = 0;
         m_nParallelScanned = 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);

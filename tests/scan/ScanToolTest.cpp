@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
+#include "ScanWatcher.h"
 #include "Version.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
@@ -1037,6 +1038,16 @@ TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
     const ToolRun piped = RunTool({root.Path()});
     EXPECT_NE(piped.m_strOut.find(root / deep + " "), std::string::npos);
     EXPECT_EQ(piped.m_strOut.find("..."), std::string::npos);
+}
+
+// A scan with no total (a folder below its volume's top) shows its counts
+// where a percentage would stay low; the folder's tail fills the rest.
+TEST(ScanToolTest, ProgressLineWithoutATotalShowsTheCounts) {
+    const ScanFigures counted{3, 1, 4096};
+    EXPECT_EQ(ProgressLine(counted, "/srv/data", 80), "3 folders, 1 file, 4.00 KB used /srv/data");
+    EXPECT_EQ(ProgressLine(counted, "/srv/data/deep", 42),
+              "3 folders, 1 file, 4.00 KB used ...a/deep");
+    EXPECT_EQ(ProgressLine(42, "/srv/data", 80), " 42% /srv/data");
 }
 
 TEST(ScanToolTest, OptionParsing) {

@@ -70,11 +70,22 @@ private:
                 m_Job.Cancel();
             }
             if (m_bShowProgress && !m_bDone)
-                Draw(m_Job.GetProgress(), m_Job.GetCurrentFolder());
+                Draw(m_Job);
         } while (!m_bDone);
     }
     static void Draw(int percent, const std::string& folder) {
         std::fprintf(stderr, "\r\033[K%s", ProgressLine(percent, folder, TerminalWidth()).c_str());
+        std::fflush(stderr);
+    }
+    static void Draw(const CDriveScan& job) {
+        if (job.HasProgressTotal()) {
+            Draw(job.GetProgress(), job.GetCurrentFolder());
+            return;
+        }
+        const ScanFigures counted{job.GetFoldersCounted(), job.GetFilesCounted(),
+                                  job.GetUsedCounted()};
+        std::fprintf(stderr, "\r\033[K%s",
+                     ProgressLine(counted, job.GetCurrentFolder(), TerminalWidth()).c_str());
         std::fflush(stderr);
     }
 
