@@ -43,6 +43,7 @@ bool LoadScan(const std::string& source, CSortableTree& tree) {
         return false;
     }
     CDriveScan scan(root, &tree, &fileSystem);
+    scan.SetKeepFiles(false); // compared folder by folder
     scan.Run();
     if (tree.IsEmpty()) {
         ReportError("cannot list '" + EscapeForTerminal(root) + "'", fileSystem.ProbeFolder(root));
@@ -132,6 +133,7 @@ int RunExport(const ScanOptions& options) {
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     CStoppingSink sink(writer, scan);
+    scan.SetKeepFiles(false);
     // Folders listed ahead of the file's order wait beside the file itself,
     // on its disk, rather than in a temporary folder that may be in memory.
     scan.SetEntrySink(&sink, toStdout ? std::string() : CSpillFile::FolderOf(file));

@@ -72,6 +72,8 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     }
 
     CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
+    // No report of the tool lists files: the folders' figures are all it needs.
+    job.SetKeepFiles(false);
     if (RunInterruptible(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO))) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;

@@ -363,14 +363,15 @@ void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FI
 
 std::string SummaryLine(const CSortableTree& tree, double seconds) {
     std::uint64_t files = 0;
+    std::size_t folders = 0; // walked: those that were not are rows, not scanned folders
     VisitFolderRows(tree, FolderOrder::SortedList, [&](const FolderInfo& info, std::int32_t) {
         files += info.m_nFileCount;
+        folders += info.IsWalked() ? 1 : 0;
         return true;
     });
     const FolderInfo* root = tree.IsEmpty() ? nullptr : tree.Begin().GetData();
     const std::uint64_t size = root != nullptr ? root->m_nSize : 0;
     const std::uint64_t used = root != nullptr ? root->m_nUsedSize : 0;
-    const std::size_t folders = tree.GetNodeCount();
     char text[320];
     std::snprintf(
         text, sizeof text,

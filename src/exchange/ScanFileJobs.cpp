@@ -209,6 +209,7 @@ int CExportJob::Run() {
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(m_strRoot, &tree);
     CCountingSink sink(*this, writer, scan);
+    scan.SetKeepFiles(false);
     scan.SetEntrySink(&sink, CSpillFile::FolderOf(m_strFile));
     scan.Run();
     // A failed write cancelled the walk: the writer tells why below.

@@ -517,6 +517,56 @@ TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+// A folder an ordinary user cannot read is a row of its own, with the seven
+// columns and no figures, at any thread count; its parent counts it.
+TEST(ScanToolTest, UnreadableSubfolderIsARowWithoutFigures) {
+    TempFolder root;
+    chmod(root.Path().c_str(), 0755);
+    root.Folder("open");
+    root.File("open/f", 10);
+    root.Folder("closed");
+    root.File("closed/f", 20);
+    chmod((root / "closed").c_str(), 0);
+    for (const char* threads : {"1", "4"}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+            execl(SPACEWARDEN_SCAN_TOOL, SPACEWARDEN_SCAN_TOOL, "--tsv", "--sort", "files",
+                  "--threads", threads, root.Path().c_str(), static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::map<std::string, std::string> rows;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string row = text.substr(at, end - at);
+            rows[row.substr(0, row.find('\t'))] = row.substr(row.find('\t'));
+        }
+        rows.erase("Folder"); // the heading
+        ASSERT_EQ(rows.size(), 3u) << text;
+        EXPECT_EQ(rows[root / "closed"], "\t0\t0\t0\t0\t0\t0") << threads;
+        const std::string& top = rows[root.Path()];
+        EXPECT_EQ(top.substr(0, 4), "\t10\t") << threads;
+        EXPECT_EQ(top.substr(top.size() - 4), "\t2\t0") << threads;
+    }
+}
+
 TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
     TempFolder root;
     root.File("top", 10); // the root is larger than any folder in it
