@@ -2,11 +2,13 @@
 // and about three million files at 1600 × 1000, on one thread and on every
 // thread the machine has (the figure after the slash).
 #include "SyntheticTree.h"
+#include "views/TreemapJob.h"
 #include "views/TreemapLayout.h"
 #include "views/TreemapPaint.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,10 @@ std::uint64_t Mix(std::uint64_t x) {
 // sizes from bytes to gigabytes (most small, as on a real disk), and folder
 // sizes that are what they hold.
 class CSyntheticFiles : public CTreemapInput {
+    static constexpr std::string_view kNames[] = {"a.jpg",  "b.mkv", "c.flac",  "d.tar.gz",
+                                                  "e.pdf",  "f.cpp", "libg.so", "Makefile",
+                                                  "h.json", "i.JPEG"};
+
 public:
     explicit CSyntheticFiles(std::size_t folders) : m_pTree(BuildSyntheticTree(folders)) {
         std::vector<CTreeNode*> nodes;
@@ -58,10 +64,10 @@ public:
             out.push_back({FileSize(folder, i), nullptr, i});
     }
     FileGroup GroupOfFile(const CTreeNode& folder, std::uint32_t index) const override {
-        static constexpr std::string_view kNames[] = {"a.jpg",  "b.mkv", "c.flac",  "d.tar.gz",
-                                                      "e.pdf",  "f.cpp", "libg.so", "Makefile",
-                                                      "h.json", "i.JPEG"};
-        return GroupOfName(kNames[Mix(Key(folder) + index) % std::size(kNames)]);
+        return GroupOfName(FileName(folder, index));
+    }
+    std::string_view FileName(const CTreeNode& folder, std::uint32_t index) const override {
+        return kNames[Mix(Key(folder) + index) % std::size(kNames)];
     }
 
 private:
@@ -129,10 +135,36 @@ void BM_TreemapLayoutAndPaint(benchmark::State& state) {
     state.counters["tree_files"] = double(tree.Files());
 }
 
+// What a restart costs the window: stopping a picture under way, at a
+// different moment each time. The time is the stop's; max_stop_ms the worst.
+void BM_TreemapJobStop(benchmark::State& state) {
+    CSyntheticFiles& tree = Tree();
+    CTreemapJob job;
+    double worst = 0;
+    int round = 0;
+    for (auto _ : state) {
+        job.Start(tree.Root(), tree, kWidth, kHeight, Threads(state), 0, [](auto) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(round++ * 7 % 45));
+        const auto start = std::chrono::steady_clock::now();
+        job.Stop();
+        const std::chrono::duration<double, std::milli> stop =
+            std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(stop.count() / 1000);
+        worst = std::max(worst, stop.count());
+    }
+    state.counters["max_stop_ms"] = worst;
+}
+
 // 0 stands for every thread of the machine.
 BENCHMARK(BM_TreemapLayout)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreemapPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreemapLayoutAndPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreemapJobStop)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 
