@@ -45,6 +45,10 @@ bool LoadScan(const std::string& source, CSortableTree& tree) {
     CDriveScan scan(root, &tree, &fileSystem);
     scan.SetKeepFiles(false); // compared folder by folder
     scan.Run();
+    if (const int error = scan.GetError(); error != 0) {
+        ReportError("the scan of '" + EscapeForTerminal(root) + "' failed", error);
+        return false;
+    }
     if (tree.IsEmpty()) {
         ReportError("cannot list '" + EscapeForTerminal(root) + "'", fileSystem.ProbeFolder(root));
         return false;
@@ -83,6 +87,22 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
                      vanished ? "-" : FormatSize(row.m_nNewUsed).c_str(),
                      CompareStateName(row.m_nState), EscapeForTerminal(row.m_strPath).c_str());
     }
+}
+
+// Folders of a scan file that share their path with a sibling: compared by
+// the first only, so the figures of the others are left out, which is said.
+void WarnOfDuplicates(const std::vector<std::string>& paths, const std::string& source) {
+    constexpr std::size_t kShown = 10; // a hostile file may hold millions
+    const std::string from =
+        source == "-" ? "standard input" : "'" + EscapeForTerminal(source) + "'";
+    for (std::size_t i = 0; i < std::min(paths.size(), kShown); ++i)
+        std::fprintf(stderr,
+                     "spacewarden-scan: warning: %s holds more than one folder '%s'; only the "
+                     "first is compared\n",
+                     from.c_str(), EscapeForTerminal(paths[i]).c_str());
+    if (paths.size() > kShown)
+        std::fprintf(stderr, "spacewarden-scan: warning: %s holds %zu more repeated folders\n",
+                     from.c_str(), paths.size() - kShown);
 }
 
 // Cancels the scan once a write has failed: a full disk or a reader that
@@ -204,7 +224,11 @@ int RunCompare(const ScanOptions& options) {
     }
     if (!LoadScan(options.m_strCompareOld, oldScan) || !LoadScan(options.m_strCompareNew, newScan))
         return kExitFailed;
-    const std::vector<CompareRow> rows = CompareScans(oldScan, newScan);
+    std::vector<std::string> oldDuplicates, newDuplicates;
+    const std::vector<CompareRow> rows =
+        CompareScans(oldScan, newScan, &oldDuplicates, &newDuplicates);
+    WarnOfDuplicates(oldDuplicates, options.m_strCompareOld);
+    WarnOfDuplicates(newDuplicates, options.m_strCompareNew);
     errno = 0;
     PrintCompare(rows, options, stdout);
     if (FlushOutput(stdout) == OutputEnd::Failed) {

@@ -882,6 +882,32 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
 }
 
+// A signal the caller ignored (nohup ignores SIGHUP) is no interrupt; one it
+// left at its default action cancels the scan.
+TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
+    TempFolder root;
+    for (int i = 0; i < 2000; ++i) // long enough for the signal to come during the scan
+        root.Folder("d" + std::to_string(i));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (const bool ignored : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ""));
+            const ToolRun run =
+                RunTool({"--tsv", root.Path()}, {.m_eInterrupt = testtool::Interrupt::AtStart,
+                                                 .m_nInterruptSignal = signal,
+                                                 .m_bInterruptIgnored = ignored});
+            if (ignored) {
+                EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+                EXPECT_NE(run.m_strOut.find(root / "d1999\t"), std::string::npos);
+                EXPECT_NE(run.m_strErr.find(" folders, "), std::string::npos) << run.m_strErr;
+            } else if (!run.m_bSignalled) { // else it came once the scan was over
+                EXPECT_EQ(run.m_nStatus, 130);
+                EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
+            } else {
+                EXPECT_EQ(run.m_nStatus, 128 + signal);
+            }
+        }
+}
+
 // Ctrl-C while a long report is being written stops the writing too.
 TEST(ScanToolTest, InterruptWhileWritingTheReport) {
     TempFolder root;
