@@ -110,5 +110,5 @@ private:
 
 // The cushion's height scale at the top, and its fall per level: each level's
 // ridges are lower than its parent's, so that nesting reads as shading.
-inline constexpr double kCushionHeight = 0.5;
-inline constexpr double kCushionFalloff = 0.75;
+inline constexpr double kCushionHeight = 0.35;
+inline constexpr double kCushionFalloff = 0.7;
