@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
+#include "ScanWatcher.h"
 #include "Version.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
@@ -1039,6 +1040,16 @@ TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
     EXPECT_EQ(piped.m_strOut.find("..."), std::string::npos);
 }
 
+// A scan with no total (a folder below its volume's top) shows its counts
+// where a percentage would stay low; the folder's tail fills the rest.
+TEST(ScanToolTest, ProgressLineWithoutATotalShowsTheCounts) {
+    const ScanFigures counted{3, 1, 4096};
+    EXPECT_EQ(ProgressLine(counted, "/srv/data", 80), "3 folders, 1 file, 4.00 KB used /srv/data");
+    EXPECT_EQ(ProgressLine(counted, "/srv/data/deep", 42),
+              "3 folders, 1 file, 4.00 KB used ...a/deep");
+    EXPECT_EQ(ProgressLine(42, "/srv/data", 80), " 42% /srv/data");
+}
+
 TEST(ScanToolTest, OptionParsing) {
     const auto parse = [](std::vector<std::string> arguments) {
         return ParseScanOptions(arguments);
@@ -1098,6 +1109,8 @@ TEST(ScanToolTest, TerminalEscapes) {
         {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // beyond U+10FFFF
         {"cut\xe6\x97", "cut\\xE6\\x97"},             // a sequence cut short
         {"c1\xc2\x9b", "c1\\xC2\\x9B"},               // CSI as a C1 control
+        {"\xc2\x80\xc2\x9f", "\\xC2\\x80\\xC2\\x9F"}, // the first and last C1 controls
+        {"\xc2\xa0", "\xc2\xa0"},                     // the character after them
         {"\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81", "\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81"}, // kept
     };
     for (const auto& [raw, shown] : cases) {
