@@ -1,5 +1,6 @@
 #include "TextEscapes.h"
 
+#include "model/PathSeparator.h"
 #include "model/Utf8.h"
 
 #include <algorithm>
@@ -61,6 +62,10 @@ template <std::size_t N> bool InRanges(const Range (&ranges)[N], char32_t c) {
     return found != std::begin(ranges) && c <= std::prev(found)->m_cLast;
 }
 
+// Where the backslash is the path separator (Windows) no name holds one, so
+// it needs no escape and paths read as the system writes them.
+constexpr bool kEscapeBackslash = kPathSeparator != '\\';
+
 void AppendHex(std::string& out, unsigned char byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     out += "\\x";
@@ -78,6 +83,8 @@ bool AppendAsciiEscape(std::string& out, unsigned char byte) {
         out += "\\n";
         return true;
     case '\\':
+        if (!kEscapeBackslash)
+            return false;
         out += "\\\\";
         return true;
     default:
@@ -91,7 +98,7 @@ bool AppendAsciiEscape(std::string& out, unsigned char byte) {
 
 // Bytes that every form keeps as they are: printable ASCII but backslash.
 bool IsPlain(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+    return byte >= 0x20 && byte < 0x7F && (byte != '\\' || !kEscapeBackslash);
 }
 
 // Length of the leading run of plain bytes; most names are plain throughout.
