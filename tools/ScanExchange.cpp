@@ -8,7 +8,7 @@
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
 #include "platform/fs/SpillFile.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
 
@@ -36,7 +36,8 @@ bool LoadScan(const std::string& source, CSortableTree& tree) {
     struct stat status {};
     if (source == "-" || stat(source.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return ImportScan(source, tree);
-    CPosixFileSystem fileSystem;
+    const std::unique_ptr<CFileSystem> ownFileSystem = MakeSystemFileSystem();
+    CFileSystem& fileSystem = *ownFileSystem;
     const std::string root = NormalizeRoot(source);
     if (const int error = fileSystem.ProbeFolder(root); error != 0) {
         ReportError("cannot list '" + EscapeForTerminal(root) + "'", error);
@@ -125,7 +126,8 @@ private:
 int RunExport(const ScanOptions& options) {
     // Before the output is opened, so that an earlier file of that name is
     // not touched for a root that cannot be read.
-    CPosixFileSystem fileSystem;
+    const std::unique_ptr<CFileSystem> ownFileSystem = MakeSystemFileSystem();
+    CFileSystem& fileSystem = *ownFileSystem;
     if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
         ReportError("cannot list '" + EscapeForTerminal(options.m_strRoot) + "'", error);
         return kExitFailed;

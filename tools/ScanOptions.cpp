@@ -2,6 +2,7 @@
 
 #include "ScanReport.h"
 #include "Version.h"
+#include "model/PathSeparator.h"
 
 #include <charconv>
 #include <string>
@@ -44,7 +45,10 @@ bool SortKeyFromName(const std::string& name, SortKey& key) {
 }
 
 std::string NormalizeRoot(std::string root) {
-    while (root.size() > 1 && root.back() == '/')
+    // A drive's top folder keeps its separator: "C:" alone names that
+    // drive's current folder.
+    const std::size_t top = kPathSeparator == '\\' && root.size() >= 2 && root[1] == ':' ? 3 : 1;
+    while (root.size() > top && root.find_last_of(kPathSeparators) == root.size() - 1)
         root.pop_back();
     return root;
 }

@@ -5,14 +5,14 @@
 #include "app/MainFrame.h"
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
-#include "views/FolderView.h"
 #include "exchange/ScanFileJobs.h"
+#include "views/FolderView.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "exchange/NcduReader.h"
 
-#include "exchange/Saturating.h"
+#include "model/Saturating.h"
+#include "model/Utf8.h"
 
 #include <cstring>
 #include <istream>
@@ -70,35 +71,12 @@ private:
     }
 
     // Length of the valid UTF-8 sequence at `p` that stands for itself, or
-    // 0 when its first byte is to be passed as a raw byte.
-    static std::size_t ValidSequence(const unsigned char* p, std::size_t have) {
-        const unsigned char lead = p[0];
-        std::size_t length;
-        std::uint32_t cp;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            return 0;
-        }
-        if (have < length)
-            return 0;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return 0;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-        const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-        if (overlong || surrogate || cp > 0x10FFFF || cp >= kRawByteBase + 0x80)
-            return 0;
-        return length;
+    // 0 when its first byte is to be passed as a raw byte: the characters
+    // that stand in for raw bytes are passed byte by byte too.
+    static std::size_t ValidSequence(const char* p, std::size_t have) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(std::string_view(p, have), c);
+        return c >= kRawByteBase + 0x80 ? 0 : length;
     }
 
     // Makes the next run: the longest stretch of buffered bytes that pass as
@@ -136,8 +114,7 @@ private:
                             --m_nTextLength; // looked at again with more input
                             break;
                         }
-                        const std::size_t valid =
-                            ValidSequence(reinterpret_cast<const unsigned char*>(p), have);
+                        const std::size_t valid = ValidSequence(p, have);
                         if (valid == 0) {
                             if (p > start) {
                                 --m_nTextLength;
@@ -314,7 +291,7 @@ public:
             if (!m_vFolders.empty()) {
                 if (!EnsureNode(m_vFolders.back()))
                     return false;
-                Saturating::Increment(NodeOf(m_vFolders.back()).m_nFolderCount);
+                SaturatingIncrement(NodeOf(m_vFolders.back()).m_nFolderCount);
             }
             m_vFolders.push_back({});
             m_State = State::FolderInfo;
@@ -514,10 +491,10 @@ private:
             return false;
         FolderInfo& info = NodeOf(folder);
         if (m_Info.m_bExcluded) {
-            Saturating::Increment(info.m_nFolderCount);
+            SaturatingIncrement(info.m_nFolderCount);
             return true;
         }
-        Saturating::Increment(info.m_nFileCount);
+        SaturatingIncrement(info.m_nFileCount);
         // gdu marks only the entries after the first of a hard-linked file,
         // and gives no inode for the first: a marked entry is counted elsewhere.
         if (m_bMarksDuplicates && m_Info.m_bLinked)
@@ -533,8 +510,8 @@ private:
                 at->second = LinkedFile{folder.m_nNode, m_Info.m_nSize, m_Info.m_nUsed};
             return true;
         }
-        Saturating::Add(info.m_nFilesSize, m_Info.m_nSize);
-        Saturating::Add(info.m_nFilesUsedSize, m_Info.m_nUsed);
+        info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, m_Info.m_nSize);
+        info.m_nFilesUsedSize = SaturatingAdd(info.m_nFilesUsedSize, m_Info.m_nUsed);
         return true;
     }
 
@@ -587,8 +564,8 @@ bool CImportHandler::Finish() {
         return Fail("the root folder could not be read when the export was made");
     for (const auto& [key, file] : m_mapLinked) {
         FolderInfo& info = m_vNodes[file.m_nFolder]->m_Info;
-        Saturating::Add(info.m_nFilesSize, file.m_nSize);
-        Saturating::Add(info.m_nFilesUsedSize, file.m_nUsed);
+        info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, file.m_nSize);
+        info.m_nFilesUsedSize = SaturatingAdd(info.m_nFilesUsedSize, file.m_nUsed);
     }
     for (CTreeNode* node : m_vNodes) {
         node->m_Info.m_nSize = node->m_Info.m_nFilesSize;
@@ -597,8 +574,8 @@ bool CImportHandler::Finish() {
     for (std::size_t i = m_vNodes.size(); i-- > 1;) {
         const FolderInfo& info = m_vNodes[i]->m_Info;
         FolderInfo& parent = m_vNodes[i]->m_pParent->m_Info;
-        Saturating::Add(parent.m_nSize, info.m_nSize);
-        Saturating::Add(parent.m_nUsedSize, info.m_nUsedSize);
+        parent.m_nSize = SaturatingAdd(parent.m_nSize, info.m_nSize);
+        parent.m_nUsedSize = SaturatingAdd(parent.m_nUsedSize, info.m_nUsedSize);
     }
     return true;
 }

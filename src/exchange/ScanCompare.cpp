@@ -1,5 +1,7 @@
 #include "exchange/ScanCompare.h"
 
+#include "model/PathSeparator.h"
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +15,7 @@ std::string RootPath(const CSortableTree& tree) {
 // The part of `path` below `root`, without a leading separator; "" for the root.
 std::string_view Below(std::string_view path, std::string_view root) {
     path.remove_prefix(std::min(root.size(), path.size()));
-    if (!path.empty() && path.front() == '/')
+    if (!path.empty() && path.front() == kPathSeparator)
         path.remove_prefix(1);
     return path;
 }
@@ -21,8 +23,8 @@ std::string_view Below(std::string_view path, std::string_view root) {
 std::string Join(std::string_view root, std::string_view relative) {
     std::string path(root);
     if (!relative.empty()) {
-        if (path.empty() || path.back() != '/')
-            path += '/';
+        if (path.empty() || path.back() != kPathSeparator)
+            path += kPathSeparator;
         path += relative;
     }
     return path;

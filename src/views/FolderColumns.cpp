@@ -55,9 +55,9 @@ std::string FolderCellText(const FolderInfo& folder, int column) {
     case 4:
         return FormatSize(folder.m_nFilesUsedSize);
     case 5:
-        return FormatCount(static_cast<std::int32_t>(folder.m_nFolderCount), COUNT_WIDTH);
+        return FormatCount(folder.m_nFolderCount, COUNT_WIDTH);
     case 6:
-        return FormatCount(static_cast<std::int32_t>(folder.m_nFileCount), COUNT_WIDTH);
+        return FormatCount(folder.m_nFileCount, COUNT_WIDTH);
     case SHARE_COLUMN:
         return FormatShare(ShareOfParent(folder));
     default:
@@ -136,7 +136,7 @@ WidestFigures FindWidestFigures(const CSortableTree& tree, std::string_view sepa
             const bool count =
                 SortKeyOfColumn(column, key) && (key == SORT_SUBFOLDERS || key == SORT_FILES);
             widest.m_texts[column][unit] =
-                count ? FormatCount(static_cast<std::int32_t>(value), COUNT_WIDTH, separator)
+                count ? FormatCount(static_cast<std::uint32_t>(value), COUNT_WIDTH, separator)
                       : FolderCellText(folder, column);
         }
     }

@@ -52,11 +52,8 @@ std::string GroupDigits(std::uint64_t value, std::string_view separator) {
     return text;
 }
 
-std::string FormatCount(std::int32_t value, int width, std::string_view separator) {
-    const std::uint64_t magnitude =
-        value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                  : static_cast<std::uint64_t>(value);
-    std::string number = (value < 0 ? "-" : "") + GroupDigits(magnitude, separator);
+std::string FormatCount(std::uint32_t value, int width, std::string_view separator) {
+    const std::string number = GroupDigits(value, separator);
     // Padded by characters, not bytes: a separator may take several (U+202F).
     std::size_t characters = 0;
     for (const char c : number)

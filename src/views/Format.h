@@ -14,5 +14,7 @@ std::string GroupDigits(std::uint64_t value, std::string_view separator);
 
 // Text of a count cell: the number right-aligned in at least `width`
 // characters, its digits grouped by `separator` (the desktop program passes
-// its locale's; the tool's tables keep plain digits).
-std::string FormatCount(std::int32_t value, int width, std::string_view separator = {});
+// its locale's; the tool's tables keep plain digits). Counts are unsigned:
+// one that stopped at its largest value reads as that value, never as a
+// negative number.
+std::string FormatCount(std::uint32_t value, int width, std::string_view separator = {});

@@ -21,8 +21,7 @@ QString FolderCellQText(const FolderInfo& folder, int column) {
         // character (U+202F in French), so the text is UTF-8.
         const std::uint32_t count =
             key == SORT_SUBFOLDERS ? folder.m_nFolderCount : folder.m_nFileCount;
-        return QString::fromStdString(
-            FormatCount(static_cast<std::int32_t>(count), COUNT_WIDTH, DigitGroupSeparator()));
+        return QString::fromStdString(FormatCount(count, COUNT_WIDTH, DigitGroupSeparator()));
     }
     // Digits, units and spaces only: Latin-1 is exact and the cheapest.
     const std::string text = FolderCellText(folder, column);

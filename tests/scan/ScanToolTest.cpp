@@ -1109,6 +1109,8 @@ TEST(ScanToolTest, TerminalEscapes) {
         {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // beyond U+10FFFF
         {"cut\xe6\x97", "cut\\xE6\\x97"},             // a sequence cut short
         {"c1\xc2\x9b", "c1\\xC2\\x9B"},               // CSI as a C1 control
+        {"\xc2\x80\xc2\x9f", "\\xC2\\x80\\xC2\\x9F"}, // the first and last C1 controls
+        {"\xc2\xa0", "\xc2\xa0"},                     // the character after them
         {"\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81", "\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81"}, // kept
     };
     for (const auto& [raw, shown] : cases) {
