@@ -4,6 +4,7 @@
 #include "app/SpacewardenApp.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "dialogs/SelectDriveDlg.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
     CSelectDriveDlg dialog(theApp.GetMainWnd());
@@ -41,8 +41,8 @@ bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* 
 }
 
 void CModalOpenDriveDialogs::ReportScanFailure(const std::string& root, int error) {
-    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                         QString::fromStdString(ScanFailureText(root, error)));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                     QString::fromStdString(ScanFailureText(root, error)));
 }
 
 namespace {
@@ -89,6 +89,6 @@ bool CModalOpenDriveDialogs::RunJob(CProgressJob& job, const std::string& title,
 
 void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
     // The text holds file names: raw bytes, shown as the file dialogs show them.
-    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                         QFile::decodeName(text.c_str()));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                     QFile::decodeName(text.c_str()));
 }

@@ -5,14 +5,15 @@
 #include "app/MainFrame.h"
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
-#include "views/FolderView.h"
 #include "exchange/ScanFileJobs.h"
+#include "views/FolderView.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 #include <utility>
@@ -150,9 +151,9 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     }
     if (fresh.IsEmpty()) {
         // Gone or unreadable now: what is shown stays, and the user is told.
-        QMessageBox::warning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
-                             QObject::tr("%1 cannot be read; its figures are left as they were.")
-                                 .arg(QFile::decodeName(path.c_str())));
+        ShowPlainWarning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
+                         QObject::tr("%1 cannot be read; its figures are left as they were.")
+                             .arg(QFile::decodeName(path.c_str())));
         return;
     }
     ReplaceSubtree(node, fresh);

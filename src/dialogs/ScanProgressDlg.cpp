@@ -2,6 +2,8 @@
 
 #include "dialogs/DialogUnits.h"
 #include "views/Format.h"
+#include "views/PlainText.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -167,6 +169,7 @@ void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lPara
         ShowCounts(); // the walk counted everything before it posted this
         m_nScanError = m_pScan->GetError();
         EndJob(); // waits for the job thread's last steps
+        m_progress->setRange(0, 100);
         m_progress->setValue(100);
         m_bEnded = true;
         if (m_nScanError != 0)
@@ -185,8 +188,15 @@ void CScanProgressDlg::ShowProgress() {
     m_pScan->AcknowledgeProgress();
     m_strFolder = m_pScan->GetCurrentFolder();
     ShowFolder();
-    // The job's figure at the time of handling; above 100 is shown as full.
-    m_progress->setValue(std::clamp(m_pScan->GetProgress(), 0, 100));
+    if (!m_pScan->HasProgressTotal()) {
+        // Nothing to measure against (a folder below its volume's top): a
+        // busy bar, and the counts below it tell how far the scan got.
+        m_progress->setRange(0, 0);
+    } else {
+        // The job's figure at the time of handling; above 100 is shown as full.
+        m_progress->setRange(0, 100);
+        m_progress->setValue(std::clamp(m_pScan->GetProgress(), 0, 100));
+    }
     ShowCounts();
 }
 
@@ -201,7 +211,7 @@ void CScanProgressDlg::ShowCounts() {
     const std::string done =
         counted.m_nFolders == 0 && total != 0
             ? FormatSize(m_pScan->GetBytesDone()) + " of " + FormatSize(total) + " read"
-            : FormatScanFigures(counted);
+            : FormatScanFigures(counted, DigitGroupSeparator());
     m_pCountsLabel->setText(QString::fromStdString(done + ", " + FormatDuration(elapsed)));
 }
 
@@ -211,12 +221,7 @@ void CScanProgressDlg::ShowFolder() {
     const QString folder = QFile::decodeName(m_strFolder.c_str());
     const QFontMetrics metrics(m_pFolderLabel->font());
     m_pFolderLabel->setText(metrics.elidedText(folder, Qt::ElideMiddle, m_pFolderLabel->width()));
-    // A tool tip that looks like markup is drawn as rich text; a folder
-    // named "<b>x" must show its name as it is.
-    m_pFolderLabel->setToolTip(
-        Qt::mightBeRichText(folder)
-            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(folder.toHtmlEscaped())
-            : folder);
+    m_pFolderLabel->setToolTip(PlainToolTip(folder));
 }
 
 void CScanProgressDlg::reject() {

@@ -2,7 +2,7 @@
 
 #include "model/Saturating.h"
 #include "platform/fs/ScanThreads.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +24,7 @@ CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileS
                        std::size_t threads)
     : m_pFileSystem(fileSystem), m_strRoot(std::move(root)), m_pTree(tree), m_nThreads(threads) {
     if (m_pFileSystem == nullptr) {
-        m_pOwnFileSystem = std::make_unique<CPosixFileSystem>();
+        m_pOwnFileSystem = MakeSystemFileSystem();
         m_pFileSystem = m_pOwnFileSystem.get();
     }
 }
@@ -39,9 +39,10 @@ int CDriveScan::Run() {
     m_nProgress = 0;
     try {
         const VolumeFigures volume = m_pFileSystem->GetVolumeFigures(m_strRoot);
-        m_nVolumeUsed = volume.m_bValid && volume.m_nTotal > volume.m_nFreeAvailable
-                            ? volume.m_nTotal - volume.m_nFreeAvailable
-                            : 0;
+        // A folder below its volume's top has no total to measure against:
+        // its progress is the counts alone.
+        m_nVolumeUsed = volume.m_bValid && volume.m_bIsVolumeTop ? volume.m_nUsed : 0;
+        m_bHasProgressTotal = m_nVolumeUsed != 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
         if (m_nThreads == 0)
             m_nThreads = DefaultScanThreads(m_strRoot);
@@ -92,8 +93,18 @@ void CDriveScan::Walk() {
         }
         if (error != 0)
             m_nError = error;
+        else if (!ShouldStop() && !m_pTree->IsEmpty())
+            ReportTotals();
         return;
     }
+}
+
+// The walk's last report: what it found, whatever the interval let through.
+void CDriveScan::ReportTotals() {
+    std::lock_guard report(m_mtxReport);
+    m_nScannedUsed = m_nParallelScanned.load(std::memory_order_relaxed);
+    UpdateProgress();
+    ReportProgress();
 }
 
 // A walk that starts again begins its counts at zero; the percentage shown
