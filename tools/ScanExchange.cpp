@@ -1,6 +1,9 @@
 #include "ScanExchange.h"
 
 #include "ScanReport.h"
+#include "ScanWatcher.h"
+#include "TextEscapes.h"
+#include "exchange/ExportTarget.h"
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
@@ -20,10 +23,12 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
+constexpr int kExitInterrupted = 130;
 
-void ReportError(const std::string& what, int error) {
-    std::fprintf(stderr, "spacewarden-scan: %s: %s\n", what.c_str(),
-                 std::strerror(error != 0 ? error : EIO));
+// `what` holds names already escaped for the terminal; `after` follows the reason.
+void ReportError(const std::string& what, int error, const std::string& after = {}) {
+    std::fprintf(stderr, "spacewarden-scan: %s: %s%s\n", what.c_str(),
+                 std::strerror(error != 0 ? error : EIO), after.c_str());
 }
 
 // A folder to scan or an export to read, into `tree`.
@@ -34,13 +39,14 @@ bool LoadScan(const std::string& source, CSortableTree& tree) {
     CPosixFileSystem fileSystem;
     const std::string root = NormalizeRoot(source);
     if (const int error = fileSystem.ProbeFolder(root); error != 0) {
-        ReportError("cannot list '" + root + "'", error);
+        ReportError("cannot list '" + EscapeForTerminal(root) + "'", error);
         return false;
     }
     CDriveScan scan(root, &tree, &fileSystem);
+    scan.SetKeepFiles(false); // compared folder by folder
     scan.Run();
     if (tree.IsEmpty()) {
-        ReportError("cannot list '" + root + "'", fileSystem.ProbeFolder(root));
+        ReportError("cannot list '" + EscapeForTerminal(root) + "'", fileSystem.ProbeFolder(root));
         return false;
     }
     return true;
@@ -98,52 +104,72 @@ private:
 
 int RunExport(const ScanOptions& options) {
     // Before the output is opened, so that an earlier file of that name is
-    // not emptied for a root that cannot be read.
+    // not touched for a root that cannot be read.
     CPosixFileSystem fileSystem;
     if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
-        ReportError("cannot list '" + options.m_strRoot + "'", error);
+        ReportError("cannot list '" + EscapeForTerminal(options.m_strRoot) + "'", error);
         return kExitFailed;
     }
-    const bool toStdout = options.m_strExportFile == "-";
-    std::FILE* out = toStdout ? stdout : std::fopen(options.m_strExportFile.c_str(), "wb");
-    if (out == nullptr) {
-        ReportError("cannot write '" + options.m_strExportFile + "'", errno);
-        return kExitFailed;
-    }
+    const std::string& file = options.m_strExportFile;
+    const bool toStdout = file == "-";
+    const std::string shownFile = EscapeForTerminal(file);
+    CExportTarget target(file);
+    if (!toStdout)
+        if (const int error = target.Open(); error != 0) {
+            ReportError("cannot write '" + shownFile + "'", error);
+            return kExitFailed;
+        }
+    std::FILE* out = toStdout ? stdout : target.Stream();
+    // What a failure leaves behind, for its message.
+    const std::string left = toStdout ? "; what reached standard output is incomplete"
+                             : target.Replaces()
+                                 ? (target.Existed() ? "; '" + shownFile + "' is left as it was"
+                                                     : "; no '" + shownFile + "' was made")
+                                 : "; what reached '" + shownFile + "' is incomplete";
+
     // The scan's own walk feeds the writer, one folder at a time; the tree
     // it builds holds folders only, so memory does not grow with the files.
     CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     CStoppingSink sink(writer, scan);
+    scan.SetKeepFiles(false);
     // Folders listed ahead of the file's order wait beside the file itself,
     // on its disk, rather than in a temporary folder that may be in memory.
-    scan.SetEntrySink(&sink,
-                      toStdout ? std::string() : CSpillFile::FolderOf(options.m_strExportFile));
-    scan.Run();
+    scan.SetEntrySink(&sink, toStdout ? std::string() : CSpillFile::FolderOf(file));
+    if (RunInterruptible(scan, options.m_strRoot, false)) {
+        target.Abandon();
+        std::fprintf(stderr, "spacewarden-scan: interrupted%s\n", left.c_str());
+        return kExitInterrupted;
+    }
     const int scanError = scan.GetError();
     // A failed write is told below; the walk it cancelled left no tree.
     if (!writer.Failed() && (scanError != 0 || tree.IsEmpty())) {
+        target.Abandon();
+        const std::string root = EscapeForTerminal(options.m_strRoot);
         if (scanError != 0)
-            ReportError("the scan of '" + options.m_strRoot + "' failed", scanError);
+            ReportError("the scan of '" + root + "' failed", scanError, left);
         else
-            ReportError("cannot list '" + options.m_strRoot + "'",
-                        fileSystem.ProbeFolder(options.m_strRoot));
-        if (!toStdout) {
-            std::fclose(out);
-            std::remove(options.m_strExportFile.c_str());
-        }
+            ReportError("cannot list '" + root + "'", fileSystem.ProbeFolder(options.m_strRoot),
+                        left);
         return kExitFailed;
     }
     errno = 0;
-    bool written = writer.Finish();
-    const int error = errno;
-    if (!toStdout && std::fclose(out) != 0)
-        written = false;
-    if (!written && toStdout && error == EPIPE)
+    int error = writer.Finish() ? 0 : (errno != 0 ? errno : EIO);
+    if (toStdout) {
+        if (error == 0 && std::fflush(stdout) != 0)
+            error = errno != 0 ? errno : EIO;
+    } else if (error == 0) {
+        error = target.Commit(true);
+    } else {
+        target.Abandon();
+    }
+    if (error == EPIPE && toStdout)
         return kExitDone; // the reader took what it wanted and closed the pipe
-    if (!written) {
-        ReportError("cannot write '" + options.m_strExportFile + "'", error);
+    if (error != 0) {
+        ReportError("cannot write '" + (toStdout ? std::string("standard output") : shownFile) +
+                        "'",
+                    error, left);
         return kExitFailed;
     }
     return kExitDone;
@@ -153,7 +179,7 @@ bool ImportScan(const std::string& file, CSortableTree& tree) {
     const bool fromStdin = file == "-";
     std::FILE* in = fromStdin ? stdin : std::fopen(file.c_str(), "rb");
     if (in == nullptr) {
-        ReportError("cannot read '" + file + "'", errno);
+        ReportError("cannot read '" + EscapeForTerminal(file) + "'", errno);
         return false;
     }
     const ImportResult result = CNcduReader::Read(in, tree);
@@ -161,8 +187,9 @@ bool ImportScan(const std::string& file, CSortableTree& tree) {
         std::fclose(in);
     if (!result.m_bOk) {
         std::fprintf(stderr, "spacewarden-scan: %s: byte %llu: %s\n",
-                     fromStdin ? "standard input" : file.c_str(),
-                     static_cast<unsigned long long>(result.m_nOffset), result.m_strError.c_str());
+                     fromStdin ? "standard input" : EscapeForTerminal(file).c_str(),
+                     static_cast<unsigned long long>(result.m_nOffset),
+                     EscapeForTerminal(result.m_strError).c_str());
         return false;
     }
     return true;

@@ -3,11 +3,12 @@
 #include "ScanExchange.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
+#include "ScanWatcher.h"
+#include "TextEscapes.h"
 #include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,11 +18,8 @@
 #include <fstream>
 #include <memory>
 #include <new>
-#include <pthread.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -32,99 +30,6 @@ constexpr int kExitUnreadableRoot = 1;
 constexpr int kExitFailed = 1; // the scan failed or the report could not be written
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
-// Sent by the main thread to end the watcher's wait at once.
-constexpr int kWakeSignal = SIGUSR1;
-
-int TerminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
-// "42% /path/of/the/folder", cut from the left to fit the line; control
-// bytes shown as '?' so that a name cannot break the line.
-void DrawProgress(int percent, std::string folder) {
-    for (char& c : folder)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    char prefix[32];
-    // The percentage relates the space allocated to the files seen to the
-    // volume's bytes in use; it cannot say more than 100.
-    std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
-    // A terminal too narrow for the prefix and "..." gets what fits of the tail.
-    const int room = TerminalWidth() - 1 - static_cast<int>(std::strlen(prefix));
-    const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) : 0;
-    if (folder.size() > fits)
-        folder = fits > 3 ? "..." + folder.substr(folder.size() - (fits - 3))
-                          : folder.substr(folder.size() - fits);
-    std::fprintf(stderr, "\r\033[K%s%s", prefix, folder.c_str());
-    std::fflush(stderr);
-}
-
-void ClearProgress() {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-}
-
-// Waits for the interrupt signals, which every thread keeps blocked, so that
-// Ctrl-C becomes an ordinary cancel of the job instead of work in a signal
-// handler; draws the progress line meanwhile.
-class CWatcher {
-public:
-    CWatcher(CDriveScan& job, std::string root, bool showProgress)
-        : m_Job(job), m_strRoot(std::move(root)), m_bShowProgress(showProgress) {
-        m_Thread = std::thread(&CWatcher::Watch, this);
-    }
-    ~CWatcher() { Finish(); }
-
-    void Finish() {
-        if (!m_Thread.joinable())
-            return;
-        m_bDone = true;
-        pthread_kill(m_Thread.native_handle(), kWakeSignal); // no wait for the tick
-        m_Thread.join();
-        if (m_bShowProgress)
-            ClearProgress();
-    }
-    bool Interrupted() const { return m_bInterrupted; }
-
-private:
-    void Watch() {
-        sigset_t signals = InterruptSignals();
-        const timespec tick{0, 100'000'000};
-        if (m_bShowProgress)
-            DrawProgress(0, m_strRoot); // at once, before the walk has reported
-        while (!m_bDone) {
-            const int signal = sigtimedwait(&signals, nullptr, &tick);
-            if (signal > 0 && signal != kWakeSignal) {
-                m_bInterrupted = true;
-                m_Job.Cancel();
-            }
-            if (m_bShowProgress && !m_bDone)
-                DrawProgress(m_Job.GetProgress(), m_Job.GetCurrentFolder());
-        }
-    }
-
-public:
-    static sigset_t InterruptSignals() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGHUP);
-        sigaddset(&signals, kWakeSignal);
-        return signals;
-    }
-
-private:
-    CDriveScan& m_Job;
-    const std::string m_strRoot;
-    const bool m_bShowProgress;
-    std::atomic<bool> m_bDone{false};
-    std::atomic<bool> m_bInterrupted{false};
-    std::thread m_Thread;
-};
 
 long PeakMemoryKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -153,8 +58,8 @@ void PrintMemoryStats(const CSortableTree& tree) {
 }
 
 void ReportUnreadable(const std::string& root, int error) {
-    std::fprintf(stderr, "spacewarden-scan: cannot list '%s': %s\n", root.c_str(),
-                 std::strerror(error != 0 ? error : EIO));
+    std::fprintf(stderr, "spacewarden-scan: cannot list '%s': %s\n",
+                 EscapeForTerminal(root).c_str(), std::strerror(error != 0 ? error : EIO));
 }
 
 // Scans the root into `tree` with the progress line and Ctrl-C as a cancel;
@@ -166,33 +71,18 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
         return kExitUnreadableRoot;
     }
 
-    // Blocked before any thread starts, so every thread inherits the mask.
-    const sigset_t signals = CWatcher::InterruptSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
     CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
-    bool interrupted;
-    {
-        CWatcher watcher(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO));
-        job.Run();
-        watcher.Finish();
-        interrupted = watcher.Interrupted();
-    }
-    if (interrupted) {
+    // No report of the tool lists files: the folders' figures are all it needs.
+    job.SetKeepFiles(false);
+    if (RunInterruptible(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO))) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
     }
     if (const int error = job.GetError(); error != 0) {
         std::fprintf(stderr, "spacewarden-scan: the scan of '%s' failed: %s\n",
-                     options.m_strRoot.c_str(), std::strerror(error));
+                     EscapeForTerminal(options.m_strRoot).c_str(), std::strerror(error));
         return kExitFailed;
     }
-    // The scan is over and nothing waits for the signals any more: while the
-    // report is written, Ctrl-C ends the program the ordinary way.
-    // The wake signal stays blocked: it is the watcher's alone.
-    sigset_t interrupts = signals;
-    sigdelset(&interrupts, kWakeSignal);
-    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     if (tree.IsEmpty()) {
         ReportUnreadable(options.m_strRoot, fileSystem.ProbeFolder(options.m_strRoot));
         return kExitUnreadableRoot;
@@ -221,10 +111,16 @@ int Main(int argc, char** argv) {
     // of a signal that ends the process in the middle of a row.
     std::signal(SIGPIPE, SIG_IGN);
     const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
-    const ScanOptions& options = parsed.m_Options;
+    ScanOptions options = parsed.m_Options;
+    options.m_nWidth = options.m_bTsv ? 0 : TerminalColumns(STDOUT_FILENO);
     if (options.m_bHelp) {
         errno = 0;
         std::fputs(ScanUsage().c_str(), stdout);
+        return ReportWritten(stdout);
+    }
+    if (options.m_bVersion) {
+        errno = 0;
+        std::fputs(ScanVersion().c_str(), stdout);
         return ReportWritten(stdout);
     }
     if (!parsed.m_strError.empty()) {

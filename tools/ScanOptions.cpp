@@ -1,6 +1,7 @@
 #include "ScanOptions.h"
 
 #include "ScanReport.h"
+#include "Version.h"
 
 #include <charconv>
 #include <string>
@@ -48,6 +49,10 @@ std::string NormalizeRoot(std::string root) {
     return root;
 }
 
+std::string ScanVersion() {
+    return std::string("spacewarden-scan ") + SPACEWARDEN_VERSION + "\n";
+}
+
 std::string ScanUsage() {
     return std::string(
                "Usage: spacewarden-scan [options] ROOT\n"
@@ -78,6 +83,7 @@ std::string ScanUsage() {
                "                     (refused with --tree and --scan-order, as is --sort with\n"
                "                     --scan-order: there they would do nothing)\n"
                "  --top N            print at most N folders\n"
+               "  --depth N          print folders at most N levels below ROOT (0: ROOT only)\n"
                "  --tsv              tab-separated raw numbers for scripts\n"
                "  --threads N        list folders on N threads; 1 is the one-thread walk. The\n"
                "                     default is one per online core, at most 16, and 1 when\n"
@@ -86,6 +92,7 @@ std::string ScanUsage() {
                "  --no-progress      no progress line, even on a terminal\n"
                "  --stats            print the times of the scan, the sort and the report and\n"
                "                     the peak memory on stderr at the end\n"
+               "  --version          print the version\n"
                "  -h, --help         print this help\n"
                "\n"
                "Names are shown safely: in the table a backslash is \\\\, a tab \\t, a newline\n"
@@ -93,8 +100,10 @@ std::string ScanUsage() {
                "that are not valid UTF-8 and the C1 controls U+0080 to U+009F; columns align\n"
                "by display width, the folders padded to at most ") +
            std::to_string(kMaxFolderColumnWidth) +
-           " columns. --tsv escapes the\n"
-           "same control bytes and backslash and passes every other byte as it is.\n"
+           " columns. On a terminal the table fits its width: long paths give way in\n"
+           "the middle, then the headings take two lines; a pipe gets the full paths.\n"
+           "--tsv escapes the same control bytes and backslash and passes every other\n"
+           "byte as it is.\n"
            "\n"
            "Exit status: 0 done, also when the reader of the output closes it early (as\n"
            "head does: the tool stops writing quietly); 1 ROOT cannot be listed, the scan\n"
@@ -109,7 +118,7 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
     bool optionsEnded = false;
     // Options that shape the printed rows, by the name they were given with,
     // so that one which would do nothing can be refused by name.
-    std::string layoutGiven, sortGiven, lowerFirstGiven, topGiven, tsvGiven, statsGiven;
+    std::string layoutGiven, sortGiven, lowerFirstGiven, topGiven, depthGiven, tsvGiven, statsGiven;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
@@ -127,6 +136,9 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
             options.m_bHelp = true;
+            return parsed;
+        } else if (argument == "--version") {
+            options.m_bVersion = true;
             return parsed;
         } else if (argument == "--list") {
             layoutGiven = argument;
@@ -181,6 +193,13 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             ++i;
+        } else if (argument == "--depth") {
+            depthGiven = argument;
+            if (!hasValue || !ParseCount(arguments[i + 1], options.m_nDepth)) {
+                parsed.m_strError = "--depth needs a number of levels (0: the root only)";
+                return parsed;
+            }
+            ++i;
         } else if (argument == "--threads") {
             if (!hasValue || !ParseCount(arguments[i + 1], options.m_nThreads) ||
                 options.m_nThreads == 0 || options.m_nThreads > kMaxThreadsOption) {
@@ -206,11 +225,12 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
         parsed.m_strError = given + " does nothing " + why;
     };
     if (!options.m_strExportFile.empty()) {
-        for (const std::string* given :
-             {&layoutGiven, &sortGiven, &lowerFirstGiven, &topGiven, &tsvGiven, &statsGiven})
+        for (const std::string* given : {&layoutGiven, &sortGiven, &lowerFirstGiven, &topGiven,
+                                         &depthGiven, &tsvGiven, &statsGiven})
             refuse(*given, "with --export, which writes every entry and prints no rows");
     } else if (!options.m_strCompareOld.empty()) {
-        for (const std::string* given : {&layoutGiven, &sortGiven, &lowerFirstGiven, &statsGiven})
+        for (const std::string* given :
+             {&layoutGiven, &sortGiven, &lowerFirstGiven, &depthGiven, &statsGiven})
             refuse(*given, "with --compare, which lists by growth (only --tsv and --top apply)");
     } else if (options.m_nLayout == ScanLayout::SortedTree) {
         refuse(lowerFirstGiven, "with --tree: it orders the flat list only");

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <sys/ioctl.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -26,15 +29,27 @@ const char* Heading(int column) {
     return GetFolderColumn(column).m_pszTitle;
 }
 
-// Calls `visit` for every row in display order, at most `limit` rows (0: all),
-// until `out` has failed: a reader that has gone needs no more rows.
+// Levels between a folder and the root of its tree.
+std::size_t LevelBelowRoot(const FolderInfo& info) {
+    std::size_t level = 0;
+    for (const FolderInfo* parent = info.m_pParent; parent != nullptr; parent = parent->m_pParent)
+        ++level;
+    return level;
+}
+
+// Calls `visit` for every row in display order down to the options' depth,
+// at most `--top` rows (0: all), until `out` has failed: a reader that has
+// gone needs no more rows.
 template <typename Visit>
-void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit, std::FILE* out,
+void VisitRows(const CSortableTree& tree, const ScanOptions& options, std::FILE* out,
                Visit&& visit) {
+    const std::size_t limit = options.m_nTop;
     std::size_t rows = 0;
-    VisitFolderRows(tree, layout, [&](const FolderInfo& info, std::int32_t depth) {
+    VisitFolderRows(tree, options.m_nLayout, [&](const FolderInfo& info, std::int32_t depth) {
         if ((limit != 0 && rows == limit) || std::ferror(out))
             return false;
+        if (options.m_nDepth != kAnyDepth && LevelBelowRoot(info) > options.m_nDepth)
+            return true;
         ++rows;
         visit(info, depth);
         return true;
@@ -42,11 +57,18 @@ void VisitRows(const CSortableTree& tree, ScanLayout layout, std::size_t limit, 
 }
 
 // Text of the "Folder" cell: the program's text, indented by depth in the
-// trees, with what a terminal must not get raw escaped.
-std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout) {
+// trees, with what a terminal must not get raw escaped; in at most `width`
+// columns (0: any), the indent kept and the name cut in the middle.
+std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout layout,
+                       std::size_t width = 0) {
     return UseFolderCellText(info, depth, layout, [&](std::string_view text) {
-        return std::string(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ') +
-               EscapeForTerminal(text);
+        std::string indent(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ');
+        std::string name = EscapeForTerminal(text);
+        if (width == 0)
+            return indent + name;
+        if (indent.size() + 4 > width) // too deep to show a name: the indent gives way
+            return CutInTheMiddle(indent + name, width);
+        return indent + CutInTheMiddle(name, width - indent.size());
     });
 }
 
@@ -168,7 +190,7 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
     std::fputc('\n', out);
     std::vector<const FolderInfo*> rows;
-    VisitRows(tree, options.m_nLayout, options.m_nTop, out,
+    VisitRows(tree, options, out,
               [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
     WriteInBlocks(rows, ReportThreads(options), out,
                   [](std::string& text, const FolderInfo* info, std::string& path) {
@@ -186,23 +208,22 @@ using ColumnWidths = std::array<std::size_t, kColumnCount>;
 
 // The table needs every row's widths before its first row: a first pass over
 // the rows in parts, on helper threads, so that no row text is kept for the
-// second.
-ColumnWidths MeasureTable(const std::vector<TableRow>& rows, ScanLayout layout,
+// second. These are the widths of the cells alone, without the headings.
+ColumnWidths MeasureCells(const std::vector<TableRow>& rows, ScanLayout layout,
                           std::size_t threads) {
     const std::size_t parts =
         std::clamp<std::size_t>((rows.size() + kBlockRows - 1) / kBlockRows, 1, threads);
     std::vector<ColumnWidths> widths(parts);
     RunParts(parts, [&](std::size_t part) {
         ColumnWidths& mine = widths[part];
-        for (int c = 0; c < kColumnCount; ++c)
-            mine[c] = std::char_traits<char>::length(Heading(c));
+        mine.fill(0);
         std::string cells[kColumnCount];
         const std::size_t end = rows.size() * (part + 1) / parts;
         for (std::size_t row = rows.size() * part / parts; row < end; ++row) {
             const FolderInfo& info = *rows[row].m_pInfo;
             cells[0] = FolderText(info, rows[row].m_nDepth, layout);
             CellTexts(info, cells);
-            mine[0] = std::max(mine[0], std::min(DisplayWidth(cells[0]), kMaxFolderColumnWidth));
+            mine[0] = std::max(mine[0], DisplayWidth(cells[0]));
             for (int c = 1; c < kColumnCount; ++c)
                 mine[c] = std::max(mine[c], cells[c].size());
         }
@@ -212,6 +233,64 @@ ColumnWidths MeasureTable(const std::vector<TableRow>& rows, ScanLayout layout,
         for (int c = 0; c < kColumnCount; ++c)
             all[c] = std::max(all[c], part[c]);
     return all;
+}
+
+// A heading in two lines, split at its first space ("Files" over "Used
+// Size"); one word goes on the second line.
+std::pair<std::string, std::string> HeadingLines(int column) {
+    const std::string heading = Heading(column);
+    const std::size_t space = heading.find(' ');
+    if (space == std::string::npos)
+        return {std::string(), heading};
+    return {heading.substr(0, space), heading.substr(space + 1)};
+}
+
+// Below this many columns a terminal's folder cells would say too little:
+// the headings take two lines first, so that the figure columns narrow to
+// their figures.
+constexpr std::size_t kFolderColumnsBeforeTwoLines = 32;
+// The folder column never gets fewer, even when the row is then wider than
+// the terminal.
+constexpr std::size_t kFewestFolderColumns = 12;
+
+struct TableLayout {
+    ColumnWidths m_Widths{};
+    bool m_bTwoLineHeadings = false;
+    bool m_bCutFolders = false; // folder cells are cut to m_Widths[0]
+};
+
+// The columns for cells of `cells` widths: without a terminal width, the
+// folder column padded to at most kMaxFolderColumnWidth (a longer path moves
+// only its own row's figures); on a terminal, the figure columns first and
+// the folder column in the rest, its paths cut to fit.
+TableLayout LayOutTable(const ColumnWidths& cells, std::size_t terminalWidth) {
+    TableLayout layout;
+    const auto figureSpan = [&](bool twoLines) {
+        std::size_t span = 0;
+        for (int c = 1; c < kColumnCount; ++c) {
+            const auto [top, bottom] = HeadingLines(c);
+            const std::size_t heading =
+                twoLines ? std::max(top.size(), bottom.size()) : std::string(Heading(c)).size();
+            layout.m_Widths[c] = std::max(cells[c], heading);
+            span += 2 + layout.m_Widths[c];
+        }
+        return span;
+    };
+    const std::size_t folderHeading = std::string(Heading(0)).size();
+    const std::size_t folders = std::max(cells[0], folderHeading);
+    std::size_t span = figureSpan(false);
+    if (terminalWidth == 0) {
+        layout.m_Widths[0] = std::max(folderHeading, std::min(cells[0], kMaxFolderColumnWidth));
+        return layout;
+    }
+    const auto room = [&] { return terminalWidth > span ? terminalWidth - span : 0; };
+    if (room() < std::min(folders, kFolderColumnsBeforeTwoLines)) {
+        layout.m_bTwoLineHeadings = true;
+        span = figureSpan(true);
+    }
+    layout.m_Widths[0] = std::max(std::min(folders, room()), kFewestFolderColumns);
+    layout.m_bCutFolders = true;
+    return layout;
 }
 
 // One table row appended to `line`.
@@ -233,21 +312,31 @@ void AppendTableRow(std::string& line, const std::string (&row)[kColumnCount],
 // million rows.
 void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     std::vector<TableRow> rows;
-    VisitRows(tree, options.m_nLayout, options.m_nTop, out,
-              [&](const FolderInfo& info, std::int32_t depth) {
-                  rows.push_back({&info, depth});
-              });
+    VisitRows(tree, options, out, [&](const FolderInfo& info, std::int32_t depth) {
+        rows.push_back({&info, depth});
+    });
     const std::size_t threads = ReportThreads(options);
-    const ColumnWidths widths = MeasureTable(rows, options.m_nLayout, threads);
+    const TableLayout layout =
+        LayOutTable(MeasureCells(rows, options.m_nLayout, threads), options.m_nWidth);
+    const ColumnWidths& widths = layout.m_Widths;
+    const std::size_t cutTo = layout.m_bCutFolders ? widths[0] : 0;
     std::string headings[kColumnCount];
-    for (int c = 0; c < kColumnCount; ++c)
-        headings[c] = Heading(c);
     std::string line;
+    if (layout.m_bTwoLineHeadings) {
+        for (int c = 0; c < kColumnCount; ++c)
+            headings[c] = HeadingLines(c).first;
+        AppendTableRow(line, headings, widths);
+        for (int c = 0; c < kColumnCount; ++c)
+            headings[c] = HeadingLines(c).second;
+    } else {
+        for (int c = 0; c < kColumnCount; ++c)
+            headings[c] = Heading(c);
+    }
     AppendTableRow(line, headings, widths);
     std::fwrite(line.data(), 1, line.size(), out);
     WriteInBlocks(rows, threads, out, [&](std::string& text, const TableRow& row, std::string&) {
         std::string cells[kColumnCount];
-        cells[0] = FolderText(*row.m_pInfo, row.m_nDepth, options.m_nLayout);
+        cells[0] = FolderText(*row.m_pInfo, row.m_nDepth, options.m_nLayout, cutTo);
         CellTexts(*row.m_pInfo, cells);
         AppendTableRow(text, cells, widths);
     });
@@ -274,16 +363,40 @@ void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FI
 
 std::string SummaryLine(const CSortableTree& tree, double seconds) {
     std::uint64_t files = 0;
+    std::size_t folders = 0; // walked: those that were not are rows, not scanned folders
     VisitFolderRows(tree, FolderOrder::SortedList, [&](const FolderInfo& info, std::int32_t) {
         files += info.m_nFileCount;
+        folders += info.IsWalked() ? 1 : 0;
         return true;
     });
-    const std::uint64_t size = tree.IsEmpty() ? 0 : tree.Begin().GetData()->m_nSize;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%zu folders, %" PRIu64 " files, %s (%" PRIu64 " bytes), %.2f s",
-                  tree.GetNodeCount(), files, FormatSize(size).c_str(), size, seconds);
+    const FolderInfo* root = tree.IsEmpty() ? nullptr : tree.Begin().GetData();
+    const std::uint64_t size = root != nullptr ? root->m_nSize : 0;
+    const std::uint64_t used = root != nullptr ? root->m_nUsedSize : 0;
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "%zu %s, %" PRIu64 " %s, %s used (%" PRIu64 " bytes), %s size (%" PRIu64 " bytes), %.2f s",
+        folders, folders == 1 ? "folder" : "folders", files, files == 1 ? "file" : "files",
+        FormatSize(used).c_str(), used, FormatSize(size).c_str(), size, seconds);
     return text;
+}
+
+std::size_t TerminalColumns(int fd) {
+    if (!isatty(fd))
+        return 0;
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    // A terminal that gives no size: the shell's COLUMNS, else the classic 80.
+    const char* columns = std::getenv("COLUMNS");
+    std::size_t value = 0;
+    if (columns != nullptr) {
+        const char* end = columns + std::strlen(columns);
+        const auto result = std::from_chars(columns, end, value);
+        if (result.ec == std::errc() && result.ptr == end && value > 0)
+            return value;
+    }
+    return 80;
 }
 
 OutputEnd FlushOutput(std::FILE* out) {

@@ -20,7 +20,12 @@ void SortForLayout(CSortableTree& tree, const ScanOptions& options);
 // the first write error, which `out`'s error flag then tells.
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out);
 
-// "N folders, M files, SIZE (B bytes), S.SS s"
+// Columns of the terminal `fd` writes to (its window size, else $COLUMNS);
+// 0 when it is no terminal, so that a pipe gets the table unchanged.
+std::size_t TerminalColumns(int fd);
+
+// "N folders, M files, USED used (B bytes), SIZE size (B bytes), S.SS s":
+// the used size first, as du gives it.
 std::string SummaryLine(const CSortableTree& tree, double seconds);
 
 // How writing to a stream ended. A reader that closes its end early (as

@@ -188,6 +188,67 @@ std::string EscapeForTerminal(std::string_view text) {
     return escaped;
 }
 
+namespace {
+
+// Columns of the character at text[at] and its length in bytes.
+std::size_t CharacterWidth(std::string_view text, std::size_t at, std::size_t& length) {
+    char32_t c = static_cast<unsigned char>(text[at]);
+    length = 1;
+    if (c < 0x80)
+        return 1;
+    length = DecodeSequence(text, at, c);
+    if (length == 0) { // not expected here; a stray byte takes a column
+        length = 1;
+        return 1;
+    }
+    return InRanges(kZeroWidth, c) ? 0 : InRanges(kWide, c) ? 2 : 1;
+}
+
+} // namespace
+
+std::string CutInTheMiddle(std::string_view text, std::size_t width) {
+    if (DisplayWidth(text) <= width)
+        return std::string(text);
+    constexpr std::string_view kGap = "...";
+    if (width <= kGap.size())
+        return std::string(kGap.substr(0, width));
+    const std::size_t room = width - kGap.size();
+    // Halves, unless the last name of a path fits in two thirds: it is what
+    // tells the rows apart.
+    std::size_t headRoom = (room + 1) / 2;
+    const std::size_t slash = text.find_last_of('/', text.size() - 2);
+    if (slash != std::string_view::npos && slash > 0) {
+        const std::size_t last = DisplayWidth(text.substr(slash));
+        if (last > room - headRoom && last <= room * 2 / 3)
+            headRoom = room - last;
+    }
+    std::size_t head = 0, used = 0, length = 0;
+    while (head < text.size()) {
+        const std::size_t columns = CharacterWidth(text, head, length);
+        if (used + columns > headRoom)
+            break;
+        used += columns;
+        head += length;
+    }
+    // The tail: whole characters from the end, in the columns left.
+    std::size_t tailRoom = room - used;
+    std::size_t tail = text.size();
+    while (tail > head) {
+        std::size_t start = tail - 1;
+        while (start > head && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        const std::size_t columns = CharacterWidth(text, start, length);
+        if (columns > tailRoom)
+            break;
+        tailRoom -= columns;
+        tail = start;
+    }
+    std::string cut(text.substr(0, head));
+    cut += kGap;
+    cut += text.substr(tail);
+    return cut;
+}
+
 std::size_t DisplayWidth(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)

@@ -26,3 +26,8 @@ std::string EscapeForTerminal(std::string_view text);
 // (as EscapeForTerminal returns): 0 for combining marks and other
 // zero-width characters, 2 for wide East Asian characters and emoji, 1 else.
 std::size_t DisplayWidth(std::string_view text);
+
+// `text` (as EscapeForTerminal returns it) in at most `width` columns: when
+// it is wider, its middle gives way to "...", so that both the start of a
+// path and the folder's own name stay in sight.
+std::string CutInTheMiddle(std::string_view text, std::size_t width);

@@ -131,13 +131,15 @@ void CNcduWriter::AddPreparedFolder(const PreparedFolder& folder) {
     WriteOut(folder.m_Bytes);
 }
 
-// As ncdu writes them: a folder it could not read is a folder with a read
-// error and no entries; one on another volume is excluded as "otherfs". A
-// loop is excluded the same way: readers count it and do not look inside.
+// As ncdu writes them: a folder it could not read (or that changed before it
+// could be read) is a folder with a read error and no entries; one on another
+// volume is excluded as "otherfs". A loop is excluded the same way: readers
+// count it and do not look inside.
 void CNcduWriter::AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                                     std::uint64_t device) {
     m_strBuffer += ",\n";
-    if (reason == UnwalkedReason::Unreadable) {
+    if (reason == UnwalkedReason::Unreadable || reason == UnwalkedReason::Changed ||
+        reason == UnwalkedReason::None) {
         m_strBuffer += '[';
         AppendInfo(m_strBuffer, name, 0, 0);
         m_strBuffer += ",\"read_error\":true}]";

@@ -1,5 +1,6 @@
 #include "exchange/ScanFileJobs.h"
 
+#include "exchange/ExportTarget.h"
 #include "exchange/NcduWriter.h"
 #include "platform/fs/SpillFile.h"
 #include "platform/fs/posix/PosixFileSystem.h"
@@ -194,35 +195,21 @@ void CExportJob::Fail(int error, std::string text) {
 }
 
 int CExportJob::Run() {
-    // A name of our own beside the file: the same file system, so the
-    // finished file replaces the old one in one rename.
-    std::string partial;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        partial = m_strFile + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        const int error = errno;
+    // A regular file is written under a name of its own beside it and moved
+    // into place when complete; a device or a FIFO is written in place.
+    CExportTarget target(m_strFile);
+    if (const int error = target.Open(); error != 0) {
         Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
         return 1;
     }
-    std::FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        const int error = errno;
-        close(fd);
-        unlink(partial.c_str());
-        Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
-        return 1;
-    }
+    std::FILE* out = target.Stream();
 
     // The scan's own walk feeds the writer; its tree holds folders only.
     CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(m_strRoot, &tree);
     CCountingSink sink(*this, writer, scan);
+    scan.SetKeepFiles(false);
     scan.SetEntrySink(&sink, CSpillFile::FolderOf(m_strFile));
     scan.Run();
     // A failed write cancelled the walk: the writer tells why below.
@@ -240,13 +227,14 @@ int CExportJob::Run() {
         }
     };
     step([&] { return writer.Finish(); });
-    step([&] { return fsync(fileno(out)) == 0; }); // a saved scan survives a crash after it
-    const bool closed = std::fclose(out) == 0;
-    step([&] { return closed; });
-    step([&] { return std::rename(partial.c_str(), m_strFile.c_str()) == 0; });
+    // A saved scan survives a crash after it: synced before the rename.
+    step([&] {
+        errno = target.Commit(true);
+        return errno == 0;
+    });
     if (written)
         return 0;
-    unlink(partial.c_str());
+    target.Abandon();
     if (m_bCancel.load()) {
         m_bCancelled = true;
         return 1;

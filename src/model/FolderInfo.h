@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/FileRecord.h"
+#include "model/UnwalkedReason.h"
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +16,11 @@
 // so a tree costs the same per folder at any depth; the full path is composed
 // when it is asked for. A record without a parent (a scanned root, or one made
 // by hand) holds its whole path as its name.
+//
+// A subfolder that was not walked has a record too: m_nUnwalked says why,
+// and its figures are zero. When the tree keeps files (the desktop program
+// always does; the tool when an option needs them), m_pFiles points at the
+// folder's m_nFileCount file records, which the tree owns.
 struct FolderInfo {
     std::string m_strName;                 // raw file-system bytes
     const FolderInfo* m_pParent = nullptr; // borrowed; outlives this record
@@ -26,6 +35,19 @@ struct FolderInfo {
     // on it later can tell it is still the same folder; 0 when not scanned.
     std::uint64_t m_nDevice = 0;
     std::uint64_t m_nInode = 0;
+    UnwalkedReason m_nUnwalked = UnwalkedReason::None;
+    std::uint16_t m_nUnwalkedError = 0; // for Unreadable: the errno, 0 when not known
+    // Newest modification time of the folder itself and of every file and
+    // walked folder below it, seconds since 1970 (UTC); 0 when unknown.
+    std::int64_t m_nLastChange = 0;
+    const FileRecord* m_pFiles = nullptr; // borrowed from the tree; null when not kept
+
+    // The folder's own files in listing order; empty when they were not kept.
+    std::span<const FileRecord> GetFiles() const {
+        return m_pFiles != nullptr ? std::span<const FileRecord>(m_pFiles, m_nFileCount)
+                                   : std::span<const FileRecord>();
+    }
+    bool IsWalked() const { return m_nUnwalked == UnwalkedReason::None; }
 
     // Readers go through these two, whatever the storage behind them.
     // The parent's path, one separator (none added after a trailing one) and the name.

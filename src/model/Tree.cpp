@@ -15,6 +15,7 @@ CTree::~CTree() {
 void CTree::Clear() {
     delete m_pRoot;
     m_pRoot = nullptr;
+    m_FileArena.Clear();
     m_bDeferBranchCounts = false;
 }
 
@@ -242,6 +243,7 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
         info.m_nUsedSize =
             SaturatingAdd(info.m_nUsedSize - std::min(info.m_nUsedSize, oldUsed), now.m_nUsedSize);
         above->m_nBranchCount += branchDelta;
+        info.m_nLastChange = std::max(info.m_nLastChange, now.m_nLastChange);
     }
 
     // The old subtree goes; the node keeps its record's name, parent and icon.
@@ -257,6 +259,11 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
     node->m_Info.m_nUsedSize = now.m_nUsedSize;
     node->m_Info.m_nFilesSize = now.m_nFilesSize;
     node->m_Info.m_nFilesUsedSize = now.m_nFilesUsedSize;
+    node->m_Info.m_nLastChange = now.m_nLastChange;
+    node->m_Info.m_nUnwalked = now.m_nUnwalked;
+    node->m_Info.m_nUnwalkedError = now.m_nUnwalkedError;
+    node->m_Info.m_pFiles = now.m_pFiles;
+    m_FileArena.Adopt(std::move(fresh.m_FileArena));
     node->m_nBranchCount = source->m_nBranchCount;
 
     // The fresh root's children move under the node, in their order. Linked

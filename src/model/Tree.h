@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Arena.h"
 #include "model/SortKey.h"
 #include "model/TreeIterator.h"
 #include "model/TreeNode.h"
@@ -42,6 +43,13 @@ public:
     // deferring.
     void CountBranches();
 
+    // Where the file records of the tree's folders and their names live
+    // (FolderInfo::m_pFiles): they go with the tree, or when it is cleared.
+    CArena& GetFileArena() { return m_FileArena; }
+    // Takes over file records kept elsewhere (by a walk's workers) for nodes
+    // that are, or are about to be, in this tree.
+    void AdoptFileArena(CArena&& arena) { m_FileArena.Adopt(std::move(arena)); }
+
     CPreorderIterator Begin() const { return CPreorderIterator(m_pRoot, 0); }
     CPreorderIterator End() const { return CPreorderIterator(); }
 
@@ -52,6 +60,7 @@ protected:
     virtual void Link(CTreeNode* parent, CTreeNode* child);
 
     CTreeNode* m_pRoot = nullptr;
+    CArena m_FileArena;
 
 private:
     bool m_bDeferBranchCounts = false;
@@ -110,7 +119,9 @@ public:
     // keeps its node, name and parent and takes the figures and the
     // subfolders of `fresh`'s root; the ancestors' sizes and branch counts
     // change by the difference. `fresh` (a tree scanned from that folder,
-    // not empty) is left empty. Afterwards the tree is in scan order again,
+    // not empty) is left empty, its file records now the tree's (those of the
+    // old subtree stay until the tree is cleared). The ancestors' last change
+    // becomes the newer of theirs and the fresh one's. Afterwards the tree is in scan order again,
     // as a newly scanned tree: the child vectors in insertion order, the
     // flat list in pre-order, so one sort gives what a new scan would show.
     void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);

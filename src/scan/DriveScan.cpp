@@ -3,6 +3,8 @@
 #include "model/Saturating.h"
 #include "platform/fs/ScanThreads.h"
 #include "platform/fs/posix/PosixFileSystem.h"
+#include "scan/KeptFiles.h"
+#include "scan/UnwalkedFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,13 +138,17 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
                              const CTreeIterator& parent, std::size_t ownName) {
     const std::size_t namesBegin = m_strNames.size();
     m_vFiles.clear();
-    if (m_pSink != nullptr)
+    const bool details = m_pSink != nullptr || m_bKeepFiles;
+    if (details)
         m_Listing.Clear();
+    errno = 0;
     if (!m_pFileSystem->ReadFolder(folder.Get(), m_vFiles, m_strNames, m_bCancel,
-                                   m_pSink != nullptr ? &m_Listing : nullptr)) {
+                                   details ? &m_Listing : nullptr)) {
+        const int error = errno;
         m_strNames.resize(namesBegin);
-        if (m_pSink != nullptr && !m_vFrames.empty())
-            m_pSink->AddUnwalkedFolder(m_NewFolder.m_strName, UnwalkedReason::Unreadable, 0);
+        if (!m_vFrames.empty())
+            AddUnwalked(parent, m_NewFolder.m_strName.c_str(), UnwalkedReason::Unreadable, error,
+                        0);
         return false;
     }
 
@@ -151,6 +157,12 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     m_NewFolder.m_nInode = identity.m_nInode;
     const CTreeIterator node = m_pTree->InsertChild(parent, m_NewFolder);
     FolderInfo& info = *node.GetData();
+    info.m_nLastChange = NewestChange(identity.m_nMtime, m_vFiles);
+    FileRecord* kept = nullptr;
+    if (m_bKeepFiles) {
+        kept = KeepFiles(m_pTree->GetFileArena(), m_vFiles, m_Listing.m_strFileNames);
+        info.m_pFiles = kept;
+    }
     std::size_t pathEnd;
     {
         std::lock_guard guard(m_csCurrentFolder);
@@ -164,7 +176,7 @@ bool CDriveScan::EnterFolder(CFolderHandle folder, const FolderIdentity& identit
     }
     ReportProgress();
 
-    CountFiles(info);
+    CountFiles(info, kept);
     if (m_pSink != nullptr)
         SinkFolder(info, identity);
     m_nScannedUsed = SaturatingAdd(m_nScannedUsed, info.m_nFilesUsedSize);
@@ -195,13 +207,33 @@ void CDriveScan::SinkFolder(const FolderInfo& info, const FolderIdentity& identi
     m_pSink->AddFiles(m_vFiles, m_Listing.m_strFileNames);
 }
 
-void CDriveScan::CountFiles(FolderInfo& info) {
-    for (const FileFigures& file : m_vFiles) {
-        AddFile(info, file,
-                !file.m_bLinked || m_HardLinks.FirstEntry(file.m_nDevice, file.m_nInode));
+void CDriveScan::CountFiles(FolderInfo& info, FileRecord* kept) {
+    for (std::size_t i = 0; i < m_vFiles.size(); ++i) {
+        const FileFigures& file = m_vFiles[i];
+        const bool counted =
+            !file.m_bLinked || m_HardLinks.FirstEntry(file.m_nDevice, file.m_nInode);
+        AddFile(info, file, counted);
+        if (kept != nullptr)
+            kept[i].m_bCounted = counted;
         if (ShouldStop())
             return;
     }
+}
+
+// A subfolder that is counted but not walked: a node of its own, marked and
+// without figures, and the sink's entry.
+void CDriveScan::AddUnwalked(const CTreeIterator& parent, const char* name, UnwalkedReason reason,
+                             int error, std::uint64_t device) {
+    FolderInfo mark;
+    mark.m_strName.assign(name);
+    mark.m_pParent = parent.GetData();
+    mark.m_nIconIndex = ICON_FOLDER;
+    mark.m_nUnwalked = reason;
+    if (reason == UnwalkedReason::Unreadable && error > 0 && error <= UINT16_MAX)
+        mark.m_nUnwalkedError = static_cast<std::uint16_t>(error);
+    m_pTree->InsertChild(parent, mark);
+    if (m_pSink != nullptr)
+        m_pSink->AddUnwalkedFolder(name, reason, device);
 }
 
 // Takes the next subfolder name of the top frame, counts it, and walks into
@@ -218,8 +250,7 @@ void CDriveScan::WalkNextSubfolder() {
         for (std::size_t at = top.m_nNextName; at < top.m_nNamesEnd;
              at += std::strlen(m_strNames.data() + at) + 1) {
             ++info.m_nFolderCount;
-            if (m_pSink != nullptr)
-                m_pSink->AddUnwalkedFolder(m_strNames.data() + at, UnwalkedReason::Unreadable, 0);
+            AddUnwalked(top.m_itNode, m_strNames.data() + at, UnwalkedReason::Changed, 0, 0);
         }
         top.m_nNextName = top.m_nNamesEnd;
         return;
@@ -231,26 +262,32 @@ void CDriveScan::WalkNextSubfolder() {
     ++info.m_nFolderCount;
 
     MakeRoomForOne(index);
+    errno = 0;
     CFolderHandle child(*m_pFileSystem,
                         Open(parent, [&] { return m_pFileSystem->OpenSubfolder(parent, name); }),
                         &m_nOpenFolders);
+    const int openError = errno;
     if (top.m_nNextName == top.m_nNamesEnd)
         KeepAsAnchor(std::move(top.m_Folder), index); // only needed to climb back up
+    const CTreeIterator parentNode = top.m_itNode;    // `top` dies when the stack grows
     FolderIdentity identity;
-    if (!child || !m_pFileSystem->GetIdentity(child.Get(), identity)) {
-        if (m_pSink != nullptr)
-            m_pSink->AddUnwalkedFolder(m_strNames.data() + nameOffset, UnwalkedReason::Unreadable,
-                                       0);
+    if (!child) {
+        if (m_nError.load() == 0)
+            AddUnwalked(parentNode, m_strNames.data() + nameOffset, ReasonOfFailedOpen(openError),
+                        openError, 0);
+        return;
+    }
+    if (!m_pFileSystem->GetIdentity(child.Get(), identity)) {
+        const int error = errno;
+        AddUnwalked(parentNode, m_strNames.data() + nameOffset, UnwalkedReason::Unreadable, error,
+                    0);
         return;
     }
     if (identity.m_nDevice != m_RootIdentity.m_nDevice || IsAncestor(identity)) {
-        if (m_pSink != nullptr) {
-            const bool otherVolume = identity.m_nDevice != m_RootIdentity.m_nDevice;
-            m_pSink->AddUnwalkedFolder(m_strNames.data() + nameOffset,
-                                       otherVolume ? UnwalkedReason::OtherVolume
-                                                   : UnwalkedReason::Loop,
-                                       otherVolume ? identity.m_nDevice : 0);
-        }
+        const bool otherVolume = identity.m_nDevice != m_RootIdentity.m_nDevice;
+        AddUnwalked(parentNode, m_strNames.data() + nameOffset,
+                    otherVolume ? UnwalkedReason::OtherVolume : UnwalkedReason::Loop, 0,
+                    otherVolume ? identity.m_nDevice : 0);
         return;
     }
 
@@ -258,7 +295,6 @@ void CDriveScan::WalkNextSubfolder() {
     m_NewFolder.m_pParent = &info;
     const IconKind icon =
         m_bHasHome && identity.SameFolder(m_HomeIdentity) ? ICON_HOME_FOLDER : ICON_FOLDER;
-    const CTreeIterator parentNode = top.m_itNode; // `top` dies when the stack grows
     EnterFolder(std::move(child), identity, icon, parentNode, nameOffset);
 }
 
@@ -270,6 +306,7 @@ void CDriveScan::LeaveFolder() {
         KeepAsAnchor(std::move(top.m_Folder), index);
     const FolderInfo& info = *top.m_itNode.GetData();
     const FolderTotals totals{info.m_nSize, info.m_nUsedSize};
+    const std::int64_t lastChange = info.m_nLastChange;
     m_strNames.resize(top.m_nNamesBegin);
     m_setOpenInodes.erase(top.m_Identity.m_nInode);
     m_vFrames.pop_back();
@@ -284,6 +321,7 @@ void CDriveScan::LeaveFolder() {
     FolderInfo& parent = *m_vFrames.back().m_itNode.GetData();
     parent.m_nSize = SaturatingAdd(parent.m_nSize, totals.m_nSize);
     parent.m_nUsedSize = SaturatingAdd(parent.m_nUsedSize, totals.m_nUsedSize);
+    parent.m_nLastChange = std::max(parent.m_nLastChange, lastChange);
 }
 
 // The descriptor of frame `index` (the top), opened again when it was given
@@ -430,6 +468,7 @@ bool CDriveScan::WalkInParallel(CFolderHandle folder, IconKind icon) {
     settings.m_pSink = m_pSink;
     settings.m_nHeldBytes = m_nHeldBytes;
     settings.m_strSpillFolder = m_strSpillFolder;
+    settings.m_bKeepFiles = m_bKeepFiles;
     m_NewFolder.m_nIconIndex = icon;
     m_tNextReport = {};
     // The walk takes the root's descriptor over.

@@ -74,6 +74,9 @@ public:
         m_nHeldBytes = heldBytes;
     }
     static constexpr std::size_t kHeldBytes = 16u << 20;
+    // Before Run: whether the tree keeps each folder's files
+    // (FolderInfo::GetFiles); it does unless told otherwise.
+    void SetKeepFiles(bool keep) { m_bKeepFiles = keep; }
 
     int Run() override;
     // The folder last reported by a progress notification.
@@ -117,7 +120,9 @@ private:
     int Open(int keep, const std::function<int()>& open);
     void ReleaseAll();
     bool IsAncestor(const FolderIdentity& identity) const;
-    void CountFiles(FolderInfo& info);
+    void CountFiles(FolderInfo& info, FileRecord* kept);
+    void AddUnwalked(const CTreeIterator& parent, const char* name, UnwalkedReason reason,
+                     int error, std::uint64_t device);
     void SinkFolder(const FolderInfo& info, const FolderIdentity& identity);
     void UpdateProgress();
     void ReportProgress();
@@ -154,9 +159,10 @@ private:
     FolderInfo m_NewFolder;            // record of the next node to insert
     CHardLinks m_HardLinks;
     CEntrySink* m_pSink = nullptr; // borrowed
+    bool m_bKeepFiles = true;
     std::string m_strSpillFolder;
     std::size_t m_nHeldBytes = kHeldBytes;
-    ListingDetails m_Listing; // of the folder being listed, with a sink only
+    ListingDetails m_Listing; // of the folder being listed, with a sink or kept files only
     // Inodes of the frames' folders, all on the root's device: the ancestor
     // check costs the same at any depth.
     std::unordered_set<std::uint64_t> m_setOpenInodes;

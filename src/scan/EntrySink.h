@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/UnwalkedReason.h"
 #include "platform/fs/FileSystem.h"
 
 #include <cstdint>
@@ -13,13 +14,6 @@ struct FolderEntry {
     std::uint64_t m_nAllocated = 0; // and its own allocated space
     std::uint64_t m_nDevice = 0;
     bool m_bIncomplete = false; // the listing failed part-way; what was read follows
-};
-
-// Why a subfolder is counted but not walked.
-enum class UnwalkedReason : std::uint8_t {
-    OtherVolume, // it lies on another device
-    Loop,        // it is one of its own ancestors (a bind mount loop)
-    Unreadable,  // it cannot be opened or listed
 };
 
 // A folder and its files as a sink made them ready ahead (PrepareFolder),
@@ -45,8 +39,9 @@ public:
     // An entry of the current folder that is not a folder: a file, a symbolic
     // link or another special file.
     virtual void AddFile(std::string_view name, const FileFigures& file) = 0;
-    // A subfolder of the current folder that is counted but not walked;
-    // `device` is known for a folder on another volume, else 0.
+    // A subfolder of the current folder that is counted but not walked
+    // (`reason` is never None); `device` is known for a folder on another
+    // volume, else 0.
     virtual void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                                    std::uint64_t device) = 0;
     virtual void EndFolder() = 0;

@@ -1,7 +1,10 @@
 #include "scan/ParallelWalk.h"
 
+#include "model/Arena.h"
 #include "model/Saturating.h"
 #include "scan/HardLinks.h"
+#include "scan/KeptFiles.h"
+#include "scan/UnwalkedFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,30 +30,6 @@ void WaitAWhile(unsigned& idle) {
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::min(1u << std::min(idle - 16, 10u), 1000u)));
 }
-
-// Bump allocation for the records of one worker, freed in one piece per block.
-class CArena {
-public:
-    void* Allocate(std::size_t size, std::size_t align) {
-        std::size_t at = (m_nUsed + align - 1) & ~(align - 1);
-        if (m_pBlock == nullptr || at + size > m_nBlockSize) {
-            const std::size_t block = std::max(kBlockSize, size + align);
-            m_vBlocks.emplace_back(new std::byte[block]);
-            m_pBlock = m_vBlocks.back().get();
-            m_nBlockSize = block;
-            at = 0;
-        }
-        m_nUsed = at + size;
-        return m_pBlock + at;
-    }
-
-private:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
-    std::vector<std::unique_ptr<std::byte[]>> m_vBlocks;
-    std::byte* m_pBlock = nullptr;
-    std::size_t m_nBlockSize = 0;
-    std::size_t m_nUsed = 0;
-};
 
 // How long a worker waits for descriptors that other workers hold before the
 // walk gives up with EMFILE; its owner may then walk with one thread, which
@@ -85,6 +64,7 @@ struct CParallelWalk::Record {
 struct CParallelWalk::LinkedFile {
     CSortableTreeNode* m_pFolder;
     FileFigures m_File;
+    FileRecord* m_pKept; // its record in the tree, when files are kept
 };
 
 // What the sink gets of one folder, kept from its listing until handed on.
@@ -118,6 +98,7 @@ struct CParallelWalk::Worker {
     // With a sink, records and their slots and names, and the listings, all
     // kept until the walk ends; without one, records are blocks of their own.
     CArena m_Arena;
+    CArena m_FileArena;              // the files this worker listed, for the tree to take over
     std::vector<Record*> m_vRecords; // with a sink: every record this worker listed
     std::vector<LinkedFile> m_vLinked;
     std::vector<FileFigures> m_vFiles;
@@ -384,18 +365,21 @@ bool CParallelWalk::Step(Worker& worker) {
     lock.unlock();
 
     Record::Child& child = parent->m_pChildren[slot];
+    errno = 0;
     const int folder =
         Open(worker, [&] { return m_FileSystem.OpenSubfolder(parentFolder, child.m_pName); });
     if (folder == CFileSystem::NO_FOLDER) {
-        MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
+        const int error = errno;
+        MarkUnwalked(worker, parent, slot, ReasonOfFailedOpen(error), 0, error);
         return true;
     }
     FolderIdentity identity;
     const bool known = m_FileSystem.GetIdentity(folder, identity);
     if (!known || identity.m_nDevice != m_nDevice || IsAncestor(worker, identity)) {
+        const int error = errno;
         m_FileSystem.CloseFolder(folder);
         if (!known)
-            MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
+            MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0, error);
         else if (identity.m_nDevice != m_nDevice)
             MarkUnwalked(worker, parent, slot, UnwalkedReason::OtherVolume, identity.m_nDevice);
         else
@@ -410,6 +394,7 @@ bool CParallelWalk::Step(Worker& worker) {
                             ? ICON_HOME_FOLDER
                             : ICON_FOLDER;
     Record* record = nullptr;
+    errno = 0;
     try {
         record = List(worker, folder, identity, parent, child.m_pName,
                       std::make_unique<CSortableTreeNode>(info));
@@ -417,6 +402,7 @@ bool CParallelWalk::Step(Worker& worker) {
         m_FileSystem.CloseFolder(folder);
         throw;
     }
+    const int listError = errno;
     if (record == nullptr || record->m_nChildren == 0) {
         m_FileSystem.CloseFolder(folder);
     } else {
@@ -428,7 +414,7 @@ bool CParallelWalk::Step(Worker& worker) {
         child.m_pRecord.store(record, std::memory_order_release);
         Settle(record); // its listing is done; `record` may be gone after this
     } else {
-        MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0);
+        MarkUnwalked(worker, parent, slot, UnwalkedReason::Unreadable, 0, listError);
     }
     if (worker.m_nOpen > m_nWindow)
         ReleaseOne(worker);
@@ -474,7 +460,7 @@ void CParallelWalk::Resume(Worker& worker) {
     if (reopened == CFileSystem::NO_FOLDER) {
         // The folder went away: its remaining subfolders stay counted, unwalked.
         for (std::uint32_t slot = frame.m_nNext; slot < frame.m_nEnd; ++slot)
-            MarkUnwalked(worker, frame.m_pRecord, slot, UnwalkedReason::Unreadable, 0);
+            MarkUnwalked(worker, frame.m_pRecord, slot, UnwalkedReason::Changed, 0);
         frame.m_nNext = frame.m_nEnd;
     } else {
         frame.m_nFolder = reopened;
@@ -626,17 +612,24 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     worker.m_vFiles.clear();
     worker.m_strNames.clear();
     ListingDetails* details = nullptr;
-    if (m_Settings.m_pSink != nullptr) {
+    if (m_Settings.m_pSink != nullptr || m_Settings.m_bKeepFiles) {
         worker.m_Details.Clear();
         details = &worker.m_Details;
     }
     if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel, details))
         return nullptr;
 
-    for (const FileFigures& file : worker.m_vFiles) {
+    info.m_nLastChange = NewestChange(identity.m_nMtime, worker.m_vFiles);
+    FileRecord* kept = nullptr;
+    if (m_Settings.m_bKeepFiles) {
+        kept = KeepFiles(worker.m_FileArena, worker.m_vFiles, worker.m_Details.m_strFileNames);
+        info.m_pFiles = kept;
+    }
+    for (std::size_t i = 0; i < worker.m_vFiles.size(); ++i) {
+        const FileFigures& file = worker.m_vFiles[i];
         AddFile(info, file, !file.m_bLinked);
         if (file.m_bLinked)
-            worker.m_vLinked.push_back({node.get(), file});
+            worker.m_vLinked.push_back({node.get(), file, kept != nullptr ? &kept[i] : nullptr});
     }
     const std::string& names = worker.m_strNames;
     const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
@@ -661,7 +654,7 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
         worker.m_vRecords.push_back(record);
     record->m_pNode = node.release();
     // The root is handed on at once, from the worker's own buffers.
-    if (details != nullptr && parent != nullptr) {
+    if (m_Settings.m_pSink != nullptr && parent != nullptr) {
         record->m_pListing = NewListing(worker);
         Prepare(worker, *record->m_pListing, name,
                 {details->m_nFolderSize, details->m_nFolderAllocated, identity.m_nDevice,
@@ -671,20 +664,33 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     return record;
 }
 
-// With a sink, fills the slot of a subfolder that is not walked with a record
-// of no node that says why, so that the frontier can pass it.
+// Fills the slot of a subfolder that is not walked with a record whose node
+// says why, without figures; with a sink, the record's listing marks it for
+// the frontier to pass.
 void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot,
-                                 UnwalkedReason reason, std::uint64_t device) {
-    if (m_Settings.m_pSink != nullptr) {
-        Record::Child& child = parent->m_pChildren[slot];
-        auto* mark = new (worker.m_Arena.Allocate(sizeof(Record), alignof(Record)))
-            Record{nullptr, parent, child.m_pName, {}, nullptr, 0, {0}, NewListing(worker)};
+                                 UnwalkedReason reason, std::uint64_t device, int error) {
+    Record::Child& child = parent->m_pChildren[slot];
+    FolderInfo info;
+    info.m_strName.assign(child.m_pName);
+    info.m_pParent = &parent->m_pNode->m_Info;
+    info.m_nIconIndex = ICON_FOLDER;
+    info.m_nUnwalked = reason;
+    if (reason == UnwalkedReason::Unreadable && error > 0 && error <= UINT16_MAX)
+        info.m_nUnwalkedError = static_cast<std::uint16_t>(error);
+    auto node = std::make_unique<CSortableTreeNode>(info);
+    const bool sink = m_Settings.m_pSink != nullptr;
+    void* block = sink ? worker.m_Arena.Allocate(sizeof(Record), alignof(Record))
+                       : ::operator new(sizeof(Record));
+    auto* mark =
+        new (block) Record{node.release(), parent, child.m_pName, {}, nullptr, 0, {0}, nullptr};
+    if (sink) {
         worker.m_vRecords.push_back(mark);
+        mark->m_pListing = NewListing(worker);
         mark->m_pListing->m_bUnwalked = true;
         mark->m_pListing->m_nReason = reason;
         mark->m_pListing->m_nFilesAllocated = device;
-        child.m_pRecord.store(mark, std::memory_order_release);
     }
+    child.m_pRecord.store(mark, std::memory_order_release);
     Settle(parent);
 }
 
@@ -844,6 +850,7 @@ void CParallelWalk::Complete(Record* record) {
         node->m_vChildren.push_back(adopted);
         info.m_nSize = SaturatingAdd(info.m_nSize, adopted->m_Info.m_nSize);
         info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, adopted->m_Info.m_nUsedSize);
+        info.m_nLastChange = std::max(info.m_nLastChange, adopted->m_Info.m_nLastChange);
         FreeRecord(child);
     }
 }
@@ -855,6 +862,8 @@ void CParallelWalk::Complete(Record* record) {
 void CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
     std::unique_ptr<CSortableTreeNode> top(std::exchange(root->m_pNode, nullptr));
     CountLinkedFiles(*top);
+    for (auto& worker : m_vWorkers)
+        tree->AdoptFileArena(std::move(worker->m_FileArena));
     tree->AdoptSubtree(parent, std::move(top));
 }
 
@@ -885,9 +894,12 @@ void CParallelWalk::CountLinkedFiles(CSortableTreeNode& top) {
         Visit visit{node, node->m_lstChildren.front()};
         if (const auto found = byFolder.find(node); found != byFolder.end())
             for (std::size_t i = 0; i < found->second.second; ++i) {
-                const FileFigures& file = found->second.first[i].m_File;
+                const LinkedFile& linked = found->second.first[i];
+                const FileFigures& file = linked.m_File;
                 if (!hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
                     continue;
+                if (linked.m_pKept != nullptr)
+                    linked.m_pKept->m_bCounted = true;
                 AddFileSizes(node->m_Info, file);
                 visit.m_nSize = SaturatingAdd(visit.m_nSize, file.m_nSize);
                 visit.m_nUsed = SaturatingAdd(visit.m_nUsed, file.m_nAllocated);

@@ -39,6 +39,7 @@ struct WalkSettings {
     // system's temporary folder).
     std::size_t m_nHeldBytes = 16u << 20;
     std::string m_strSpillFolder;
+    bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
 };
 
 // Walks a folder tree on several threads and fills a tree that is node for
@@ -127,7 +128,7 @@ private:
     void FreeRecords();
     void Fail(int error);
     void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
-                      std::uint64_t device);
+                      std::uint64_t device, int error = 0);
     Listing* NewListing(Worker& worker);
     void Prepare(Worker& worker, Listing& listing, const char* name, const FolderEntry& folder);
     void BeginEmitting(Worker& worker, Record* root);

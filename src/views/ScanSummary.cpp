@@ -16,9 +16,11 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
 
 ScanFigures CountScanFigures(const CSortableTree& tree) {
     ScanFigures figures;
-    figures.m_nFolders = tree.GetNodeCount();
-    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+    // Folders that were not walked are rows of their own, but not scanned folders.
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
+        figures.m_nFolders += it.GetData()->IsWalked() ? 1 : 0;
         figures.m_nFiles += it.GetData()->m_nFileCount;
+    }
     if (!tree.IsEmpty())
         figures.m_nUsedSize = tree.Begin().GetData()->m_nUsedSize;
     return figures;

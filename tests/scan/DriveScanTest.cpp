@@ -34,6 +34,34 @@ std::map<std::string, const FolderInfo*> NodesByPath(const CSortableTree& tree) 
     return nodes;
 }
 
+// The folders that are in the tree but were not walked, and why.
+std::map<std::string, UnwalkedReason> MarksByPath(const CSortableTree& tree) {
+    std::map<std::string, UnwalkedReason> marks;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        if (!it.GetData()->IsWalked())
+            marks[it.GetData()->GetPath()] = it.GetData()->m_nUnwalked;
+    return marks;
+}
+
+// The walked folders only.
+std::map<std::string, const FolderInfo*> WalkedByPath(const CSortableTree& tree) {
+    std::map<std::string, const FolderInfo*> nodes;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        if (it.GetData()->IsWalked())
+            nodes[it.GetData()->GetPath()] = it.GetData();
+    return nodes;
+}
+
+// A folder that was not walked has no figures at all.
+void ExpectNoFigures(const FolderInfo& info) {
+    EXPECT_EQ(info.m_nSize, 0u) << info.GetPath();
+    EXPECT_EQ(info.m_nUsedSize, 0u) << info.GetPath();
+    EXPECT_EQ(info.m_nFilesSize, 0u) << info.GetPath();
+    EXPECT_EQ(info.m_nFileCount, 0u) << info.GetPath();
+    EXPECT_EQ(info.m_nFolderCount, 0u) << info.GetPath();
+    EXPECT_TRUE(info.GetFiles().empty()) << info.GetPath();
+}
+
 std::size_t ChildCount(const CSortableTree& tree, const std::string& path) {
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
         if (it.GetData()->GetPath() != path)
@@ -268,21 +296,29 @@ TEST(DriveScanTest, NodesAreInsertedParentFirstInListingOrder) {
         EXPECT_EQ(preorder[i + 1], preorder[i] + "/x");
 }
 
-TEST(DriveScanTest, SubfolderThatCannotBeListedIsCountedWithoutNode) {
+TEST(DriveScanTest, SubfolderThatCannotBeListedIsAMarkedNodeWithoutFigures) {
     TempFolder root;
     for (const char* name : {"a", "b", "c", "locked"})
         root.Folder(name);
     root.File("locked/inside", 100);
-    for (const bool failOpen : {true, false}) {
+    struct Case {
+        bool m_bFailOpen;
+        std::uint16_t m_nError; // what the fake leaves in errno
+    };
+    for (const Case& c : {Case{true, EACCES}, Case{false, EIO}}) {
         CFakeFileSystem fileSystem;
         fileSystem.m_Volume = FixedVolume(kCluster);
-        (failOpen ? fileSystem.m_setUnopenable : fileSystem.m_setUnlistable).insert("locked");
+        (c.m_bFailOpen ? fileSystem.m_setUnopenable : fileSystem.m_setUnlistable).insert("locked");
         const auto tree = Scan(root.Path(), &fileSystem);
         const FolderInfo& top = *tree->Begin().GetData();
         EXPECT_EQ(top.m_nFolderCount, 4u);
-        EXPECT_EQ(ChildCount(*tree, root.Path()), 3u);
+        EXPECT_EQ(ChildCount(*tree, root.Path()), 4u);
         EXPECT_EQ(top.m_nSize, 0u);
-        EXPECT_EQ(NodesByPath(*tree).count(root / "locked"), 0u);
+        EXPECT_EQ(MarksByPath(*tree), (std::map<std::string, UnwalkedReason>{
+                                          {root / "locked", UnwalkedReason::Unreadable}}));
+        const FolderInfo& locked = *NodesByPath(*tree).at(root / "locked");
+        ExpectNoFigures(locked);
+        EXPECT_EQ(locked.m_nUnwalkedError, c.m_nError);
     }
 }
 
@@ -304,9 +340,12 @@ TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
         CDriveScan scan(root.Path(), &tree, nullptr, 1);
         scan.Run();
         const auto nodes = NodesByPath(tree);
-        const bool sound = nodes.size() == 2 && nodes.count(root / "open") &&
-                           tree.Begin().GetData()->m_nFolderCount == 2 &&
-                           tree.Begin().GetData()->m_nSize == 10;
+        const bool sound =
+            nodes.size() == 3 && nodes.count(root / "open") && nodes.count(root / "closed") &&
+            nodes.at(root / "closed")->m_nUnwalked == UnwalkedReason::Unreadable &&
+            nodes.at(root / "closed")->m_nUnwalkedError == EACCES &&
+            nodes.at(root / "closed")->m_nSize == 0 &&
+            tree.Begin().GetData()->m_nFolderCount == 2 && tree.Begin().GetData()->m_nSize == 10;
         _exit(sound ? 0 : 1);
     }
     int status = 0;
@@ -352,9 +391,14 @@ TEST(DriveScanTest, OtherDevicesAndAncestorsAreCountedButNotWalked) {
             identity = rootIdentity; // a bind mount of the root inside itself
     };
     const auto tree = Scan(root.Path(), &fileSystem);
-    const auto nodes = NodesByPath(*tree);
+    const auto nodes = WalkedByPath(*tree);
     EXPECT_EQ(nodes.size(), 2u);
     EXPECT_TRUE(nodes.count(root / "plain"));
+    EXPECT_EQ(MarksByPath(*tree), (std::map<std::string, UnwalkedReason>{
+                                      {root / "mounted", UnwalkedReason::OtherVolume},
+                                      {root / "loop", UnwalkedReason::Loop}}));
+    for (const char* name : {"mounted", "loop"})
+        ExpectNoFigures(*NodesByPath(*tree).at(root / name));
     EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 3u);
     EXPECT_EQ(tree->Begin().GetData()->m_nSize, 1000u);
     EXPECT_EQ(fileSystem.m_nOpenNow, 0);
@@ -471,9 +515,11 @@ TEST(DriveScanTest, FoldersVanishingAndAppearingDuringTheScan) {
         mkdir((root / "new").c_str(), 0755);
     };
     const auto tree = Scan(root.Path(), &fileSystem);
-    const auto nodes = NodesByPath(*tree);
+    const auto nodes = WalkedByPath(*tree);
     EXPECT_EQ(nodes.size(), 2u);
     EXPECT_TRUE(nodes.count(root / "stays"));
+    EXPECT_EQ(MarksByPath(*tree),
+              (std::map<std::string, UnwalkedReason>{{root / "goes", UnwalkedReason::Changed}}));
     EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 2u);
     EXPECT_EQ(tree->Begin().GetData()->m_nSize, 0u);
 }
@@ -800,7 +846,10 @@ TEST(DriveScanTest, AFolderSwappedWhileReleasedIsNotWalked) {
             ASSERT_TRUE(swapped);
             // The second subfolder is counted, but nothing of the intruder.
             EXPECT_EQ(top.m_nSize, 100u) << "intruder walked";
-            EXPECT_EQ(tree->GetNodeCount(), 2u + 3u);
+            EXPECT_EQ(tree->GetNodeCount(), 2u + 3u + 1u);
+            const auto marks = MarksByPath(*tree);
+            ASSERT_EQ(marks.size(), 1u);
+            EXPECT_EQ(marks.begin()->second, UnwalkedReason::Changed);
         } else {
             EXPECT_TRUE(swapped || way == Way::CLIMB_REACHES_ANOTHER);
             EXPECT_EQ(top.m_nSize, 200u) << "not the listed folder";

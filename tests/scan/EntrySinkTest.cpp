@@ -35,7 +35,8 @@ public:
     }
     void AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                            std::uint64_t device) override {
-        static const char* const kReasons[] = {"other-volume", "loop", "unreadable"};
+        static const char* const kReasons[] = {"walked", "other-volume", "loop", "unreadable",
+                                               "changed"};
         m_vEvents.push_back("unwalked " + std::string(name) + " " +
                             kReasons[static_cast<int>(reason)] + (device != 0 ? " dev" : ""));
     }

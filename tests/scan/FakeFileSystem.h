@@ -2,6 +2,7 @@
 
 #include "platform/fs/posix/PosixFileSystem.h"
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,8 +42,10 @@ public:
         return Opened(CPosixFileSystem::OpenFolder(path), path);
     }
     int OpenSubfolder(int parent, const char* name) override {
-        if (m_setUnopenable.count(name))
+        if (m_setUnopenable.count(name)) {
+            errno = EACCES;
             return NO_FOLDER;
+        }
         const std::string known = std::string(name) == "." ? NameOf(parent) : std::string(name);
         return Opened(CPosixFileSystem::OpenSubfolder(parent, name), known);
     }
@@ -76,8 +79,10 @@ public:
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
                     const std::atomic<bool>& cancel, ListingDetails* details) override {
         const std::string name = NameOf(folder);
-        if (m_setUnlistable.count(name))
+        if (m_setUnlistable.count(name)) {
+            errno = EIO;
             return false;
+        }
         const bool listed =
             m_setEmptyListing.count(name) ||
             CPosixFileSystem::ReadFolder(folder, files, folderNames, cancel, details);

@@ -35,7 +35,13 @@ std::string Dump(const CSortableTree& tree) {
         const FolderInfo& info = *it.GetData();
         out << it.m_nDepth << ' ' << info.GetPath() << ' ' << info.m_nSize << ' '
             << info.m_nUsedSize << ' ' << info.m_nFilesSize << ' ' << info.m_nFilesUsedSize << ' '
-            << info.m_nFolderCount << ' ' << info.m_nFileCount << ' ' << info.m_nIconIndex << '\n';
+            << info.m_nFolderCount << ' ' << info.m_nFileCount << ' ' << info.m_nIconIndex << ' '
+            << static_cast<int>(info.m_nUnwalked) << ' ' << info.m_nUnwalkedError << ' '
+            << info.m_nLastChange << '\n';
+        for (const FileRecord& file : info.GetFiles())
+            out << " file " << file.GetName() << ' ' << file.m_nSize << ' ' << file.m_nUsedSize
+                << ' ' << file.m_nMtime << ' ' << static_cast<int>(file.m_nKind) << ' '
+                << file.m_bHardLinked << file.m_bCounted << '\n';
         const CTreeIterator node(it.GetNode());
         out << " children:";
         for (CVectorIterator c = tree.ChildrenBegin(node); c != tree.ChildrenEnd(node); ++c)

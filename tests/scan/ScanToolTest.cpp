@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
+#include "Version.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
@@ -407,6 +408,9 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
         {{"--threads", "-3", root.Path()}, 2},
         {{"--threads", "99999", root.Path()}, 2},
         {{"--threads"}, 2},
+        {{"--depth", "x", root.Path()}, 2},
+        {{"--depth", "-1", root.Path()}, 2},
+        {{"--depth"}, 2},
         {{root.Path(), root.Path()}, 2},
         {{root / "missing"}, 1},
         {{root / "file"}, 1},
@@ -424,6 +428,51 @@ TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
     const ToolRun help = RunTool({"--help"});
     EXPECT_EQ(help.m_nStatus, 0);
     EXPECT_EQ(help.m_strOut, ScanUsage());
+    const ToolRun version = RunTool({"--version"});
+    EXPECT_EQ(version.m_nStatus, 0);
+    EXPECT_EQ(version.m_strOut, std::string("spacewarden-scan ") + SPACEWARDEN_VERSION + "\n");
+}
+
+// --depth N prints the folders at most N levels below the root, in every
+// layout; the summary still counts the whole scan, in the singular for one.
+TEST(ScanToolTest, DepthLimitsTheRowsAndTheSummaryCountsAll) {
+    TempFolder root;
+    root.Folder("a");
+    root.Folder("a/b");
+    root.Folder("a/b/c");
+    root.Folder("d");
+    root.File("d/f", 100);
+    struct Case {
+        std::vector<std::string> m_vArguments;
+        std::set<std::string> m_Rows; // the folder cells, indent dropped
+    };
+    const std::string top = root.Path();
+    const Case cases[] = {
+        {{"--tree", "--depth", "0", top}, {top}},
+        {{"--tree", "--depth", "1", top}, {top, "a", "d"}},
+        {{"--scan-order", "--depth", "2", top}, {top.substr(top.rfind('/') + 1), "a", "b", "d"}},
+        {{"--list", "--depth", "1", top}, {top, root / "a", root / "d"}},
+        {{"--depth", "9", top}, {top, root / "a", root / "a/b", root / "a/b/c", root / "d"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.m_vArguments);
+        ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+        const std::vector<std::string> lines = SplitLines(run.m_strOut);
+        ASSERT_GE(lines.size(), 2u);
+        std::set<std::string> rows;
+        for (std::size_t at = 1; at + 1 < lines.size(); ++at) {
+            const std::size_t start = lines[at].find_first_not_of(' ');
+            rows.insert(lines[at].substr(start, lines[at].find(' ', start) - start));
+        }
+        EXPECT_EQ(rows, c.m_Rows) << c.m_vArguments[0] << " " << c.m_vArguments[2];
+        EXPECT_EQ(lines.back().rfind("5 folders, 1 file, ", 0), 0u) << lines.back();
+    }
+    TempFolder single;
+    const ToolRun one = RunTool({single.Path()});
+    EXPECT_EQ(SplitLines(one.m_strOut).back().rfind("1 folder, 0 files, ", 0), 0u) << one.m_strOut;
+    const ToolRun refused = RunTool({"--depth", "1", "--export", root / "x.json", top});
+    EXPECT_EQ(refused.m_nStatus, 2);
+    EXPECT_NE(refused.m_strErr.find("--depth does nothing with"), std::string::npos);
 }
 
 // A report that cannot be written is a failure, not a finished run.
@@ -468,6 +517,56 @@ TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+// A folder an ordinary user cannot read is a row of its own, with the seven
+// columns and no figures, at any thread count; its parent counts it.
+TEST(ScanToolTest, UnreadableSubfolderIsARowWithoutFigures) {
+    TempFolder root;
+    chmod(root.Path().c_str(), 0755);
+    root.Folder("open");
+    root.File("open/f", 10);
+    root.Folder("closed");
+    root.File("closed/f", 20);
+    chmod((root / "closed").c_str(), 0);
+    for (const char* threads : {"1", "4"}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+            execl(SPACEWARDEN_SCAN_TOOL, SPACEWARDEN_SCAN_TOOL, "--tsv", "--sort", "files",
+                  "--threads", threads, root.Path().c_str(), static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::map<std::string, std::string> rows;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string row = text.substr(at, end - at);
+            rows[row.substr(0, row.find('\t'))] = row.substr(row.find('\t'));
+        }
+        rows.erase("Folder"); // the heading
+        ASSERT_EQ(rows.size(), 3u) << text;
+        EXPECT_EQ(rows[root / "closed"], "\t0\t0\t0\t0\t0\t0") << threads;
+        const std::string& top = rows[root.Path()];
+        EXPECT_EQ(top.substr(0, 4), "\t10\t") << threads;
+        EXPECT_EQ(top.substr(top.size() - 4), "\t2\t0") << threads;
+    }
+}
+
 TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
     TempFolder root;
     root.File("top", 10); // the root is larger than any folder in it
@@ -496,7 +595,10 @@ TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
     EXPECT_NE(lines[2].find("1.00 MB"), std::string::npos);
     EXPECT_NE(lines[2].find("1.50 KB"), std::string::npos);
     EXPECT_TRUE(lines[2].ends_with(" 1            1")) << lines[2]; // the counts, right-aligned
-    EXPECT_EQ(lines[5].rfind("4 folders, 3 files, 1.00 MB (1050122 bytes), ", 0), 0u) << lines[5];
+    // The used size first, as du gives it, then the size.
+    EXPECT_EQ(lines[5].rfind("4 folders, 3 files, ", 0), 0u) << lines[5];
+    EXPECT_NE(lines[5].find(", 1.00 MB size (1050122 bytes), "), std::string::npos) << lines[5];
+    EXPECT_LT(lines[5].find(" used ("), lines[5].find(" size (")) << lines[5];
 
     const ToolRun tree = RunTool({"--tree", "--sort", "files", root.Path()});
     lines = SplitLines(tree.m_strOut);
@@ -852,6 +954,65 @@ TEST(ScanToolTest, ProgressLineOnNarrowTerminals) {
     }
 }
 
+// Runs the tool with standard output on a terminal of `columns` columns and
+// returns what the terminal received, carriage returns dropped.
+std::string RunOnTerminal(const std::vector<std::string>& arguments, unsigned short columns) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return "no terminal";
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(terminal, TIOCSWINSZ, &size);
+    std::string shown;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(got));
+    });
+    RunTool(arguments, {.m_nStdoutFd = terminal});
+    close(terminal);
+    reader.join();
+    close(master);
+    std::erase(shown, '\r');
+    return shown;
+}
+
+// On a terminal the table fits its width: long paths give way in the middle
+// (their start and their last name stay), then the headings take two lines.
+// A pipe keeps the full paths.
+TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
+    TempFolder root;
+    const std::string deep = "a-rather-long-folder-name/another-long-folder-name/the-last-one";
+    root.Folder("a-rather-long-folder-name");
+    root.Folder("a-rather-long-folder-name/another-long-folder-name");
+    root.Folder(deep);
+    root.File(deep + "/f", 5000);
+    for (const unsigned short columns : {80, 100, 132}) {
+        const std::string shown = RunOnTerminal({"--no-progress", root.Path()}, columns);
+        const std::vector<std::string> lines = SplitLines(shown);
+        ASSERT_GE(lines.size(), 5u) << shown;
+        for (std::size_t at = 0; at + 1 < lines.size(); ++at) // the summary aside
+            EXPECT_LE(DisplayWidth(lines[at]), columns) << columns << ": " << lines[at];
+        EXPECT_NE(shown.find("..."), std::string::npos) << columns;
+        if (columns >= 100) { // room enough for the last name
+            EXPECT_NE(shown.find("/the-last-one "), std::string::npos) << shown;
+        }
+        const bool twoLines = lines[0].find("Count") == std::string::npos;
+        if (columns == 80 || columns == 132) {
+            EXPECT_EQ(twoLines, columns == 80) << shown;
+        }
+        if (twoLines) {
+            EXPECT_NE(lines[0].find("Files"), std::string::npos) << lines[0];
+            EXPECT_TRUE(lines[1].ends_with("Count")) << lines[1];
+        }
+    }
+    const ToolRun piped = RunTool({root.Path()});
+    EXPECT_NE(piped.m_strOut.find(root / deep + " "), std::string::npos);
+    EXPECT_EQ(piped.m_strOut.find("..."), std::string::npos);
+}
+
 TEST(ScanToolTest, OptionParsing) {
     const auto parse = [](std::vector<std::string> arguments) {
         return ParseScanOptions(arguments);
@@ -932,6 +1093,28 @@ TEST(ScanToolTest, TerminalEscapes) {
     };
     for (const auto& [text, width] : widths)
         EXPECT_EQ(DisplayWidth(text), width) << text;
+
+    const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // three CJK ideographs
+    const std::string accented = std::string("e\xcc\x81");           // e and a combining acute
+    struct Cut {
+        std::string m_strText;
+        std::size_t m_nWidth;
+        std::string m_strCut;
+    };
+    const Cut cuts[] = {
+        {"/usr/share/doc", 20, "/usr/share/doc"},
+        {"/usr/share/local/documentation", 24, "/usr/sh.../documentation"}, // the last name whole
+        {"/usr/share/doc", 14, "/usr/share/doc"},
+        {"/usr/share/doc", 9, "/u.../doc"},
+        {"/usr/share/doc", 3, "..."},
+        {"/usr/share/doc", 2, ".."},
+        {wide + "/abc", 8, wide.substr(0, 3) + "...abc"}, // wide ones stay whole
+        {accented + accented + accented + accented + "/xyz", 6, accented + accented + "...z"},
+    };
+    for (const Cut& cut : cuts) {
+        EXPECT_EQ(CutInTheMiddle(cut.m_strText, cut.m_nWidth), cut.m_strCut) << cut.m_strText;
+        EXPECT_LE(DisplayWidth(CutInTheMiddle(cut.m_strText, cut.m_nWidth)), cut.m_nWidth);
+    }
 }
 
 } // namespace

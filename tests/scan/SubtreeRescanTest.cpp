@@ -23,13 +23,18 @@ std::unique_ptr<CSortableTree> Scan(const std::string& root) {
     return tree;
 }
 
-// Every row of `order` with its depth, path and all six figures.
+// Every row of `order` with its depth, path, all six figures, its last change
+// and its kept files.
 std::vector<std::string> Rows(const CSortableTree& tree, FolderOrder order) {
     std::vector<std::string> rows;
     VisitFolderRows(tree, order, [&](const FolderInfo& folder, std::int32_t depth) {
         std::string row = std::to_string(depth) + " " + folder.GetPath();
         for (int column = 1; column < FOLDER_COLUMN_COUNT; ++column)
             row += " | " + FolderCellText(folder, column);
+        row += " | " + std::to_string(folder.m_nLastChange) + " |";
+        for (const FileRecord& file : folder.GetFiles())
+            row += " " + std::string(file.GetName()) + "=" + std::to_string(file.m_nSize) +
+                   (file.m_bCounted ? "" : "(again)");
         rows.push_back(row);
         return true;
     });

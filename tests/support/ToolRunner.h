@@ -37,7 +37,8 @@ enum class Interrupt {
 
 // How the tool is started. Whatever the test process was given, the tool
 // starts as a shell starts a foreground job: SIGINT and SIGPIPE at their
-// default actions, no other signal blocked.
+// default actions, no other signal blocked, no descriptor open but standard
+// input, output and error.
 struct ToolStart {
     std::string m_strInput = "/dev/null"; // standard input is read from this file
     int m_nStdoutFd = -1;                 // standard output goes there instead of collected
@@ -59,11 +60,11 @@ inline void ClosePipe(int (&fds)[2]) {
 }
 
 // In the child between fork and exec: system calls only, no allocation.
-[[noreturn]] inline void StartChild(char* const* argv, const ToolStart& start, int outFd,
-                                    int errFd, int reportFd) {
+[[noreturn]] inline void StartChild(char* const* argv, const ToolStart& start, int outFd, int errFd,
+                                    int reportFd) {
     const int input = open(start.m_strInput.c_str(), O_RDONLY);
-    bool ready = input >= 0 && dup2(input, STDIN_FILENO) >= 0 &&
-                 dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0;
+    bool ready = input >= 0 && dup2(input, STDIN_FILENO) >= 0 && dup2(outFd, STDOUT_FILENO) >= 0 &&
+                 dup2(errFd, STDERR_FILENO) >= 0;
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -74,6 +75,13 @@ inline void ClosePipe(int (&fds)[2]) {
     if (start.m_eInterrupt == Interrupt::AtStart)
         sigaddset(&blocked, SIGINT);
     ready = ready && sigprocmask(SIG_SETMASK, &blocked, nullptr) == 0;
+    // Only the standard three are the tool's, whatever the test runner left
+    // open (its limits on descriptors count from there); the report pipe
+    // closes at the exec.
+    if (ready && reportFd > 3)
+        close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
+    if (ready)
+        close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
     if (ready && start.m_nLimitedResource >= 0) {
         const rlimit limit{start.m_nLimit, start.m_nLimit};
         ready = setrlimit(start.m_nLimitedResource, &limit) == 0;

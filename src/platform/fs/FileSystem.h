@@ -14,6 +14,7 @@ struct FolderIdentity {
     std::uint64_t m_nDevice = 0;
     std::uint64_t m_nInode = 0;
     std::uint64_t m_nBlockSize = 0; // preferred I/O block size, 0 when unknown
+    std::int64_t m_nMtime = 0;      // last modification, seconds since 1970 (UTC)
 
     bool SameFolder(const FolderIdentity& other) const {
         return m_nDevice == other.m_nDevice && m_nInode == other.m_nInode;
@@ -28,9 +29,11 @@ struct FileFigures {
     std::uint64_t m_nDevice = 0;
     std::uint64_t m_nInode = 0;
     bool m_bLinked = false;
-    bool m_bSpecial = false;    // not a regular file: a symbolic link, a device, a FIFO...
+    bool m_bSpecial = false; // not a regular file: a symbolic link, a device, a FIFO...
+    bool m_bSymbolicLink = false;
     bool m_bUnreadable = false; // listed, but its status could not be read
     std::uint32_t m_nLinks = 1; // hard links, at most UINT32_MAX
+    std::int64_t m_nMtime = 0;  // last modification, seconds since 1970 (UTC); 0 when unknown
 };
 
 // What a listing gives besides the figures, for a walk that writes every
@@ -57,7 +60,9 @@ class CFileSystem {
 public:
     // Results of the calls that open a folder when they give no descriptor:
     // the folder cannot be opened, or the process (or the system) has no
-    // descriptor left, which says nothing about the folder.
+    // descriptor left, which says nothing about the folder. A call that
+    // fails, and a ReadFolder that cannot list, leave the cause in errno
+    // (0 when it is not known), for the walk to say why.
     static constexpr int NO_FOLDER = -1;
     static constexpr int NO_DESCRIPTOR = -2;
 

@@ -48,6 +48,7 @@ FolderIdentity IdentityOf(const struct stat& status) {
     identity.m_nInode = status.st_ino;
     identity.m_nBlockSize =
         status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 0;
+    identity.m_nMtime = status.st_mtim.tv_sec;
     return identity;
 }
 
@@ -118,9 +119,11 @@ bool CPosixFileSystem::ReadFolder(int folder, std::vector<FileFigures>& files,
     char* const buffer = owned.get();
     std::string* const fileNames = details != nullptr ? &details->m_strFileNames : nullptr;
     bool listed = true;
+    int error = 0;
     for (bool first = true;; first = false) {
         const long filled = ReadEntries(folder, buffer, kBufferSize);
         if (filled <= 0) {
+            error = filled < 0 ? errno : 0;
             listed = filled == 0 || !first; // a failure part-way ends the listing like its end
             if (details != nullptr && filled < 0 && !first)
                 details->m_bIncomplete = true;
@@ -139,6 +142,8 @@ bool CPosixFileSystem::ReadFolder(int folder, std::vector<FileFigures>& files,
         }
     }
     GiveBack(std::move(owned));
+    if (!listed)
+        errno = error;
     return listed;
 }
 
@@ -216,6 +221,7 @@ bool DecodeFolderRecords(int folder, const char* records, std::size_t length,
             FileFigures unknown;
             unknown.m_bUnreadable = true;
             unknown.m_bSpecial = entry->d_type != DT_REG;
+            unknown.m_bSymbolicLink = entry->d_type == DT_LNK;
             files.push_back(unknown);
         } else if (S_ISDIR(status.st_mode)) {
             folderNames.append(name, std::strlen(name) + 1);
@@ -236,6 +242,8 @@ FileFigures FileFiguresOf(const struct stat& status) {
         status.st_blocks > 0 ? static_cast<std::uint64_t>(status.st_blocks) : 0;
     figures.m_nAllocated = blocks <= UINT64_MAX / 512 ? blocks * 512 : UINT64_MAX;
     figures.m_bSpecial = !S_ISREG(status.st_mode);
+    figures.m_bSymbolicLink = S_ISLNK(status.st_mode);
+    figures.m_nMtime = status.st_mtim.tv_sec;
     if (status.st_nlink > 1) {
         figures.m_nLinks =
             status.st_nlink < UINT32_MAX ? static_cast<std::uint32_t>(status.st_nlink) : UINT32_MAX;

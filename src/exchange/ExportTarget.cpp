@@ -1,0 +1,142 @@
+#include "exchange/ExportTarget.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+int ErrnoOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
+
+// The folder and the last component of `path`, as open and rename need them.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
+
+CExportTarget::CExportTarget(std::string path) : m_strPath(std::move(path)) {}
+
+CExportTarget::~CExportTarget() {
+    Abandon();
+}
+
+int CExportTarget::Open() {
+    std::string path = m_strPath;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return ErrnoOr(EIO);
+        status.st_mode = 0; // a new file
+    } else if (S_ISLNK(status.st_mode)) {
+        // Written through: the file the link names is the one replaced, the
+        // link stays. A link to nothing is left to the in-place open to refuse.
+        std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+        if (resolved == nullptr || stat(resolved.get(), &status) != 0)
+            return OpenInPlace();
+        path = resolved.get();
+    }
+    const bool existed = status.st_mode != 0;
+    if (existed && !S_ISREG(status.st_mode))
+        return OpenInPlace();
+    const auto [folder, name] = SplitPath(path);
+    if (name.empty())
+        return EISDIR;
+    return OpenReplacing(folder, name, status.st_mode & 07777, existed);
+}
+
+int CExportTarget::OpenReplacing(const std::string& folder, const std::string& name, mode_t mode,
+                                 bool existed) {
+    m_nFolderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_nFolderFd < 0)
+        return ErrnoOr(EIO);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        m_strTemporary = name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = openat(m_nFolderFd, m_strTemporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int error = ErrnoOr(EEXIST);
+        m_strTemporary.clear();
+        Abandon();
+        return error;
+    }
+    m_strName = name;
+    m_bExisted = existed;
+    // A private file stays private; a new one gets what the umask allows.
+    if (existed)
+        (void)fchmod(fd, mode);
+    m_pStream = fdopen(fd, "wb");
+    if (m_pStream == nullptr) {
+        const int error = ErrnoOr(ENOMEM);
+        close(fd);
+        Abandon();
+        return error;
+    }
+    return 0;
+}
+
+int CExportTarget::OpenInPlace() {
+    // Never created, truncated or removed here: what is written goes to the
+    // device or the pipe as it comes. A FIFO waits for its reader.
+    const int fd = open(m_strPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoOr(EIO);
+    m_pStream = fdopen(fd, "wb");
+    if (m_pStream == nullptr) {
+        const int error = ErrnoOr(ENOMEM);
+        close(fd);
+        return error;
+    }
+    return 0;
+}
+
+int CExportTarget::Commit(bool sync) {
+    if (m_pStream == nullptr)
+        return EBADF;
+    errno = 0;
+    int error = 0;
+    if (std::fflush(m_pStream) != 0)
+        error = ErrnoOr(EIO);
+    if (error == 0 && sync && Replaces() && fsync(fileno(m_pStream)) != 0)
+        error = ErrnoOr(EIO);
+    const int closed = std::fclose(m_pStream);
+    m_pStream = nullptr;
+    if (error == 0 && closed != 0)
+        error = ErrnoOr(EIO);
+    if (error == 0 && Replaces() &&
+        renameat(m_nFolderFd, m_strTemporary.c_str(), m_nFolderFd, m_strName.c_str()) != 0)
+        error = ErrnoOr(EIO);
+    if (error == 0)
+        m_strTemporary.clear();
+    Abandon();
+    return error;
+}
+
+void CExportTarget::Abandon() {
+    if (m_pStream != nullptr) {
+        std::fclose(m_pStream);
+        m_pStream = nullptr;
+    }
+    if (!m_strTemporary.empty()) {
+        unlinkat(m_nFolderFd, m_strTemporary.c_str(), 0);
+        m_strTemporary.clear();
+    }
+    if (m_nFolderFd >= 0) {
+        close(m_nFolderFd);
+        m_nFolderFd = -1;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+// The file an export is written to, opened so that a failed or cancelled
+// export never costs the user what was there before. A regular file, or a
+// name not taken yet, is written under a temporary name in the same folder
+// and renamed over the name only once it is complete (Commit); a failure
+// removes the temporary file (Abandon) and leaves an earlier file as it was.
+// Anything else (a character device, a FIFO) is written in place and never
+// removed or replaced. A symbolic link is written through, as a shell's
+// redirection would: the file it names is the one replaced.
+//
+// The temporary file is made, renamed and removed relative to a descriptor of
+// its folder and never through a link, so nothing but the file this object
+// made is ever removed.
+class CExportTarget {
+public:
+    explicit CExportTarget(std::string path);
+    ~CExportTarget(); // abandons an open target that was not committed
+    CExportTarget(const CExportTarget&) = delete;
+    CExportTarget& operator=(const CExportTarget&) = delete;
+
+    // Opens the target for writing; 0, or the errno of the failure.
+    int Open();
+    // The stream to write to, once Open has succeeded.
+    std::FILE* Stream() const { return m_pStream; }
+    // Whether the target is written under a temporary name and replaced.
+    bool Replaces() const { return m_strTemporary.size() != 0; }
+    // Whether a file of that name was there before (one replaced).
+    bool Existed() const { return m_bExisted; }
+
+    // Flushes and closes the stream, and for a replaced file syncs it (when
+    // `sync`) and renames it over the target; 0, or the errno of the first
+    // step that failed, in which case the temporary file is removed.
+    int Commit(bool sync);
+    // Closes the stream; removes the temporary file, if there is one.
+    void Abandon();
+
+private:
+    int OpenReplacing(const std::string& folder, const std::string& name, mode_t mode,
+                      bool existed);
+    int OpenInPlace();
+
+    std::string m_strPath;
+    std::string m_strName;      // of the file replaced, in m_nFolderFd
+    std::string m_strTemporary; // in m_nFolderFd; empty when written in place
+    int m_nFolderFd = -1;
+    bool m_bExisted = false;
+    std::FILE* m_pStream = nullptr;
+};

@@ -1,0 +1,152 @@
+#include "ScanWatcher.h"
+
+#include "TextEscapes.h"
+#include "scan/DriveScan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Sent by the main thread to end the watcher's wait at once.
+constexpr int kWakeSignal = SIGUSR1;
+
+int TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// The signals waited for: the interrupts the caller has not ignored, and the
+// watcher's own wake-up. Asked each time, as nothing here changes them.
+sigset_t WatchedSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+            sigaddset(&signals, signal);
+    }
+    sigaddset(&signals, kWakeSignal);
+    return signals;
+}
+
+void ClearProgress() {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+// Waits for the interrupt signals, which every thread keeps blocked, so that
+// Ctrl-C becomes an ordinary cancel of the job instead of work in a signal
+// handler; draws the progress line meanwhile.
+class CWatcher {
+public:
+    CWatcher(CDriveScan& job, std::string root, bool showProgress)
+        : m_Job(job), m_strRoot(std::move(root)), m_bShowProgress(showProgress) {
+        m_Thread = std::thread(&CWatcher::Watch, this);
+    }
+    ~CWatcher() { Finish(); }
+
+    void Finish() {
+        if (!m_Thread.joinable())
+            return;
+        m_bDone = true;
+        pthread_kill(m_Thread.native_handle(), kWakeSignal); // no wait for the tick
+        m_Thread.join();
+        if (m_bShowProgress)
+            ClearProgress();
+    }
+    bool Interrupted() const { return m_bInterrupted; }
+
+private:
+    void Watch() {
+        const sigset_t signals = WatchedSignals();
+        const timespec tick{0, 100'000'000};
+        if (m_bShowProgress)
+            Draw(0, m_strRoot); // at once, before the walk has reported
+        // At least one look, so that an interrupt sent before a short job
+        // ended is not lost.
+        do {
+            const int signal = sigtimedwait(&signals, nullptr, &tick);
+            if (signal > 0 && signal != kWakeSignal) {
+                m_bInterrupted = true;
+                m_Job.Cancel();
+            }
+            if (m_bShowProgress && !m_bDone)
+                Draw(m_Job.GetProgress(), m_Job.GetCurrentFolder());
+        } while (!m_bDone);
+    }
+    static void Draw(int percent, const std::string& folder) {
+        std::fprintf(stderr, "\r\033[K%s", ProgressLine(percent, folder, TerminalWidth()).c_str());
+        std::fflush(stderr);
+    }
+
+    CDriveScan& m_Job;
+    const std::string m_strRoot;
+    const bool m_bShowProgress;
+    std::atomic<bool> m_bDone{false};
+    std::atomic<bool> m_bInterrupted{false};
+    std::thread m_Thread;
+};
+
+// Length of the UTF-8 sequence that begins with `lead`.
+std::size_t SequenceLength(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+} // namespace
+
+std::string ProgressLine(int percent, const std::string& folder, int columns) {
+    char prefix[32];
+    // The percentage relates the space allocated to the files seen to the
+    // volume's bytes in use; it cannot say more than 100.
+    const int length = std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
+    std::string name = EscapeForTerminal(folder);
+    // A terminal too narrow for the prefix and "..." gets what fits of the tail.
+    const int room = columns - 1 - length;
+    const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) : 0;
+    std::size_t width = DisplayWidth(name);
+    if (width > fits) {
+        const std::size_t keep = fits > 3 ? fits - 3 : fits;
+        // Whole characters off the front: the escaped name is valid UTF-8,
+        // and a cut sequence would reach the terminal as stray bytes.
+        std::size_t at = 0;
+        while (at < name.size() && width > keep) {
+            const std::size_t step =
+                std::min(SequenceLength(static_cast<unsigned char>(name[at])), name.size() - at);
+            width -= std::min(width, DisplayWidth(std::string_view(name).substr(at, step)));
+            at += step;
+        }
+        name = (fits > 3 ? "..." : "") + name.substr(at);
+    }
+    return prefix + name;
+}
+
+bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress) {
+    // Blocked before any thread of the walk starts, so every thread inherits
+    // the mask and the watcher alone takes the signals.
+    const sigset_t signals = WatchedSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    bool interrupted;
+    {
+        CWatcher watcher(job, root, showProgress);
+        job.Run();
+        watcher.Finish();
+        interrupted = watcher.Interrupted();
+    }
+    // Nothing waits for the signals any more: while the report is written,
+    // Ctrl-C ends the program the ordinary way. The wake signal stays
+    // blocked: it is the watcher's alone.
+    sigset_t interrupts = signals;
+    sigdelset(&interrupts, kWakeSignal);
+    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
+    return interrupted;
+}
