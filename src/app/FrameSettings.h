@@ -20,6 +20,7 @@ struct FrameSettings {
     bool m_bLowerFirst = false;
     bool m_bToolBar = true;
     bool m_bStatusBar = true;
+    bool m_bReadOnly = false; // clean-up (trash, delete) turned off
 };
 
 // The settings file: Spacewarden.conf in the organisation's folder of the

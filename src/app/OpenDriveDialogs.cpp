@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
     CSelectDriveDlg dialog(theApp.GetMainWnd());
@@ -91,4 +92,26 @@ void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
     // The text holds file names: raw bytes, shown as the file dialogs show them.
     QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
                          QFile::decodeName(text.c_str()));
+}
+
+bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool permanent) {
+    // The names are raw bytes, shown as the file dialogs show them.
+    QMessageBox box(permanent ? QMessageBox::Warning : QMessageBox::Question,
+                    QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
+                    QMessageBox::NoButton, theApp.GetMainWnd());
+    QPushButton* go =
+        box.addButton(permanent ? QObject::tr("Delete Permanently") : QObject::tr("Move to Trash"),
+                      QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+void CModalOpenDriveDialogs::ReportCleanup(const std::string& text, bool failures) {
+    QMessageBox box(failures ? QMessageBox::Warning : QMessageBox::Information,
+                    QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
+                    QMessageBox::Ok, theApp.GetMainWnd());
+    box.exec();
 }

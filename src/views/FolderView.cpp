@@ -114,6 +114,7 @@ CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
     }
     connect(&m_folderMenu, &CFolderMenu::RescanRequested, this,
             &CFolderView::RescanFolderRequested);
+    connect(&m_folderMenu, &CFolderMenu::CleanupRequested, this, &CFolderView::CleanupRequested);
     m_source.AddTreeObserver(this);
 }
 
@@ -369,8 +370,14 @@ void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
     }
     if (row < 0)
         return; // beside the rows: no menu
-    control.selectRow(row);
-    const FolderInfo* folder = SelectedFolderOf(control);
+    // A click on one of several selected rows keeps them all selected: the
+    // clean-up commands act on each.
+    const QModelIndex clicked = control.model()->index(row, 0);
+    if (!control.selectionModel()->isRowSelected(row, QModelIndex()))
+        control.selectRow(row);
+    control.selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::NoUpdate);
+    const FolderInfo* folder = FolderOfRow(control, row);
+    m_folderMenu.SetCleanupEnabled(m_fnCleanupAllowed && m_fnCleanupAllowed());
     if (folder != nullptr)
         m_folderMenu.Popup(*folder, globalPos);
 }
@@ -449,11 +456,32 @@ void CFolderView::OnSectionResized(const QTableView& from, int column, int width
         other.horizontalHeader()->resizeSection(column, width);
 }
 
+std::vector<const FolderInfo*> CFolderView::GetSelectedFolders() const {
+    const QTableView& control =
+        m_nViewMode == VIEW_SORTED_LIST ? m_list : static_cast<const QTableView&>(m_treeList);
+    std::vector<int> rows;
+    for (const QModelIndex& index : control.selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<const FolderInfo*> folders;
+    for (const int row : rows)
+        if (const FolderInfo* folder = FolderOfRow(control, row))
+            folders.push_back(folder);
+    return folders;
+}
+
 const FolderInfo* CFolderView::SelectedFolderOf(const QTableView& control) const {
+    const QModelIndex current = control.selectionModel()->currentIndex();
     const QModelIndexList rows = control.selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
-    const int row = rows.front().row();
+    // Of several selected rows, the one the keyboard is on.
+    const bool onCurrent =
+        current.isValid() && control.selectionModel()->isRowSelected(current.row(), QModelIndex());
+    return FolderOfRow(control, onCurrent ? current.row() : rows.front().row());
+}
+
+const FolderInfo* CFolderView::FolderOfRow(const QTableView& control, int row) const {
     if (&control == &m_list)
         return row < m_listModel.rowCount() ? m_listModel.GetFolder(row) : nullptr;
     if (row >= m_treeList.GetRowCount())

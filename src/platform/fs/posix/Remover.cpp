@@ -83,8 +83,8 @@ std::string Join(const std::string& path, const std::string& name) {
 
 } // namespace
 
-CRemover::CRemover(Mode mode, std::string homeTrash)
-    : m_Mode(mode), m_strHomeTrash(std::move(homeTrash)) {}
+CRemover::CRemover(Mode mode, std::string homeTrash, const std::atomic<bool>* cancel)
+    : m_Mode(mode), m_strHomeTrash(std::move(homeTrash)), m_pCancel(cancel) {}
 
 std::vector<RemovalError> CRemover::TakeErrors() {
     std::lock_guard guard(m_csErrors);
@@ -115,7 +115,7 @@ RemovalOutcome CRemover::Remove(const RemovalItem& item) {
         Fail(Join(folder.GetPath(), item.m_strFileName), "not a name in its folder");
         return RemovalOutcome::Refused;
     }
-    if (m_bCancel)
+    if (WasCancelled())
         return RemovalOutcome::Refused;
 
     const FolderInfo& holder = isFile ? folder : *folder.m_pParent;
@@ -260,7 +260,7 @@ bool CRemover::CheckOneVolume(int folder, const std::string& path) {
         return false;
     }
     while (!stack.empty()) {
-        if (m_bCancel)
+        if (WasCancelled())
             return false;
         Level& level = stack.back();
         if (level.m_nNext == level.m_vEntries.size()) {
@@ -313,7 +313,7 @@ bool CRemover::DeleteTree(int parent, const std::string& name, COwnedDescriptor 
     while (!stack.empty()) {
         Level& level = stack.back();
         at.resize(level.m_nPathEnd);
-        if (m_bCancel)
+        if (WasCancelled())
             return false;
         if (level.m_nNext == level.m_vEntries.size()) {
             // Its contents are gone: the folder goes, by name in its parent.

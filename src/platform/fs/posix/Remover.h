@@ -16,6 +16,9 @@
 struct RemovalItem {
     const FolderInfo* m_pFolder = nullptr; // the folder itself, or the file's folder
     std::string m_strFileName;             // empty for a folder
+    // A file's length and allocated space, as its listing gave them.
+    std::uint64_t m_nFileSize = 0;
+    std::uint64_t m_nFileUsedSize = 0;
 };
 
 // What became of one item.
@@ -45,14 +48,15 @@ class CRemover {
 public:
     enum class Mode { Trash, Delete };
 
-    // `homeTrash` is the trash folder of the home volume ($XDG_DATA_HOME/Trash).
-    CRemover(Mode mode, std::string homeTrash);
+    // `homeTrash` is the trash folder of the home volume ($XDG_DATA_HOME/Trash);
+    // `cancel`, when given, is a flag of the caller's that cancels as Cancel does.
+    CRemover(Mode mode, std::string homeTrash, const std::atomic<bool>* cancel = nullptr);
 
     // Removes one item; errors are kept for TakeErrors.
     RemovalOutcome Remove(const RemovalItem& item);
 
     void Cancel() { m_bCancel = true; }
-    bool WasCancelled() const { return m_bCancel; }
+    bool WasCancelled() const { return m_bCancel || (m_pCancel != nullptr && *m_pCancel); }
 
     std::uint64_t GetFilesRemoved() const { return m_nFilesRemoved; }
     std::uint64_t GetFoldersRemoved() const { return m_nFoldersRemoved; }
@@ -85,6 +89,7 @@ private:
     Mode m_Mode;
     std::string m_strHomeTrash;
     std::atomic<bool> m_bCancel{false};
+    const std::atomic<bool>* m_pCancel; // borrowed
     std::atomic<std::uint64_t> m_nFilesRemoved{0};
     std::atomic<std::uint64_t> m_nFoldersRemoved{0};
     std::atomic<std::uint64_t> m_nBytesFreed{0};
