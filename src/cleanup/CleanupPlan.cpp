@@ -25,8 +25,8 @@ CleanupPlan MakeCleanupPlan(const CSortableTree& tree, const std::vector<Removal
     const FolderInfo* root = tree.IsEmpty() ? nullptr : tree.Begin().GetData();
     std::unordered_set<const FolderInfo*> folders;
     for (const RemovalItem& item : picked)
-        if (item.m_pFolder != nullptr && item.m_strFileName.empty())
-            folders.insert(item.m_pFolder);
+        if (item.m_pFolder != nullptr && item.m_strFileName.empty() && item.m_pFolder != root)
+            folders.insert(item.m_pFolder); // the root is refused: it covers nothing
     // Lies strictly below a picked folder (or in it, for a file)?
     const auto covered = [&](const RemovalItem& item) {
         const FolderInfo* above =
