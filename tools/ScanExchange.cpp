@@ -8,7 +8,7 @@
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
 #include "platform/fs/SpillFile.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
 
@@ -36,7 +36,8 @@ bool LoadScan(const std::string& source, CSortableTree& tree) {
     struct stat status {};
     if (source == "-" || stat(source.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return ImportScan(source, tree);
-    CPosixFileSystem fileSystem;
+    const std::unique_ptr<CFileSystem> ownFileSystem = MakeSystemFileSystem();
+    CFileSystem& fileSystem = *ownFileSystem;
     const std::string root = NormalizeRoot(source);
     if (const int error = fileSystem.ProbeFolder(root); error != 0) {
         ReportError("cannot list '" + EscapeForTerminal(root) + "'", error);
@@ -45,6 +46,10 @@ bool LoadScan(const std::string& source, CSortableTree& tree) {
     CDriveScan scan(root, &tree, &fileSystem);
     scan.SetKeepFiles(false); // compared folder by folder
     scan.Run();
+    if (const int error = scan.GetError(); error != 0) {
+        ReportError("the scan of '" + EscapeForTerminal(root) + "' failed", error);
+        return false;
+    }
     if (tree.IsEmpty()) {
         ReportError("cannot list '" + EscapeForTerminal(root) + "'", fileSystem.ProbeFolder(root));
         return false;
@@ -85,6 +90,22 @@ void PrintCompare(const std::vector<CompareRow>& rows, const ScanOptions& option
     }
 }
 
+// Folders of a scan file that share their path with a sibling: compared by
+// the first only, so the figures of the others are left out, which is said.
+void WarnOfDuplicates(const std::vector<std::string>& paths, const std::string& source) {
+    constexpr std::size_t kShown = 10; // a hostile file may hold millions
+    const std::string from =
+        source == "-" ? "standard input" : "'" + EscapeForTerminal(source) + "'";
+    for (std::size_t i = 0; i < std::min(paths.size(), kShown); ++i)
+        std::fprintf(stderr,
+                     "spacewarden-scan: warning: %s holds more than one folder '%s'; only the "
+                     "first is compared\n",
+                     from.c_str(), EscapeForTerminal(paths[i]).c_str());
+    if (paths.size() > kShown)
+        std::fprintf(stderr, "spacewarden-scan: warning: %s holds %zu more repeated folders\n",
+                     from.c_str(), paths.size() - kShown);
+}
+
 // Cancels the scan once a write has failed: a full disk or a reader that
 // went away ends the walk as well.
 class CStoppingSink : public CWriterSink {
@@ -105,7 +126,8 @@ private:
 int RunExport(const ScanOptions& options) {
     // Before the output is opened, so that an earlier file of that name is
     // not touched for a root that cannot be read.
-    CPosixFileSystem fileSystem;
+    const std::unique_ptr<CFileSystem> ownFileSystem = MakeSystemFileSystem();
+    CFileSystem& fileSystem = *ownFileSystem;
     if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
         ReportError("cannot list '" + EscapeForTerminal(options.m_strRoot) + "'", error);
         return kExitFailed;
@@ -204,7 +226,11 @@ int RunCompare(const ScanOptions& options) {
     }
     if (!LoadScan(options.m_strCompareOld, oldScan) || !LoadScan(options.m_strCompareNew, newScan))
         return kExitFailed;
-    const std::vector<CompareRow> rows = CompareScans(oldScan, newScan);
+    std::vector<std::string> oldDuplicates, newDuplicates;
+    const std::vector<CompareRow> rows =
+        CompareScans(oldScan, newScan, &oldDuplicates, &newDuplicates);
+    WarnOfDuplicates(oldDuplicates, options.m_strCompareOld);
+    WarnOfDuplicates(newDuplicates, options.m_strCompareNew);
     errno = 0;
     PrintCompare(rows, options, stdout);
     if (FlushOutput(stdout) == OutputEnd::Failed) {

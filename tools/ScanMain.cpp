@@ -1,26 +1,24 @@
 // spacewarden-scan: the scan job run directly on a root folder, its tree
 // sorted and printed; for machines without a display, scripts and benchmarks.
+#include "Console.h"
 #include "ScanExchange.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 #include "ScanWatcher.h"
 #include "TextEscapes.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -30,15 +28,6 @@ constexpr int kExitUnreadableRoot = 1;
 constexpr int kExitFailed = 1; // the scan failed or the report could not be written
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
-
-long PeakMemoryKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 // Peak memory of the whole process, and what is left per folder once the
 // heap blocks of the folder names are taken off.
@@ -65,7 +54,8 @@ void ReportUnreadable(const std::string& root, int error) {
 // Scans the root into `tree` with the progress line and Ctrl-C as a cancel;
 // returns kExitDone or the exit status of the failure, already reported.
 int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
-    CPosixFileSystem fileSystem;
+    const std::unique_ptr<CFileSystem> ownFileSystem = MakeSystemFileSystem();
+    CFileSystem& fileSystem = *ownFileSystem;
     if (const int error = fileSystem.ProbeFolder(options.m_strRoot); error != 0) {
         ReportUnreadable(options.m_strRoot, error);
         return kExitUnreadableRoot;
@@ -74,7 +64,7 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     // No report of the tool lists files: the folders' figures are all it needs.
     job.SetKeepFiles(false);
-    if (RunInterruptible(job, options.m_strRoot, options.m_bProgress && isatty(STDERR_FILENO))) {
+    if (RunInterruptible(job, options.m_strRoot, options.m_bProgress && IsTerminal(stderr))) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
     }
@@ -109,10 +99,10 @@ int ReportWritten(std::FILE* out) {
 int Main(int argc, char** argv) {
     // A closed pipe becomes a failed write, which the report checks, instead
     // of a signal that ends the process in the middle of a row.
-    std::signal(SIGPIPE, SIG_IGN);
-    const ParsedOptions parsed = ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
+    PrepareStreams();
+    const ParsedOptions parsed = ParseScanOptions(ToolArguments(argc, argv));
     ScanOptions options = parsed.m_Options;
-    options.m_nWidth = options.m_bTsv ? 0 : TerminalColumns(STDOUT_FILENO);
+    options.m_nWidth = options.m_bTsv ? 0 : TerminalColumns(fileno(stdout));
     if (options.m_bHelp) {
         errno = 0;
         std::fputs(ScanUsage().c_str(), stdout);

@@ -2,6 +2,7 @@
 
 #include "ScanReport.h"
 #include "Version.h"
+#include "model/PathSeparator.h"
 
 #include <charconv>
 #include <string>
@@ -44,7 +45,10 @@ bool SortKeyFromName(const std::string& name, SortKey& key) {
 }
 
 std::string NormalizeRoot(std::string root) {
-    while (root.size() > 1 && root.back() == '/')
+    // A drive's top folder keeps its separator: "C:" alone names that
+    // drive's current folder.
+    const std::size_t top = kPathSeparator == '\\' && root.size() >= 2 && root[1] == ':' ? 3 : 1;
+    while (root.size() > top && root.find_last_of(kPathSeparators) == root.size() - 1)
         root.pop_back();
     return root;
 }
@@ -70,7 +74,9 @@ std::string ScanUsage() {
                "                     in a nameless temporary file beside FILE (for -, in\n"
                "                     $TMPDIR or /var/tmp) once they take 16 MB\n"
                "  --import FILE      print the scan in FILE (an export of this tool, ncdu -o or\n"
-               "                     gdu -o; - for standard input) instead of scanning\n"
+               "                     gdu -o; - for standard input) instead of scanning; any\n"
+               "                     file the export writes reads back, and a file whose\n"
+               "                     folders nest deeper than 16777216 levels is refused\n"
                "  --compare OLD NEW  print the folders whose figures differ between two scans,\n"
                "                     each an export file or a folder to scan; largest growth\n"
                "                     of the used size first\n"

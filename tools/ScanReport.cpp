@@ -14,10 +14,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <sys/ioctl.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,11 +96,8 @@ void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
 
 // Threads that format the report: those of the scan.
 std::size_t ReportThreads(const ScanOptions& options) {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     const std::size_t threads =
-        options.m_nThreads != 0
-            ? options.m_nThreads
-            : ScanThreadsFor(cores > 0 ? static_cast<std::size_t>(cores) : 1, false);
+        options.m_nThreads != 0 ? options.m_nThreads : ScanThreadsFor(OnlineCores(), false);
     return std::clamp<std::size_t>(threads, 1, kMaxScanThreads);
 }
 
@@ -379,24 +374,6 @@ std::string SummaryLine(const CSortableTree& tree, double seconds) {
         folders, folders == 1 ? "folder" : "folders", files, files == 1 ? "file" : "files",
         FormatSize(used).c_str(), used, FormatSize(size).c_str(), size, seconds);
     return text;
-}
-
-std::size_t TerminalColumns(int fd) {
-    if (!isatty(fd))
-        return 0;
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    // A terminal that gives no size: the shell's COLUMNS, else the classic 80.
-    const char* columns = std::getenv("COLUMNS");
-    std::size_t value = 0;
-    if (columns != nullptr) {
-        const char* end = columns + std::strlen(columns);
-        const auto result = std::from_chars(columns, end, value);
-        if (result.ec == std::errc() && result.ptr == end && value > 0)
-            return value;
-    }
-    return 80;
 }
 
 OutputEnd FlushOutput(std::FILE* out) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/ScanSummary.h"
+
 #include <string>
 
 class CDriveScan;
@@ -15,3 +17,7 @@ bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgres
 // "42% /path/of/the/folder" as it fits a line of `columns` columns: the
 // folder's name escaped for a terminal and cut from the left.
 std::string ProgressLine(int percent, const std::string& folder, int columns);
+// The same for a scan without a total (a folder below its volume's top):
+// "1234 folders, 5678 files, 1.20 GB used /path" in place of a percentage
+// that would stay low.
+std::string ProgressLine(const ScanFigures& counted, const std::string& folder, int columns);

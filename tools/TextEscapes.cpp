@@ -1,5 +1,8 @@
 #include "TextEscapes.h"
 
+#include "model/PathSeparator.h"
+#include "model/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -59,6 +62,10 @@ template <std::size_t N> bool InRanges(const Range (&ranges)[N], char32_t c) {
     return found != std::begin(ranges) && c <= std::prev(found)->m_cLast;
 }
 
+// Where the backslash is the path separator (Windows) no name holds one, so
+// it needs no escape and paths read as the system writes them.
+constexpr bool kEscapeBackslash = kPathSeparator != '\\';
+
 void AppendHex(std::string& out, unsigned char byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     out += "\\x";
@@ -76,6 +83,8 @@ bool AppendAsciiEscape(std::string& out, unsigned char byte) {
         out += "\\n";
         return true;
     case '\\':
+        if (!kEscapeBackslash)
+            return false;
         out += "\\\\";
         return true;
     default:
@@ -87,44 +96,9 @@ bool AppendAsciiEscape(std::string& out, unsigned char byte) {
     }
 }
 
-// Length of the valid UTF-8 sequence at text[at] (2 to 4 bytes) and its code
-// point; 0 when the byte there does not begin one. Overlong forms,
-// surrogates and code points beyond U+10FFFF are not valid.
-std::size_t DecodeSequence(std::string_view text, std::size_t at, char32_t& c) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    char32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 // Bytes that every form keeps as they are: printable ASCII but backslash.
 bool IsPlain(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+    return byte >= 0x20 && byte < 0x7F && (byte != '\\' || !kEscapeBackslash);
 }
 
 // Length of the leading run of plain bytes; most names are plain throughout.
@@ -172,7 +146,7 @@ std::string EscapeForTerminal(std::string_view text) {
             continue;
         }
         char32_t c = 0;
-        const std::size_t length = DecodeSequence(text, at, c);
+        const std::size_t length = DecodeUtf8(text.substr(at), c);
         if (length == 0) {
             AppendHex(escaped, byte);
             ++at;
@@ -196,7 +170,7 @@ std::size_t CharacterWidth(std::string_view text, std::size_t at, std::size_t& l
     length = 1;
     if (c < 0x80)
         return 1;
-    length = DecodeSequence(text, at, c);
+    length = DecodeUtf8(text.substr(at), c);
     if (length == 0) { // not expected here; a stray byte takes a column
         length = 1;
         return 1;
@@ -258,7 +232,7 @@ std::size_t DisplayWidth(std::string_view text) {
         char32_t c = static_cast<unsigned char>(text[at]);
         std::size_t length = 1;
         if (c >= 0x80) {
-            length = DecodeSequence(text, at, c);
+            length = DecodeUtf8(text.substr(at), c);
             if (length == 0) { // not expected here; a stray byte takes a column
                 ++width;
                 ++at;

@@ -6,7 +6,8 @@
 
 // How folder names reach a terminal or a script. Names are raw file-system
 // bytes: any byte but '/' and NUL, valid UTF-8 or not. Both forms below
-// escape backslash first, so every escape reads back unambiguously.
+// escape backslash first, so every escape reads back unambiguously; on
+// Windows, where the backslash separates and no name holds one, it is kept.
 
 // A path as one tab-separated field: tab, newline and backslash become \t,
 // \n and \\, every other control byte (below 0x20, and 0x7F) \xNN with two

@@ -9,11 +9,66 @@
 
 namespace {
 
+// The options of QGuiApplication and QApplication (and of their X11
+// platform), with whether they take a value as the next argument.
+struct ToolkitOption {
+    const char* m_pszName;
+    bool m_bTakesValue;
+};
+
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"session", true},
+    {"display", true},         {"geometry", true},
+    {"style", true},           {"stylesheet", true},
+    {"title", true},           {"name", true},
+    {"visual", true},          {"ncols", true},
+    {"cmap", false},           {"im", true},
+    {"inputstyle", true},      {"qmljsdebugger", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},
+};
+
 void PrintTo(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
 } // namespace
+
+QStringList WithoutToolkitOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype at = 0; at < arguments.size(); ++at) {
+        const QString& argument = arguments[at];
+        if (at == 0 || argument == QLatin1String("--") || !argument.startsWith('-')) {
+            if (argument == QLatin1String("--")) {
+                kept.append(arguments.mid(at));
+                break;
+            }
+            kept.append(argument);
+            continue;
+        }
+        // Qt reads both -name and --name, and -name=value.
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf('=');
+        const bool hasValue = equals >= 0;
+        if (hasValue)
+            name.truncate(equals);
+        const ToolkitOption* option = nullptr;
+        for (const ToolkitOption& candidate : kToolkitOptions)
+            if (name == QLatin1String(candidate.m_pszName))
+                option = &candidate;
+        if (option == nullptr) {
+            kept.append(argument);
+            continue;
+        }
+        if (option->m_bTakesValue && !hasValue)
+            ++at; // its value
+    }
+    return kept;
+}
 
 bool ResolveRoot(const std::string& argument, std::string& root, std::string& error) {
     std::error_code code;

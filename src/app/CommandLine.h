@@ -20,6 +20,11 @@ struct CommandLine {
 // usage error and 1 for a folder that cannot be scanned.
 CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std::string>& raw);
 
+// `arguments` without the options Qt's GUI classes take for themselves
+// (-platform NAME, -style=NAME, -reverse...), as QApplication would leave
+// them: so that the command line can be read before a window system starts.
+QStringList WithoutToolkitOptions(const QStringList& arguments);
+
 // `argument` as an absolute folder path with its links resolved, so that
 // the title and a rescan do not depend on the working folder; false, with
 // the reason in `error`, when it is not a folder.

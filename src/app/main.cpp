@@ -4,16 +4,27 @@
 #include "app/SpacewardenApp.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral(SPACEWARDEN_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SPACEWARDEN_VERSION));
+    {
+        // Help, the version and usage errors need no display: the command
+        // line is read once before any window system is started.
+        int coreArgc = argc;
+        const QCoreApplication core(coreArgc, argv);
+        const CommandLine early = ReadCommandLine(
+            WithoutToolkitOptions(QCoreApplication::arguments()), {argv, argv + argc});
+        if (early.m_nExitCode >= 0)
+            return early.m_nExitCode;
+    }
     // Without a display Qt would abort while the application is built.
     CDisplayCheck displayCheck;
     QApplication application(argc, argv);
     displayCheck.Release();
-    QApplication::setApplicationName(QStringLiteral(SPACEWARDEN_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(SPACEWARDEN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("spacewarden"));
 
     // What is left in argv once Qt took its own options, as bytes.

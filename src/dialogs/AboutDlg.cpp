@@ -16,11 +16,29 @@ namespace {
 // Where the About box's links lead; all of them are the project's own.
 const char* const kVersionTarget = "mailto:team@spacewarden.example.org";
 const char* const kHomePageTarget = "https://spacewarden.example.org/";
+#ifdef _WIN32
 const char* const kUpdateTarget = "https://spacewarden.example.org/requirements/";
+#else
+// The library the program needs here is Qt: its download page.
+const char* const kUpdateTarget = "https://www.qt.io/download";
+#endif
 const char* const kEmployerTarget = "https://spacewarden.example.org/workshop/";
 
 QPixmap IconPixmap() {
     return QPixmap(QStringLiteral(":/about/icon128.xpm"));
+}
+
+// What the program needs of the platform, and where to get it (the link
+// follows the text).
+QString RequirementNotice() {
+#ifdef _WIN32
+    return QStringLiteral("This program requires comtl32.dll, version 4.71 or later. To get the "
+                          "latest version of comctl32.dll,");
+#else
+    return QStringLiteral("This program requires Qt, version %1 or later; it runs with Qt %2. To "
+                          "get the latest version of Qt,")
+        .arg(QStringLiteral(SPACEWARDEN_QT_MINIMUM), QString::fromLatin1(qVersion()));
+#endif
 }
 
 QLabel* AddText(QWidget* parent, const CDialogUnits& du, const QRect& units, const QString& text) {
@@ -93,14 +111,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    QLabel* notice = AddText(
-        this, du, {15, 39, 206, 18},
-        QStringLiteral("This program requires comtl32.dll, version 4.71 or later. To get the "
-                       "latest version of comctl32.dll,"));
+    QLabel* notice = AddText(this, du, {15, 39, 206, 18}, RequirementNotice());
     m_linkUpdate = AddLink(this, du, {108, 47, 34, 8}, QStringLiteral("click here."));
     PlaceAfterText(notice, m_linkUpdate);
-    m_linkVersion = AddLink(this, du, {39, 19, 156, 8},
-                            QString::fromUtf8("Spacewarden v1.0 \u00a9 2026 the Spacewarden team"));
+    m_linkVersion = AddLink(
+        this, du, {39, 19, 156, 8},
+        QString::fromUtf8("Spacewarden v" SPACEWARDEN_VERSION " \u00a9 2026 the Spacewarden team"));
 
     auto* frame = new QGroupBox(this);
     frame->setGeometry(du.Rect(7, 30, 222, 168));

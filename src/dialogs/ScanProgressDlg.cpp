@@ -167,6 +167,7 @@ void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lPara
         ShowCounts(); // the walk counted everything before it posted this
         m_nScanError = m_pScan->GetError();
         EndJob(); // waits for the job thread's last steps
+        m_progress->setRange(0, 100);
         m_progress->setValue(100);
         m_bEnded = true;
         if (m_nScanError != 0)
@@ -185,8 +186,15 @@ void CScanProgressDlg::ShowProgress() {
     m_pScan->AcknowledgeProgress();
     m_strFolder = m_pScan->GetCurrentFolder();
     ShowFolder();
-    // The job's figure at the time of handling; above 100 is shown as full.
-    m_progress->setValue(std::clamp(m_pScan->GetProgress(), 0, 100));
+    if (!m_pScan->HasProgressTotal()) {
+        // Nothing to measure against (a folder below its volume's top): a
+        // busy bar, and the counts below it tell how far the scan got.
+        m_progress->setRange(0, 0);
+    } else {
+        // The job's figure at the time of handling; above 100 is shown as full.
+        m_progress->setRange(0, 100);
+        m_progress->setValue(std::clamp(m_pScan->GetProgress(), 0, 100));
+    }
     ShowCounts();
 }
 

@@ -1,11 +1,13 @@
 #include "exchange/NcduReader.h"
 
-#include "exchange/Saturating.h"
+#include "model/Saturating.h"
+#include "model/Utf8.h"
 
 #include <cstring>
-#include <iterator>
+#include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <streambuf>
 #include <unordered_map>
 #include <vector>
 
@@ -23,27 +25,28 @@ constexpr std::uint32_t kRawByteBase = 0x10FF00;
 // Feeds the parser from a stream with the checks that the parser does not
 // bound: the length of each text and of each bare value. It knows where
 // texts begin and end, and hands the parser runs of input bytes straight
-// from its buffer, breaking a run only at a byte that needs a stand-in or
-// at a violation, after which the input ends (with a message).
-class CInputFilter {
+// from its buffer as the get area of a stream buffer (the parser's public
+// entry takes a std::istream), breaking a run only at a byte that needs a
+// stand-in or at a violation, after which the input ends (with a message).
+class CInputFilter : public std::streambuf {
 public:
     explicit CInputFilter(std::FILE* in) : m_pIn(in) {}
-
-    // The next byte for the parser, or -1 at the end of the input.
-    int Get() {
-        if (m_pNext == m_pEnd && !Refill())
-            return -1;
-        return static_cast<unsigned char>(*m_pNext++);
-    }
 
     // Input bytes the parser has taken.
     std::uint64_t Offset() const {
         if (m_bStandIn)
-            return m_nRunOffset + (m_pNext == m_pEnd ? 1 : 0);
-        return m_nRunOffset + static_cast<std::uint64_t>(m_pNext - m_pRunStart);
+            return m_nRunOffset + (gptr() == egptr() ? 1 : 0);
+        return m_nRunOffset + static_cast<std::uint64_t>(gptr() - eback());
     }
     const std::string& Error() const { return m_strError; }
     bool ReadFailed() const { return m_bReadFailed; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() == egptr() && !Refill())
+            return traits_type::eof();
+        return traits_type::to_int_type(*gptr());
+    }
 
 private:
     // At least `need` unread bytes in the buffer, unless the input ends.
@@ -68,35 +71,12 @@ private:
     }
 
     // Length of the valid UTF-8 sequence at `p` that stands for itself, or
-    // 0 when its first byte is to be passed as a raw byte.
-    static std::size_t ValidSequence(const unsigned char* p, std::size_t have) {
-        const unsigned char lead = p[0];
-        std::size_t length;
-        std::uint32_t cp;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            return 0;
-        }
-        if (have < length)
-            return 0;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return 0;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-        const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-        if (overlong || surrogate || cp > 0x10FFFF || cp >= kRawByteBase + 0x80)
-            return 0;
-        return length;
+    // 0 when its first byte is to be passed as a raw byte: the characters
+    // that stand in for raw bytes are passed byte by byte too.
+    static std::size_t ValidSequence(const char* p, std::size_t have) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(std::string_view(p, have), c);
+        return c >= kRawByteBase + 0x80 ? 0 : length;
     }
 
     // Makes the next run: the longest stretch of buffered bytes that pass as
@@ -104,11 +84,12 @@ private:
     bool Refill() {
         m_nRunOffset = Offset();
         m_bStandIn = false;
-        m_pRunStart = m_pNext = m_pEnd = m_Buffer + m_nPos;
+        SetRun(m_Buffer + m_nPos, m_Buffer + m_nPos);
         if (!m_strError.empty() || (!Fill(4) && m_nPos == m_nEnd))
             return false;
-        m_pRunStart = m_pNext = m_pEnd = m_Buffer + m_nPos;
-        const char* p = m_Buffer + m_nPos;
+        char* const start = m_Buffer + m_nPos;
+        SetRun(start, start);
+        char* p = start;
         const char* const limit = m_Buffer + m_nEnd;
         while (p < limit) {
             const char c = *p;
@@ -129,14 +110,13 @@ private:
                         --m_nValidLeft;
                     } else {
                         const std::size_t have = static_cast<std::size_t>(limit - p);
-                        if (have < 4 && !m_bEof && p > m_pRunStart) {
+                        if (have < 4 && !m_bEof && p > start) {
                             --m_nTextLength; // looked at again with more input
                             break;
                         }
-                        const std::size_t valid =
-                            ValidSequence(reinterpret_cast<const unsigned char*>(p), have);
+                        const std::size_t valid = ValidSequence(p, have);
                         if (valid == 0) {
-                            if (p > m_pRunStart) {
+                            if (p > start) {
                                 --m_nTextLength;
                                 break; // the stand-in comes as a run of its own
                             }
@@ -159,10 +139,12 @@ private:
             }
             ++p;
         }
-        m_pEnd = p;
-        m_nPos += static_cast<std::size_t>(p - m_pRunStart);
-        return m_pNext != m_pEnd;
+        SetRun(start, p);
+        m_nPos += static_cast<std::size_t>(p - start);
+        return p != start;
     }
+
+    void SetRun(char* start, char* end) { setg(start, start, end); }
 
     void StandIn(unsigned char byte) {
         static constexpr char kHex[] = "0123456789ABCDEF";
@@ -170,8 +152,7 @@ private:
         m_StandIn[10] = kHex[byte >> 4];
         m_StandIn[11] = kHex[byte & 0xF];
         m_bStandIn = true;
-        m_pRunStart = m_pNext = m_StandIn;
-        m_pEnd = m_StandIn + sizeof m_StandIn;
+        SetRun(m_StandIn, m_StandIn + sizeof m_StandIn);
         ++m_nPos;
     }
 
@@ -188,10 +169,7 @@ private:
     std::size_t m_nEnd = 0;
     bool m_bEof = false;
     bool m_bReadFailed = false;
-    // The run the parser reads: buffered bytes or a stand-in.
-    const char* m_pRunStart = nullptr;
-    const char* m_pNext = nullptr;
-    const char* m_pEnd = nullptr;
+    // The run the parser reads (the get area) is buffered bytes or a stand-in.
     std::uint64_t m_nRunOffset = 0; // input offset of the run's first byte
     bool m_bStandIn = false;
     char m_StandIn[12];
@@ -201,21 +179,6 @@ private:
     std::size_t m_nBareLength = 0;
     std::size_t m_nValidLeft = 0;
     std::string m_strError;
-};
-
-// What the parser reads from: the filter, one byte at a time.
-class CFilterAdapter {
-public:
-    using char_type = char;
-
-    explicit CFilterAdapter(CInputFilter* filter) : m_pFilter(filter) {}
-    std::char_traits<char>::int_type get_character() {
-        const int c = m_pFilter->Get();
-        return c < 0 ? std::char_traits<char>::eof() : c;
-    }
-
-private:
-    CInputFilter* m_pFilter;
 };
 
 // Turns the stand-ins of raw bytes back into the bytes.
@@ -259,7 +222,8 @@ struct InodeHash {
 // folders open in the document plus the info object being read.
 class CImportHandler {
 public:
-    explicit CImportHandler(CSortableTree& tree) : m_Tree(tree) {}
+    CImportHandler(CSortableTree& tree, std::size_t maxDepth)
+        : m_Tree(tree), m_nMaxDepth(maxDepth) {}
 
     bool null() { return Value(ValueKind::Other); }
     bool boolean(bool value) {
@@ -321,13 +285,13 @@ public:
             return true;
         }
         if (m_State == State::RootFolder || m_State == State::FolderEntries) {
-            if (m_vFolders.size() >= CNcduReader::kMaxDepth)
-                return Fail("folders nested deeper than " + std::to_string(CNcduReader::kMaxDepth) +
+            if (m_vFolders.size() >= m_nMaxDepth)
+                return Fail("folders nested deeper than " + std::to_string(m_nMaxDepth) +
                             " levels");
             if (!m_vFolders.empty()) {
                 if (!EnsureNode(m_vFolders.back()))
                     return false;
-                Saturating::Increment(NodeOf(m_vFolders.back()).m_nFolderCount);
+                SaturatingIncrement(NodeOf(m_vFolders.back()).m_nFolderCount);
             }
             m_vFolders.push_back({});
             m_State = State::FolderInfo;
@@ -357,7 +321,7 @@ public:
         }
         return Fail("the document ends before its folder tree");
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
         if (m_strError.empty()) {
             // The parser's message names its own position; the offset is ours.
             std::string message = error.what();
@@ -403,6 +367,8 @@ private:
         bool m_bReadError = false;
         bool m_bExcluded = false;
     };
+    // One per folder open in the document, so it is kept small: its name
+    // moves into its node when that is made.
     struct Folder {
         std::string m_strName;
         std::uint64_t m_nDevice = 0;
@@ -525,10 +491,10 @@ private:
             return false;
         FolderInfo& info = NodeOf(folder);
         if (m_Info.m_bExcluded) {
-            Saturating::Increment(info.m_nFolderCount);
+            SaturatingIncrement(info.m_nFolderCount);
             return true;
         }
-        Saturating::Increment(info.m_nFileCount);
+        SaturatingIncrement(info.m_nFileCount);
         // gdu marks only the entries after the first of a hard-linked file,
         // and gives no inode for the first: a marked entry is counted elsewhere.
         if (m_bMarksDuplicates && m_Info.m_bLinked)
@@ -544,8 +510,8 @@ private:
                 at->second = LinkedFile{folder.m_nNode, m_Info.m_nSize, m_Info.m_nUsed};
             return true;
         }
-        Saturating::Add(info.m_nFilesSize, m_Info.m_nSize);
-        Saturating::Add(info.m_nFilesUsedSize, m_Info.m_nUsed);
+        info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, m_Info.m_nSize);
+        info.m_nFilesUsedSize = SaturatingAdd(info.m_nFilesUsedSize, m_Info.m_nUsed);
         return true;
     }
 
@@ -555,12 +521,12 @@ private:
         FolderInfo record;
         CTreeIterator parent;
         if (&folder == &m_vFolders.front()) {
-            record.SetPath(folder.m_strName);
+            record.SetPath(std::move(folder.m_strName));
         } else {
             const Folder& above =
                 m_vFolders[static_cast<std::size_t>(&folder - m_vFolders.data()) - 1];
             parent = CTreeIterator(m_vNodes[above.m_nNode]);
-            record.m_strName = folder.m_strName;
+            record.m_strName = std::move(folder.m_strName);
             record.m_pParent = &m_vNodes[above.m_nNode]->m_Info;
         }
         record.m_nIconIndex = 0;
@@ -573,6 +539,7 @@ private:
     FolderInfo& NodeOf(const Folder& folder) { return m_vNodes[folder.m_nNode]->m_Info; }
 
     CSortableTree& m_Tree;
+    std::size_t m_nMaxDepth;
     State m_State = State::Document;
     std::size_t m_nSkip = 0;
     bool m_bFolderInfo = false;
@@ -597,8 +564,8 @@ bool CImportHandler::Finish() {
         return Fail("the root folder could not be read when the export was made");
     for (const auto& [key, file] : m_mapLinked) {
         FolderInfo& info = m_vNodes[file.m_nFolder]->m_Info;
-        Saturating::Add(info.m_nFilesSize, file.m_nSize);
-        Saturating::Add(info.m_nFilesUsedSize, file.m_nUsed);
+        info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, file.m_nSize);
+        info.m_nFilesUsedSize = SaturatingAdd(info.m_nFilesUsedSize, file.m_nUsed);
     }
     for (CTreeNode* node : m_vNodes) {
         node->m_Info.m_nSize = node->m_Info.m_nFilesSize;
@@ -607,26 +574,23 @@ bool CImportHandler::Finish() {
     for (std::size_t i = m_vNodes.size(); i-- > 1;) {
         const FolderInfo& info = m_vNodes[i]->m_Info;
         FolderInfo& parent = m_vNodes[i]->m_pParent->m_Info;
-        Saturating::Add(parent.m_nSize, info.m_nSize);
-        Saturating::Add(parent.m_nUsedSize, info.m_nUsedSize);
+        parent.m_nSize = SaturatingAdd(parent.m_nSize, info.m_nSize);
+        parent.m_nUsedSize = SaturatingAdd(parent.m_nUsedSize, info.m_nUsedSize);
     }
     return true;
 }
 
 } // namespace
 
-ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree) {
+ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree, std::size_t maxDepth) {
     ImportResult result;
     CInputFilter filter(in);
-    CImportHandler handler(tree);
+    CImportHandler handler(tree, maxDepth);
     bool parsed = false;
     tree.DeferBranchCounts(); // one pass at the end keeps deep trees linear
     try {
-        // The parser proper, with an input of ours: the public entry points
-        // take only whole buffers, streams and iterators.
-        nlohmann::detail::parser<Json, CFilterAdapter> parser(CFilterAdapter(&filter), nullptr,
-                                                              true, false);
-        parsed = parser.sax_parse(&handler, true);
+        std::istream stream(&filter);
+        parsed = Json::sax_parse(stream, &handler, Json::input_format_t::json, true);
     } catch (const std::bad_alloc&) {
         tree.Clear();
         throw;

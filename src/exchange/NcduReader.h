@@ -27,16 +27,20 @@ struct ImportResult {
 // subfolder that was not walked, and gets no node.
 //
 // The input is parsed as a stream: memory is the tree plus the hard-linked
-// files, never the document. Damaged or hostile input (not this format, a
-// number beyond 64 bits, a text over 64 KiB, folders nested deeper than
-// kMaxDepth, a truncated file) ends the read with an error and an empty tree.
-// Names are raw bytes: invalid UTF-8 in them is kept byte for byte, as ncdu
-// writes such names.
+// files and a small record per folder open in the document, never the
+// document. Damaged or hostile input (not this format, a number beyond 64
+// bits, a text over 64 KiB, folders nested deeper than `maxDepth`, a
+// truncated file) ends the read with an error and an empty tree. Names are
+// raw bytes: invalid UTF-8 in them is kept byte for byte, as ncdu writes such
+// names.
 class CNcduReader {
 public:
-    static constexpr std::size_t kMaxDepth = 16384;
+    // The scan has no depth limit; this one is far beyond any tree a scan
+    // holds in memory (a chain of folders this deep takes some 7 GB to scan)
+    // and keeps a hostile file's depth well within the views' levels.
+    static constexpr std::size_t kMaxDepth = std::size_t{1} << 24;
     static constexpr std::size_t kMaxText = 65536;
 
     // `in` is borrowed and read to the end of the document.
-    static ImportResult Read(std::FILE* in, CSortableTree& tree);
+    static ImportResult Read(std::FILE* in, CSortableTree& tree, std::size_t maxDepth = kMaxDepth);
 };

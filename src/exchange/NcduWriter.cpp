@@ -1,5 +1,7 @@
 #include "exchange/NcduWriter.h"
 
+#include "Version.h"
+
 #include <cerrno>
 #include <charconv>
 
@@ -11,7 +13,8 @@ constexpr std::size_t kFlushSize = 256 * 1024;
 
 CNcduWriter::CNcduWriter(std::FILE* out, std::int64_t timestamp) : m_pOut(out) {
     m_strBuffer.reserve(kFlushSize + 4096);
-    m_strBuffer += "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"1.0.0.1\",\"timestamp\":";
+    m_strBuffer +=
+        "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"" SPACEWARDEN_VERSION "\",\"timestamp\":";
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, timestamp < 0 ? 0 : timestamp);
     m_strBuffer.append(digits, end.ptr);
@@ -27,7 +30,7 @@ void CNcduWriter::AppendEscaped(std::string& out, std::string_view text) {
         if (byte == '"' || byte == '\\') {
             out += '\\';
             out += c;
-        } else if (byte >= 0x20) {
+        } else if (byte >= 0x20 && byte != 0x7F) { // ncdu refuses a raw DEL
             out += c;
         } else if (byte == '\n') {
             out += "\\n";

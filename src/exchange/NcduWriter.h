@@ -11,8 +11,9 @@
 // delivers it: [1, 2, {metadata}, [root info, entries...]], each folder an
 // array that begins with its info object, each other entry an object.
 // Names are written as their raw bytes with only what JSON needs escaped
-// (quote, backslash, bytes below 0x20), as ncdu itself writes them, so a
-// name that is not UTF-8 comes back byte for byte.
+// (quote, backslash, bytes below 0x20, and DEL, which ncdu will not read
+// raw), as ncdu itself writes them, so a name that is not UTF-8 comes back
+// byte for byte.
 //
 // Output goes through a buffer of its own; a write error is kept and every
 // later write is skipped, so the caller checks Finish once.

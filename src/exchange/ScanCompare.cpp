@@ -1,5 +1,7 @@
 #include "exchange/ScanCompare.h"
 
+#include "model/PathSeparator.h"
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +15,7 @@ std::string RootPath(const CSortableTree& tree) {
 // The part of `path` below `root`, without a leading separator; "" for the root.
 std::string_view Below(std::string_view path, std::string_view root) {
     path.remove_prefix(std::min(root.size(), path.size()));
-    if (!path.empty() && path.front() == '/')
+    if (!path.empty() && path.front() == kPathSeparator)
         path.remove_prefix(1);
     return path;
 }
@@ -21,8 +23,8 @@ std::string_view Below(std::string_view path, std::string_view root) {
 std::string Join(std::string_view root, std::string_view relative) {
     std::string path(root);
     if (!relative.empty()) {
-        if (path.empty() || path.back() != '/')
-            path += '/';
+        if (path.empty() || path.back() != kPathSeparator)
+            path += kPathSeparator;
         path += relative;
     }
     return path;
@@ -44,9 +46,16 @@ bool GrowsMore(const CompareRow& a, const CompareRow& b) {
     return a.m_strPath < b.m_strPath;
 }
 
+void Note(std::vector<std::string>* paths, const std::string& path) {
+    if (paths != nullptr)
+        paths->push_back(path);
+}
+
 } // namespace
 
-std::vector<CompareRow> CompareScans(const CSortableTree& oldScan, const CSortableTree& newScan) {
+std::vector<CompareRow> CompareScans(const CSortableTree& oldScan, const CSortableTree& newScan,
+                                     std::vector<std::string>* oldDuplicates,
+                                     std::vector<std::string>* newDuplicates) {
     const std::string oldRoot(RootPath(oldScan));
     const std::string newRoot(RootPath(newScan));
 
@@ -55,26 +64,35 @@ std::vector<CompareRow> CompareScans(const CSortableTree& oldScan, const CSortab
     oldFolders.reserve(oldScan.GetNodeCount());
     for (CVectorIterator it = oldScan.ListBegin(); it != oldScan.ListEnd(); ++it) {
         const FolderInfo* info = it.GetData();
-        oldFolders.emplace(std::string(Below(info->GetPath(), oldRoot)), info);
+        const std::string path = info->GetPath();
+        if (!oldFolders.emplace(std::string(Below(path, oldRoot)), info).second)
+            Note(oldDuplicates, path);
     }
 
     std::vector<CompareRow> rows;
     for (CVectorIterator it = newScan.ListBegin(); it != newScan.ListEnd(); ++it) {
         const FolderInfo* info = it.GetData();
         const std::string path = info->GetPath();
-        const auto found = oldFolders.find(std::string(Below(path, newRoot)));
-        if (found == oldFolders.end()) {
+        // A path met already in this scan is marked by a null entry.
+        const auto [found, appeared] =
+            oldFolders.try_emplace(std::string(Below(path, newRoot)), nullptr);
+        if (appeared) {
             rows.push_back({path, 0, info->m_nUsedSize, CompareRow::Appeared});
+            continue;
+        }
+        if (found->second == nullptr) {
+            Note(newDuplicates, path);
             continue;
         }
         if (!SameFigures(*found->second, *info))
             rows.push_back(
                 {path, found->second->m_nUsedSize, info->m_nUsedSize, CompareRow::Changed});
-        oldFolders.erase(found);
+        found->second = nullptr; // matched: gone from the old scan's folders left
     }
     for (const auto& [relative, info] : oldFolders)
-        rows.push_back({Join(newRoot.empty() ? oldRoot : newRoot, relative), info->m_nUsedSize, 0,
-                        CompareRow::Vanished});
+        if (info != nullptr)
+            rows.push_back({Join(newRoot.empty() ? oldRoot : newRoot, relative), info->m_nUsedSize,
+                            0, CompareRow::Vanished});
     std::sort(rows.begin(), rows.end(), GrowsMore);
     return rows;
 }

@@ -27,7 +27,13 @@ struct CompareRow {
 // where any of the six figures differs, and those found in one scan only.
 // Ordered by growth of the used size, largest first, shrinking last; equal
 // growth by path.
-std::vector<CompareRow> CompareScans(const CSortableTree& oldScan, const CSortableTree& newScan);
+// A path that names more than one folder in a scan (a scan file can hold
+// siblings of the same name) is compared by its first folder only; the
+// paths of the others go to `oldDuplicates` and `newDuplicates` (in the
+// scan's order, as often as they repeat), when given.
+std::vector<CompareRow> CompareScans(const CSortableTree& oldScan, const CSortableTree& newScan,
+                                     std::vector<std::string>* oldDuplicates = nullptr,
+                                     std::vector<std::string>* newDuplicates = nullptr);
 
 // "TEXT" as the name of a compare state: changed, appeared or vanished.
 const char* CompareStateName(CompareRow::State state);

@@ -2,8 +2,11 @@
 
 #include "exchange/ExportTarget.h"
 #include "exchange/NcduWriter.h"
+#include "model/PathSeparator.h"
+#include "platform/fs/CallbackStream.h"
+#include "platform/fs/InputFile.h"
 #include "platform/fs/SpillFile.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
 #include "scan/EntrySink.h"
 
@@ -12,9 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -44,16 +44,15 @@ std::string CImportJob::GetErrorText() const {
     return m_strErrorText;
 }
 
-ssize_t CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
+long long CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
     auto* job = static_cast<CImportJob*>(cookie);
     if (job->m_bCancel.load()) {
         errno = ECANCELED;
         return -1;
     }
-    ssize_t got;
-    do
-        got = read(job->m_nFd, buffer, size);
-    while (got < 0 && errno == EINTR);
+    const std::size_t read = std::fread(buffer, 1, size, job->m_pInput);
+    const long long got =
+        read > 0 || !std::ferror(job->m_pInput) ? static_cast<long long>(read) : -1;
     if (got > 0) {
         const std::uint64_t done = job->m_nBytesDone += static_cast<std::uint64_t>(got);
         job->m_nProgress = std::max(1, PercentOf(done, job->m_nBytesTotal.load()));
@@ -63,8 +62,8 @@ ssize_t CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
 }
 
 int CImportJob::Run() {
-    m_nFd = open(m_strFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_nFd < 0) {
+    m_pInput = OpenInputFile(m_strFile);
+    if (m_pInput == nullptr) {
         const int error = errno;
         {
             const std::lock_guard lock(m_csErrorText);
@@ -73,21 +72,19 @@ int CImportJob::Run() {
         m_nError = error != 0 ? error : EIO;
         return 1;
     }
-    struct stat status {};
-    if (fstat(m_nFd, &status) == 0 && S_ISREG(status.st_mode))
-        m_nBytesTotal = static_cast<std::uint64_t>(status.st_size);
+    m_nBytesTotal = RegularFileLength(m_pInput);
     // The reader takes a stream; one of ours sees every read, for the
     // progress and to end at once on a cancel.
     ImportResult result;
-    std::FILE* in = fopencookie(this, "r", {&CImportJob::ReadChunk, nullptr, nullptr, nullptr});
-    if (in == nullptr) {
-        result.m_strError = "cannot read: " + Reason(errno);
-    } else {
-        result = CNcduReader::Read(in, *m_pTree);
-        std::fclose(in);
+    {
+        const CCallbackStream in(this, &CImportJob::ReadChunk);
+        if (in.Get() == nullptr)
+            result.m_strError = "cannot read: " + Reason(errno);
+        else
+            result = CNcduReader::Read(in.Get(), *m_pTree);
     }
-    close(m_nFd);
-    m_nFd = -1;
+    std::fclose(m_pInput);
+    m_pInput = nullptr;
     if (m_bCancel.load()) {
         m_pTree->Clear();
         m_bCancelled = true;
@@ -152,8 +149,8 @@ private:
             std::string& path = m_Job.m_strCurrentFolder;
             m_vLengths.push_back(path.size());
             // The first folder is the root, with its whole path.
-            if (m_vLengths.size() > 1 && !path.ends_with('/'))
-                path += '/';
+            if (m_vLengths.size() > 1 && !path.ends_with(kPathSeparator))
+                path += kPathSeparator;
             path.append(name);
         }
         m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
@@ -216,7 +213,8 @@ int CExportJob::Run() {
     const bool walked = writer.Failed() || (!tree.IsEmpty() && scan.GetError() == 0);
     int error = 0;
     if (!walked)
-        error = scan.GetError() != 0 ? scan.GetError() : CPosixFileSystem().ProbeFolder(m_strRoot);
+        error =
+            scan.GetError() != 0 ? scan.GetError() : MakeSystemFileSystem()->ProbeFolder(m_strRoot);
     bool written = walked && !m_bCancel.load();
     // Each step only after the ones before it succeeded; errno of the first
     // that failed.

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 
 // The desktop program's two jobs on scan files, run on a thread of their own
 // behind the progress dialog like a scan, cancellable at any point.
@@ -41,11 +41,11 @@ public:
 
 private:
     // The stream's read function: counts, reports progress, ends on a cancel.
-    static ssize_t ReadChunk(void* job, char* buffer, std::size_t size);
+    static long long ReadChunk(void* job, char* buffer, std::size_t size);
 
     const std::string m_strFile;
     CSortableTree* m_pTree;
-    int m_nFd = -1;
+    std::FILE* m_pInput = nullptr;
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bCancelled{false};
     std::atomic<std::uint64_t> m_nFolders{0}, m_nFiles{0}, m_nUsed{0};

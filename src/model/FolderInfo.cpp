@@ -1,9 +1,11 @@
 #include "model/FolderInfo.h"
 
+#include "model/PathSeparator.h"
+
 namespace {
 
 bool NeedsSeparator(const std::string& prefix) {
-    return prefix.empty() || prefix.back() != '/';
+    return prefix.empty() || prefix.back() != kPathSeparator;
 }
 
 } // namespace
@@ -36,7 +38,7 @@ void FolderInfo::AppendPath(std::string& out) const {
     for (const FolderInfo* record = this; record != top; record = record->m_pParent) {
         end -= record->m_strName.size();
         record->m_strName.copy(path + end, record->m_strName.size());
-        path[--end] = '/';
+        path[--end] = kPathSeparator;
     }
     // A root that ends with a separator shares it with its first child.
     top->m_strName.copy(path, end);

@@ -1,4 +1,5 @@
 #pragma once
+#include "model/PathSeparator.h"
 
 #include "model/FileRecord.h"
 #include "model/UnwalkedReason.h"
@@ -59,7 +60,7 @@ struct FolderInfo {
     std::string_view GetName() const {
         if (m_pParent != nullptr)
             return m_strName;
-        const std::size_t slash = m_strName.rfind('/');
+        const std::size_t slash = m_strName.find_last_of(kPathSeparators);
         return slash == std::string::npos ? std::string_view(m_strName)
                                           : std::string_view(m_strName).substr(slash + 1);
     }

@@ -1,8 +1,9 @@
 #include "scan/DriveScan.h"
 
+#include "model/PathSeparator.h"
 #include "model/Saturating.h"
 #include "platform/fs/ScanThreads.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "scan/KeptFiles.h"
 #include "scan/UnwalkedFolder.h"
 
@@ -29,8 +30,8 @@ std::size_t FolderBudget(std::size_t limit) {
 }
 
 void AppendName(std::string& path, const char* name) {
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || path.back() != kPathSeparator)
+        path += kPathSeparator;
     path += name;
 }
 
@@ -40,7 +41,7 @@ CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileS
                        std::size_t threads)
     : m_pFileSystem(fileSystem), m_strRoot(std::move(root)), m_pTree(tree), m_nThreads(threads) {
     if (m_pFileSystem == nullptr) {
-        m_pOwnFileSystem = std::make_unique<CPosixFileSystem>();
+        m_pOwnFileSystem = MakeSystemFileSystem();
         m_pFileSystem = m_pOwnFileSystem.get();
     }
 }
@@ -56,9 +57,10 @@ int CDriveScan::Run() {
     m_nProgress = 0;
     try {
         const VolumeFigures volume = m_pFileSystem->GetVolumeFigures(m_strRoot);
-        m_nVolumeUsed = volume.m_bValid && volume.m_nTotal > volume.m_nFreeAvailable
-                            ? volume.m_nTotal - volume.m_nFreeAvailable
-                            : 0;
+        // A folder below its volume's top has no total to measure against:
+        // its progress is the counts alone.
+        m_nVolumeUsed = volume.m_bValid && volume.m_bIsVolumeTop ? volume.m_nUsed : 0;
+        m_bHasProgressTotal = m_nVolumeUsed != 0;
         m_nScannedUsed = 0;
         m_nParallelScanned = 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);

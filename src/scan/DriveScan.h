@@ -89,6 +89,7 @@ public:
     std::uint64_t GetFoldersCounted() const override { return m_nFoldersCounted.load(kRelaxed); }
     std::uint64_t GetFilesCounted() const override { return m_nFilesCounted.load(kRelaxed); }
     std::uint64_t GetUsedCounted() const override { return m_nUsedCounted.load(kRelaxed); }
+    bool HasProgressTotal() const override { return m_bHasProgressTotal.load(kRelaxed); }
 
 private:
     void FolderStarted(const FolderInfo& info) override;
@@ -134,8 +135,9 @@ private:
     CFileSystem* m_pFileSystem; // m_pOwnFileSystem or the caller's
 
     std::string m_strRoot;
-    CSortableTree* m_pTree; // borrowed
-    std::uint64_t m_nVolumeUsed = 0;
+    CSortableTree* m_pTree;          // borrowed
+    std::uint64_t m_nVolumeUsed = 0; // the volume's bytes in use; 0: no total (below its top)
+    std::atomic<bool> m_bHasProgressTotal{true};
     std::uint64_t m_nScannedUsed = 0;
     std::atomic<int> m_nError{0};
     // The path of the folder being walked, grown and cut as the walk moves,

@@ -1,11 +1,13 @@
 #include "scan/FilePath.h"
 
+#include "model/PathSeparator.h"
+
 void CFilePath::Combine(std::string_view directory, std::string_view name) {
     m_strName = name;
     m_strDirectory = directory;
     m_strFullPath.assign(directory);
-    if (m_strFullPath.empty() || m_strFullPath.back() != '/')
-        m_strFullPath += '/';
+    if (m_strFullPath.empty() || m_strFullPath.back() != kPathSeparator)
+        m_strFullPath += kPathSeparator;
     m_strFullPath += name;
     SetExtension();
 }
@@ -13,7 +15,7 @@ void CFilePath::Combine(std::string_view directory, std::string_view name) {
 void CFilePath::SetFullPath(std::string_view fullPath) {
     m_strFullPath = fullPath;
     SetExtension();
-    const auto slash = m_strFullPath.rfind('/');
+    const auto slash = m_strFullPath.find_last_of(kPathSeparators);
     if (slash == std::string::npos) {
         m_strDirectory.clear();
         m_strName = m_strFullPath;

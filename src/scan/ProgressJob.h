@@ -19,6 +19,9 @@ public:
     virtual std::uint64_t GetFoldersCounted() const = 0;
     virtual std::uint64_t GetFilesCounted() const = 0;
     virtual std::uint64_t GetUsedCounted() const = 0;
+    // Whether GetProgress measures against a total; without one (a folder
+    // below its volume's top) only the counts mean something.
+    virtual bool HasProgressTotal() const { return true; }
     // Bytes of input read and the input's size, for a job that reads a file
     // rather than counting folders; 0 of 0 for the others.
     virtual std::uint64_t GetBytesDone() const { return 0; }

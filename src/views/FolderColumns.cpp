@@ -55,9 +55,9 @@ std::string FolderCellText(const FolderInfo& folder, int column) {
     case 4:
         return FormatSize(folder.m_nFilesUsedSize);
     case 5:
-        return FormatCount(static_cast<std::int32_t>(folder.m_nFolderCount), COUNT_WIDTH);
+        return FormatCount(folder.m_nFolderCount, COUNT_WIDTH);
     case 6:
-        return FormatCount(static_cast<std::int32_t>(folder.m_nFileCount), COUNT_WIDTH);
+        return FormatCount(folder.m_nFileCount, COUNT_WIDTH);
     case SHARE_COLUMN:
         return FormatShare(ShareOfParent(folder));
     default:

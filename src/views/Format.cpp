@@ -38,9 +38,14 @@ std::string FormatSize(std::uint64_t bytes) {
     return FixedTwoDecimals(value, unit);
 }
 
-std::string FormatCount(std::int32_t value, int width) {
-    const int length = std::snprintf(nullptr, 0, "%*d", width, static_cast<int>(value));
-    std::string text(static_cast<std::size_t>(length), ' ');
-    std::snprintf(text.data(), text.size() + 1, "%*d", width, static_cast<int>(value));
+std::string FormatCount(std::uint32_t value, int width) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    std::string text(width > 0 && static_cast<std::size_t>(width) > length
+                         ? static_cast<std::size_t>(width) - length
+                         : 0,
+                     ' ');
+    text.append(digits, end);
     return text;
 }

@@ -7,5 +7,7 @@
 // decimals, by steps of 1024; the unit is chosen before rounding.
 std::string FormatSize(std::uint64_t bytes);
 
-// Text of a count cell: the number right-aligned in at least `width` characters.
-std::string FormatCount(std::int32_t value, int width);
+// Text of a count cell: the number right-aligned in at least `width`
+// characters. Counts are unsigned: one that stopped at its largest value
+// reads as that value, never as a negative number.
+std::string FormatCount(std::uint32_t value, int width);

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "Version.h"
 #include "support/TempFolder.h"
 
 #include <QProcess>
@@ -100,6 +101,24 @@ TEST(CommandLineTest, WithoutADisplayTheProgramSaysSoInOneLine) {
     }
 }
 
+TEST(CommandLineTest, ToolkitOptionsAreLeftAsQtLeavesThem) {
+    const struct {
+        QStringList m_given;
+        QStringList m_kept;
+    } cases[] = {
+        {{"spacewarden", "-platform", "offscreen", "/x"}, {"spacewarden", "/x"}},
+        {{"spacewarden", "--style=Fusion", "-reverse", "--help"}, {"spacewarden", "--help"}},
+        {{"spacewarden", "-stylesheet", "a.qss", "--bogus"}, {"spacewarden", "--bogus"}},
+        {{"spacewarden", "--", "-platform"}, {"spacewarden", "--", "-platform"}},
+        {{"spacewarden", "-plat", "/x"}, {"spacewarden", "-plat", "/x"}}, // not one of Qt's
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(WithoutToolkitOptions(test.m_given), test.m_kept)
+            << test.m_given.join(' ').toStdString();
+}
+
+// Help, the version and usage errors are the same with a display and
+// without one: only the window needs it.
 TEST(CommandLineTest, UsageErrorsAndFoldersThatCannotBeScanned) {
     const testfs::TempFolder root;
     root.File("file");
@@ -109,18 +128,28 @@ TEST(CommandLineTest, UsageErrorsAndFoldersThatCannotBeScanned) {
         const char* m_szSaid; // in stdout for status 0, else in stderr
     } cases[] = {
         {{"--help"}, 0, "[folder]"},
-        {{"--version"}, 0, "Spacewarden 1.0.0.1"},
+        {{"--version"}, 0, "Spacewarden " SPACEWARDEN_VERSION},
+        {{"-platform", "offscreen", "--version"}, 0, "Spacewarden " SPACEWARDEN_VERSION},
+        {{"-style=Fusion", "-h"}, 0, "[folder]"},
         {{"--bogus"}, 2, "bogus"},
         {{"/", "/tmp"}, 2, "one folder at most"},
         {{QString::fromStdString(root / "missing")}, 1, "cannot scan"},
         {{QString::fromStdString(root / "file")}, 1, "not a folder"},
     };
-    for (const auto& test : cases) {
-        const ProgramRun run = RunProgram(test.m_arguments, {"QT_QPA_PLATFORM=offscreen"});
-        const std::string name = test.m_arguments.join(' ').toStdString();
-        EXPECT_EQ(run.m_nCode, test.m_nCode) << name;
-        const QString& said = test.m_nCode == 0 ? run.m_strOut : run.m_strErr;
-        EXPECT_TRUE(said.contains(test.m_szSaid)) << name << ": " << said.toStdString();
+    const QStringList environments[] = {
+        {"QT_QPA_PLATFORM=offscreen"},
+        {},                                  // no display at all
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY="}, // the X11 platform, and no display for it
+    };
+    for (const QStringList& variables : environments) {
+        for (const auto& test : cases) {
+            const ProgramRun run = RunProgram(test.m_arguments, variables);
+            const std::string name =
+                (variables.join(' ') + ": " + test.m_arguments.join(' ')).toStdString();
+            EXPECT_EQ(run.m_nCode, test.m_nCode) << name;
+            const QString& said = test.m_nCode == 0 ? run.m_strOut : run.m_strErr;
+            EXPECT_TRUE(said.contains(test.m_szSaid)) << name << ": " << said.toStdString();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/AboutDlg.h"
 
+#include "Version.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "dialogs/LinkLabel.h"
@@ -53,7 +54,7 @@ TEST(AboutDlgTest, LinksHaveTheirTargetsUnderlinedFontsAndNormalColour) {
         {dlg.VersionLink(), nullptr, "mailto:team@spacewarden.example.org"},
         {dlg.HomePageLink(), "https://spacewarden.example.org/",
          "https://spacewarden.example.org/"},
-        {dlg.UpdateLink(), "click here.", "https://spacewarden.example.org/requirements/"},
+        {dlg.UpdateLink(), "click here.", "https://www.qt.io/download"},
         {dlg.EmployerLink(), "spacewarden.example.org.",
          "https://spacewarden.example.org/workshop/"},
     };
@@ -68,15 +69,19 @@ TEST(AboutDlgTest, LinksHaveTheirTargetsUnderlinedFontsAndNormalColour) {
         EXPECT_EQ(expected.link->TextColour(), QColor(0, 0, 238));
         EXPECT_EQ(expected.link->cursor().shape(), Qt::PointingHandCursor);
     }
-    EXPECT_TRUE(dlg.VersionLink()->text().startsWith(QStringLiteral("Spacewarden v1.0")));
+    // The one version, as --version and the export give it.
+    EXPECT_TRUE(dlg.VersionLink()->text().startsWith(
+        QStringLiteral("Spacewarden v" SPACEWARDEN_VERSION " ")))
+        << dlg.VersionLink()->text().toStdString();
     EXPECT_FALSE(dlg.font().underline());
 }
 
 TEST(AboutDlgTest, NoticeReadsAsOneSentenceWithItsLink) {
     CAboutDlg dlg;
     QLabel* notice = LabelWithText(
-        dlg, QStringLiteral("This program requires comtl32.dll, version 4.71 or later. To get the "
-                            "latest version of comctl32.dll,"));
+        dlg, QStringLiteral("This program requires Qt, version " SPACEWARDEN_QT_MINIMUM
+                            " or later; it runs with Qt %1. To get the latest version of Qt,")
+                 .arg(QString::fromLatin1(qVersion())));
     ASSERT_NE(notice, nullptr);
     const QRect link = dlg.UpdateLink()->geometry();
     // The link sits on the notice's last line, inside the notice's width.
@@ -110,7 +115,7 @@ TEST(AboutDlgTest, ClickingALinkOpensItsTargetAndTheFrameDoesNotCatchIt) {
     EXPECT_EQ(dlg.childAt(centre), dlg.UpdateLink());
     QTest::mouseClick(dlg.UpdateLink(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.UpdateLink()->IsOpenPending(); }));
-    EXPECT_EQ(targets, std::vector<std::string>{"https://spacewarden.example.org/requirements/"});
+    EXPECT_EQ(targets, std::vector<std::string>{"https://www.qt.io/download"});
     EXPECT_TRUE(dlg.UpdateLink()->IsOpened());
 }
 

@@ -36,9 +36,11 @@ public:
     std::uint64_t GetUsedCounted() const override { return 0; }
     std::uint64_t GetBytesDone() const override { return m_nDone; }
     std::uint64_t GetBytesTotal() const override { return 2048; }
+    bool HasProgressTotal() const override { return m_bHasTotal; }
 
     std::atomic<bool> m_bRelease{false};
     std::atomic<bool> m_bSawCancel{false};
+    bool m_bHasTotal = true;
     std::atomic<std::uint64_t> m_nDone{0}, m_nFolders{0};
 };
 
@@ -60,6 +62,22 @@ TEST(ProgressJobDlgTest, RunsAGivenJobWithItsTextsAndFigures) {
     // With the folders counted, the line gives them in place of the bytes.
     EXPECT_TRUE(dialog.CountsLabel()->text().startsWith("3 folders, "))
         << dialog.CountsLabel()->text().toStdString();
+}
+
+// A job without a total (a folder below its volume's top) shows a busy bar,
+// not a percentage stuck low; the bar is full once it has ended.
+TEST(ProgressJobDlgTest, AJobWithoutATotalShowsABusyBar) {
+    CReadingJob job;
+    job.m_bHasTotal = false;
+    CScanProgressDlg dialog;
+    dialog.SetJob(&job, QStringLiteral("Checking drive folders"), QStringLiteral("Scanning."));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.m_strFolder == "/files/scan.json"; }));
+    EXPECT_EQ(dialog.ProgressBar()->maximum(), 0);
+    QTimer::singleShot(0, &dialog, [&] { job.m_bRelease = true; });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ProgressBar()->maximum(), 100);
+    EXPECT_EQ(dialog.ProgressBar()->value(), 100);
 }
 
 TEST(ProgressJobDlgTest, CancelStopsTheGivenJob) {

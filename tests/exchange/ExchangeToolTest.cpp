@@ -167,4 +167,34 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     EXPECT_EQ(live.m_strOut.find("/keeps"), std::string::npos) << live.m_strOut;
 }
 
+// What compare could not do is said: the real cause of a failed scan, and
+// folders of a scan file that repeat a sibling's name (compared by the first).
+TEST(ExchangeToolTest, CompareSaysWhatItCouldNotCompare) {
+    TempFolder root, scratch;
+    std::string chain;
+    for (int i = 0; i < 40; ++i)
+        root.Folder(chain += (i == 0 ? "" : "/") + std::string("d"));
+    std::ofstream(scratch / "twice.json")
+        << "[1,2,{},[{\"name\":\"/r\"},[{\"name\":\"a\"},{\"name\":\"f\",\"dsize\":10}],"
+           "[{\"name\":\"a\"},{\"name\":\"f\",\"dsize\":99}],[{\"name\":\"b\"}]]]";
+    std::ofstream(scratch / "once.json")
+        << "[1,2,{},[{\"name\":\"/r\"},[{\"name\":\"a\"},{\"name\":\"f\",\"dsize\":10}]]]";
+    const std::string warning = "warning: '" + scratch / "twice.json" +
+                                "' holds more than one folder '/r/a'; only the first is compared\n";
+    for (const auto& [oldScan, newScan] :
+         {std::pair{"twice.json", "once.json"}, std::pair{"once.json", "twice.json"}}) {
+        const ToolRun run = RunTool({"--tsv", "--compare", scratch / oldScan, scratch / newScan});
+        EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+        EXPECT_NE(run.m_strErr.find(warning), std::string::npos) << run.m_strErr;
+        // The first "a" is the one compared: same figures, so no row for it.
+        EXPECT_EQ(run.m_strOut.find("\t/r/a\n"), std::string::npos) << run.m_strOut;
+    }
+
+    // Out of descriptors: the scan's own error, not a stand-in.
+    const ToolRun starved = RunTool({"--compare", scratch / "once.json", root.Path()},
+                                    {.m_nLimitedResource = RLIMIT_NOFILE, .m_nLimit = 4});
+    EXPECT_EQ(starved.m_nStatus, 1);
+    EXPECT_NE(starved.m_strErr.find("Too many open files"), std::string::npos) << starved.m_strErr;
+}
+
 } // namespace

@@ -6,10 +6,14 @@
 #include "scan/DriveScan.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 #include <sstream>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +164,55 @@ TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
     EXPECT_EQ(Import(out / "scan.json"), FiguresOf(scanned));
 }
 
+// A tree's folders in pre-order by name (the root by path), depth and
+// figures: a chain 100,000 deep would spell out 10 GB of paths.
+using PreorderRow = std::tuple<std::string, std::int32_t, exchangetest::Figures>;
+std::vector<PreorderRow> PreorderRows(const CSortableTree& tree) {
+    std::vector<PreorderRow> rows;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it) {
+        const FolderInfo& info = *it.GetData();
+        rows.emplace_back(
+            it.m_nDepth == 0 ? info.GetPath() : std::string(info.GetName()), it.m_nDepth,
+            exchangetest::Figures{info.m_nSize, info.m_nUsedSize, info.m_nFilesSize,
+                                  info.m_nFilesUsedSize, info.m_nFolderCount, info.m_nFileCount});
+    }
+    return rows;
+}
+
+TEST(ExportScanTest, ADeepChainReadsBackAsTheScanFoundIt) {
+    // A chain on disk; the importer's own depth is tested on a chain in
+    // memory five times deeper.
+    constexpr int kDepth = 20'000;
+    TempFolder root, out;
+    int fd = open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < kDepth && fd >= 0; ++level) {
+        if (level % 1000 == 0) {
+            const int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+            const auto length = static_cast<std::size_t>(level / 1000 % 10 + 1);
+            ASSERT_EQ(write(file, "0123456789", length), static_cast<ssize_t>(length));
+            close(file);
+        }
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(Export(root.Path(), out / "scan.json"));
+
+    CSortableTree scanned, imported;
+    CDriveScan scan(root.Path(), &scanned);
+    scan.Run();
+    std::FILE* in = std::fopen((out / "scan.json").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const ImportResult result = CNcduReader::Read(in, imported);
+    std::fclose(in);
+    ASSERT_TRUE(result.m_bOk) << "byte " << result.m_nOffset << ": " << result.m_strError;
+    ASSERT_EQ(scanned.GetNodeCount(), static_cast<std::size_t>(kDepth) + 1);
+    EXPECT_TRUE(PreorderRows(imported) == PreorderRows(scanned));
+}
+
 // A file system that lets the walk keep only a few folders open, and counts
 // what it holds.
 class CFewDescriptors : public CPosixFileSystem {
@@ -248,6 +301,41 @@ TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
     ASSERT_EQ(folders.count(""), 1u);
     EXPECT_EQ(folders.at("").m_nFolders, 2u);
     EXPECT_EQ(folders.at("").m_nSize, 3u);
+}
+
+// Every byte a name can hold, each in a folder of its own, reaches ncdu and
+// gdu: ncdu reads the export and writes the same names back, gdu lists them.
+TEST(ExportScanTest, EveryByteOfANameReachesNcduAndGdu) {
+    if (!HaveProgram("ncdu") || !HaveProgram("gdu"))
+        GTEST_SKIP() << "ncdu and gdu are needed";
+    TempFolder root, out;
+    std::set<std::string> names;
+    for (int byte = 1; byte <= 0xFF; ++byte)
+        if (byte != '/') {
+            const std::string name = "n" + std::string(1, static_cast<char>(byte)) + "x";
+            names.insert(name);
+            root.Folder(name);
+        }
+    ExportTo(root.Path(), out / "ours.json");
+    ASSERT_EQ(RunProgram({"ncdu", "-f", out / "ours.json", "-o", out / "ncdu.json"}), 0);
+    CSortableTree tree;
+    std::FILE* in = std::fopen((out / "ncdu.json").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const ImportResult result = CNcduReader::Read(in, tree);
+    std::fclose(in);
+    ASSERT_TRUE(result.m_bOk) << "byte " << result.m_nOffset << ": " << result.m_strError;
+    std::set<std::string> back;
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        if (it.GetData()->m_pParent != nullptr)
+            back.insert(std::string(it.GetData()->GetName()));
+    EXPECT_EQ(back, names) << "ncdu read " << back.size() << " of " << names.size();
+
+    std::string listed;
+    ASSERT_EQ(RunProgram({"gdu", "-n", "-f", out / "ours.json"}, &listed), 0);
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = listed.find(" /n", at)) != std::string::npos; ++at)
+        ++rows;
+    EXPECT_EQ(rows, names.size()) << listed;
 }
 
 } // namespace

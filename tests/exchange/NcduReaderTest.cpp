@@ -102,14 +102,20 @@ TEST(NcduReaderTest, DamagedOrHostileInputFailsWithTheOffsetAndAnEmptyTree) {
 }
 
 TEST(NcduReaderTest, EndlessTextsAndNestingStopAtTheirLimits) {
+    // The depth limit is far beyond what a test can afford to build: folders
+    // without end are stopped at a limit of the test's own.
     struct Endless {
         const char* m_pWhat;
         EndlessInput m_Input;
         const char* m_pError;
+        std::size_t m_nMaxDepth = CNcduReader::kMaxDepth;
     } cases[] = {
         {"a name without end (a 2 GB string)", {"[1,2,{},[{\"name\":\"", "a"}, "longer than 65536"},
         {"a key without end", {"[1,2,{},[{\"", "k"}, "longer than 65536"},
-        {"folders without end", {"[1,2,{},", "[{\"name\":\"d\"},"}, "deeper than 16384"},
+        {"folders without end",
+         {"[1,2,{},", "[{\"name\":\"d\"},"},
+         "deeper than 1000 levels",
+         1000},
         {"whitespace without end", {"[1,2,{},[{\"name\":\"d\"}", " "}, ""},
     };
     for (Endless& c : cases) {
@@ -117,7 +123,7 @@ TEST(NcduReaderTest, EndlessTextsAndNestingStopAtTheirLimits) {
             continue; // an endless stream of blanks cannot end: its memory is checked by hand
         CSortableTree tree;
         std::FILE* in = OpenEndless(c.m_Input);
-        const ImportResult result = CNcduReader::Read(in, tree);
+        const ImportResult result = CNcduReader::Read(in, tree, c.m_nMaxDepth);
         std::fclose(in);
         EXPECT_FALSE(result.m_bOk) << c.m_pWhat;
         EXPECT_NE(result.m_strError.find(c.m_pError), std::string::npos)
@@ -125,6 +131,30 @@ TEST(NcduReaderTest, EndlessTextsAndNestingStopAtTheirLimits) {
         EXPECT_LT(c.m_Input.m_nAt, 2'000'000u) << c.m_pWhat << ": read too far";
         EXPECT_TRUE(tree.IsEmpty());
     }
+}
+
+TEST(NcduReaderTest, AChainOfAHundredThousandFoldersReadsWhole) {
+    constexpr std::size_t kDepth = 100'000;
+    std::string document = "[1,2,{},[{\"name\":\"/r\"}";
+    for (std::size_t level = 0; level < kDepth; ++level)
+        document += ",[{\"name\":\"d\"}";
+    document += ",{\"name\":\"f\",\"asize\":7,\"dsize\":4096}";
+    document += std::string(kDepth, ']') + "]]";
+    CSortableTree tree;
+    const ImportResult result = ReadText(document, tree);
+    ASSERT_TRUE(result.m_bOk) << result.m_strError << " at " << result.m_nOffset;
+    ASSERT_EQ(tree.GetNodeCount(), kDepth + 1);
+    std::int32_t deepest = 0;
+    const FolderInfo* bottom = nullptr;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it) {
+        deepest = it.m_nDepth;
+        bottom = it.GetData();
+    }
+    EXPECT_EQ(deepest, static_cast<std::int32_t>(kDepth));
+    EXPECT_EQ(bottom->m_nFileCount, 1u);
+    EXPECT_EQ(tree.Begin().GetData()->m_nSize, 7u);
+    EXPECT_EQ(tree.Begin().GetData()->m_nUsedSize, 4096u);
+    EXPECT_EQ(tree.Begin().GetData()->m_nFolderCount, 1u);
 }
 
 TEST(NcduReaderTest, ErrorMessagesCarryNoControlBytes) {

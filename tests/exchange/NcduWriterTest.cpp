@@ -1,5 +1,7 @@
 #include "exchange/NcduWriter.h"
 
+#include "Version.h"
+
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,7 +17,7 @@ TEST(NcduWriterTest, NamesKeepTheirBytesWithOnlyWhatJsonNeedsEscaped) {
         {"q\"b\\", "q\\\"b\\\\"},
         {"\n\t\r", "\\n\\t\\r"},
         {std::string("\x01\x1b\x1f\x00", 4), "\\u0001\\u001b\\u001f\\u0000"},
-        {"\x7f \xc3\xa9 \xff\xfe", "\x7f \xc3\xa9 \xff\xfe"},
+        {"\x7f \xc3\xa9 \xff\xfe", "\\u007f \xc3\xa9 \xff\xfe"}, // ncdu refuses a raw DEL
     };
     for (const auto& c : cases) {
         std::string out;
@@ -62,19 +64,19 @@ TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
         ASSERT_TRUE(writer.Finish());
     }
     std::fclose(out);
-    EXPECT_EQ(
-        std::string(text, size),
-        "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"1.0.0.1\",\"timestamp\":1700000000},\n"
-        "[{\"name\":\"/root\",\"asize\":4096,\"dsize\":4096,\"dev\":42},\n"
-        "{\"name\":\"f\",\"asize\":10,\"dsize\":4096},\n"
-        "{\"name\":\"l\",\"asize\":5,\"ino\":8,\"hlnkc\":true,\"nlink\":3},\n"
-        "{\"name\":\"s\",\"asize\":2,\"notreg\":true},\n"
-        "{\"name\":\"gone\",\"read_error\":true,\"notreg\":true},\n"
-        "[{\"name\":\"partly\",\"asize\":4096,\"dsize\":4096,\"read_error\":true},\n"
-        "{\"name\":\"read\",\"asize\":1,\"dsize\":4096}],\n"
-        "[{\"name\":\"locked\",\"read_error\":true}],\n"
-        "{\"name\":\"mnt\",\"dev\":43,\"excluded\":\"otherfs\"},\n"
-        "{\"name\":\"loop\",\"excluded\":\"otherfs\"}]]\n");
+    EXPECT_EQ(std::string(text, size),
+              "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"" SPACEWARDEN_VERSION
+              "\",\"timestamp\":1700000000},\n"
+              "[{\"name\":\"/root\",\"asize\":4096,\"dsize\":4096,\"dev\":42},\n"
+              "{\"name\":\"f\",\"asize\":10,\"dsize\":4096},\n"
+              "{\"name\":\"l\",\"asize\":5,\"ino\":8,\"hlnkc\":true,\"nlink\":3},\n"
+              "{\"name\":\"s\",\"asize\":2,\"notreg\":true},\n"
+              "{\"name\":\"gone\",\"read_error\":true,\"notreg\":true},\n"
+              "[{\"name\":\"partly\",\"asize\":4096,\"dsize\":4096,\"read_error\":true},\n"
+              "{\"name\":\"read\",\"asize\":1,\"dsize\":4096}],\n"
+              "[{\"name\":\"locked\",\"read_error\":true}],\n"
+              "{\"name\":\"mnt\",\"dev\":43,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"loop\",\"excluded\":\"otherfs\"}]]\n");
     std::free(text);
 }
 

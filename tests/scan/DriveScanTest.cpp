@@ -687,6 +687,42 @@ TEST(DriveScanTest, OpenCasesOfTheVolumeFigures) {
     }
 }
 
+// The percentage measures against the volume's used blocks (df's Used), not
+// total minus available, which counts the blocks kept for the superuser as
+// used; a folder below its volume's top has no total at all.
+TEST(DriveScanTest, ProgressBaseIsTheVolumesUsedSpace) {
+    TempFolder root;
+    root.Write("f", std::string(64 * 1024, 'x'));
+    const std::uint64_t used = Allocated(root / "f");
+    ASSERT_GT(used, 0u);
+    struct Case {
+        VolumeFigures m_Volume;
+        int m_nLastProgress; // at the root's second report, before the end
+        bool m_bHasTotal;
+    };
+    // Total 8 units, 2 available to the user, 4 free (2 reserved): 4 in use.
+    VolumeFigures reserved = FixedVolume(kCluster, 8 * used, 2 * used, 4 * used);
+    VolumeFigures below = reserved;
+    below.m_bIsVolumeTop = false;
+    const Case cases[] = {{reserved, 25, true}, {below, 0, false}};
+    for (const Case& c : cases) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_Volume = c.m_Volume;
+        CSortableTree tree;
+        CRecordingTarget target(tree);
+        CDriveScan job(root.Path(), &tree, &fileSystem, 1);
+        target.m_pJob = &job;
+        job.Start(&target, WM_SCAN_PROGRESS);
+        while (!job.IsStopped())
+            std::this_thread::yield();
+        const auto notes = target.Notes();
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_EQ(notes[1].m_nProgress, c.m_nLastProgress) << c.m_bHasTotal;
+        EXPECT_EQ(job.HasProgressTotal(), c.m_bHasTotal);
+        EXPECT_EQ(job.GetUsedCounted(), used); // the counts move either way
+    }
+}
+
 TEST(DriveScanTest, IconKinds) {
     TempFolder root;
     root.Folder("home");

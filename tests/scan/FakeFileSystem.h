@@ -134,12 +134,15 @@ private:
 };
 
 // Volume figures with a fixed cluster size and bytes in use.
+// Nothing is reserved unless `used` says otherwise.
 inline VolumeFigures FixedVolume(std::uint64_t cluster, std::uint64_t total = 1ull << 40,
-                                 std::uint64_t freeAvailable = 1ull << 39) {
+                                 std::uint64_t freeAvailable = 1ull << 39,
+                                 std::uint64_t used = ~0ull) {
     VolumeFigures figures;
     figures.m_bValid = true;
     figures.m_nClusterSize = cluster;
     figures.m_nTotal = total;
     figures.m_nFreeAvailable = freeAvailable;
+    figures.m_nUsed = used != ~0ull ? used : total > freeAvailable ? total - freeAvailable : 0;
     return figures;
 }

@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
+#include "ScanWatcher.h"
 #include "Version.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
@@ -882,6 +883,32 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
 }
 
+// A signal the caller ignored (nohup ignores SIGHUP) is no interrupt; one it
+// left at its default action cancels the scan.
+TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
+    TempFolder root;
+    for (int i = 0; i < 2000; ++i) // long enough for the signal to come during the scan
+        root.Folder("d" + std::to_string(i));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (const bool ignored : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ""));
+            const ToolRun run =
+                RunTool({"--tsv", root.Path()}, {.m_eInterrupt = testtool::Interrupt::AtStart,
+                                                 .m_nInterruptSignal = signal,
+                                                 .m_bInterruptIgnored = ignored});
+            if (ignored) {
+                EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+                EXPECT_NE(run.m_strOut.find(root / "d1999\t"), std::string::npos);
+                EXPECT_NE(run.m_strErr.find(" folders, "), std::string::npos) << run.m_strErr;
+            } else if (!run.m_bSignalled) { // else it came once the scan was over
+                EXPECT_EQ(run.m_nStatus, 130);
+                EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
+            } else {
+                EXPECT_EQ(run.m_nStatus, 128 + signal);
+            }
+        }
+}
+
 // Ctrl-C while a long report is being written stops the writing too.
 TEST(ScanToolTest, InterruptWhileWritingTheReport) {
     TempFolder root;
@@ -1013,6 +1040,16 @@ TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
     EXPECT_EQ(piped.m_strOut.find("..."), std::string::npos);
 }
 
+// A scan with no total (a folder below its volume's top) shows its counts
+// where a percentage would stay low; the folder's tail fills the rest.
+TEST(ScanToolTest, ProgressLineWithoutATotalShowsTheCounts) {
+    const ScanFigures counted{3, 1, 4096};
+    EXPECT_EQ(ProgressLine(counted, "/srv/data", 80), "3 folders, 1 file, 4.00 KB used /srv/data");
+    EXPECT_EQ(ProgressLine(counted, "/srv/data/deep", 42),
+              "3 folders, 1 file, 4.00 KB used ...a/deep");
+    EXPECT_EQ(ProgressLine(42, "/srv/data", 80), " 42% /srv/data");
+}
+
 TEST(ScanToolTest, OptionParsing) {
     const auto parse = [](std::vector<std::string> arguments) {
         return ParseScanOptions(arguments);
@@ -1072,6 +1109,8 @@ TEST(ScanToolTest, TerminalEscapes) {
         {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // beyond U+10FFFF
         {"cut\xe6\x97", "cut\\xE6\\x97"},             // a sequence cut short
         {"c1\xc2\x9b", "c1\\xC2\\x9B"},               // CSI as a C1 control
+        {"\xc2\x80\xc2\x9f", "\\xC2\\x80\\xC2\\x9F"}, // the first and last C1 controls
+        {"\xc2\xa0", "\xc2\xa0"},                     // the character after them
         {"\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81", "\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81"}, // kept
     };
     for (const auto& [raw, shown] : cases) {

@@ -28,8 +28,9 @@ struct ToolRun {
 
 enum class Interrupt {
     None,
-    // SIGINT sent as soon as the tool runs, while it starts with SIGINT
-    // blocked, so that the signal is waiting when the tool first looks.
+    // The interrupt signal (SIGINT unless told) sent as soon as the tool
+    // runs, while it starts with that signal blocked, so that the signal is
+    // waiting when the tool first looks.
     AtStart,
     // SIGINT sent once the first byte of standard output has arrived.
     AfterFirstOutput,
@@ -44,6 +45,9 @@ struct ToolStart {
     int m_nStdoutFd = -1;                 // standard output goes there instead of collected
     int m_nStderrFd = -1;                 // standard error likewise
     Interrupt m_eInterrupt = Interrupt::None;
+    int m_nInterruptSignal = SIGINT; // sent AtStart
+    // The interrupt signal is ignored when the tool starts, as under nohup.
+    bool m_bInterruptIgnored = false;
     // A resource limit set for the tool before it starts, as ulimit does.
     int m_nLimitedResource = -1;
     rlim_t m_nLimit = 0;
@@ -70,10 +74,14 @@ inline void ClosePipe(int (&fds)[2]) {
     sigemptyset(&fallback.sa_mask);
     ready = ready && sigaction(SIGINT, &fallback, nullptr) == 0 &&
             sigaction(SIGPIPE, &fallback, nullptr) == 0;
+    struct sigaction ignored = fallback;
+    ignored.sa_handler = SIG_IGN;
+    ready = ready && (!start.m_bInterruptIgnored ||
+                      sigaction(start.m_nInterruptSignal, &ignored, nullptr) == 0);
     sigset_t blocked;
     sigemptyset(&blocked);
     if (start.m_eInterrupt == Interrupt::AtStart)
-        sigaddset(&blocked, SIGINT);
+        sigaddset(&blocked, start.m_nInterruptSignal);
     ready = ready && sigprocmask(SIG_SETMASK, &blocked, nullptr) == 0;
     // Only the standard three are the tool's, whatever the test runner left
     // open (its limits on descriptors count from there); the report pipe
@@ -134,7 +142,7 @@ inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStar
     detail::ClosePipe(report);
     const bool started = told == 0;
     if (started && start.m_eInterrupt == Interrupt::AtStart)
-        kill(child, SIGINT);
+        kill(child, start.m_nInterruptSignal);
 
     bool interruptPending = started && start.m_eInterrupt == Interrupt::AfterFirstOutput;
     pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

@@ -103,7 +103,7 @@ TEST(FolderColumnsTest, TitlesCellTextsAndSortColumns) {
     folder.m_nFilesSize = 12;
     folder.m_nFilesUsedSize = 3 * 1024 * 1024;
     folder.m_nFolderCount = 7;
-    folder.m_nFileCount = 1234567;
+    folder.m_nFileCount = 4294967295u; // stopped at its largest value, not -1
     struct Case {
         const char* m_pTitle;
         const char* m_pText;
@@ -115,7 +115,7 @@ TEST(FolderColumnsTest, TitlesCellTextsAndSortColumns) {
         {"Files Size", "12 bytes"},
         {"Files Used Size", "3.00 MB"},
         {"Folders Count", "     7"},
-        {"Files Count", "1234567"},
+        {"Files Count", "4294967295"},
     };
     for (int column = 0; column < FOLDER_COLUMN_COUNT; ++column) {
         EXPECT_STREQ(GetFolderColumn(column).m_pszTitle, cases[column].m_pTitle);

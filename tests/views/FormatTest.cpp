@@ -35,13 +35,18 @@ TEST(FormatTest, SizeTexts) {
 
 TEST(FormatTest, CountTexts) {
     struct Case {
-        std::int32_t m_nValue;
+        std::uint32_t m_nValue;
         int m_nWidth;
         const char* m_pText;
     };
     const Case cases[] = {
-        {0, 6, "     0"},      {42, 6, "    42"}, {1234567, 6, "1234567"}, // never cut
-        {999999, 6, "999999"}, {-5, 6, "    -5"}, {7, 0, "7"},
+        {0, 6, "     0"},
+        {42, 6, "    42"},
+        {1234567, 6, "1234567"}, // never cut
+        {999999, 6, "999999"},
+        {7, 0, "7"},
+        {2147483648u, 6, "2147483648"}, // above the largest signed count
+        {4294967295u, 6, "4294967295"}, // a count that stopped at its largest value
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatCount(c.m_nValue, c.m_nWidth), c.m_pText) << c.m_nValue;

@@ -15,8 +15,12 @@ class CFolderLauncher {
 public:
     static constexpr std::chrono::milliseconds kDefaultWait{2000};
     // The terminal when $TERMINAL is not set: Debian's alternative for the
-    // user's chosen terminal emulator.
+    // user's chosen terminal emulator; on Windows its command prompt.
+#ifdef _WIN32
+    static constexpr const char* kDefaultTerminal = "cmd.exe";
+#else
     static constexpr const char* kDefaultTerminal = "x-terminal-emulator";
+#endif
 
     CFolderLauncher();
     CFolderLauncher(std::unique_ptr<CProgramRunner> runner, std::string opener,

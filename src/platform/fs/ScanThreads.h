@@ -8,6 +8,8 @@
 // rotational disk, where the seeks of parallel listings make a walk slower.
 constexpr std::size_t kMaxScanThreads = 16;
 std::size_t DefaultScanThreads(const std::string& root);
+// Cores this process can run on now, at least 1.
+std::size_t OnlineCores();
 // The rule above on given figures.
 std::size_t ScanThreadsFor(std::size_t onlineCores, bool rotational);
 // True when the block device that holds `root` reports itself rotational;

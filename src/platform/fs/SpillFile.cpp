@@ -1,10 +1,8 @@
 #include "platform/fs/SpillFile.h"
 
+#include "model/PathSeparator.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -17,38 +15,25 @@ constexpr std::uint64_t kWindowSize = 128 << 10;
 constexpr std::size_t kBlockSize = 64 << 10; // a writer's bytes gathered for one write
 constexpr std::size_t kWindows = 32;
 
-std::string DefaultFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/var/tmp";
-}
-
 } // namespace
 
 CSpillFile::CSpillFile(std::string folder)
-    : m_strFolder(folder.empty() ? DefaultFolder() : std::move(folder)) {}
+    : m_strFolder(folder.empty() ? CTempFile::DefaultFolder() : std::move(folder)) {}
 
-CSpillFile::~CSpillFile() {
-    if (m_nFile >= 0)
-        close(m_nFile);
-}
+CSpillFile::~CSpillFile() = default;
 
 std::string CSpillFile::FolderOf(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
+    const std::size_t slash = file.find_last_of(kPathSeparators);
     if (slash == std::string::npos)
         return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
+    return slash == 0 || (kPathSeparator == '\\' && slash == 2 && file[1] == ':')
+               ? file.substr(0, slash + 1)
+               : file.substr(0, slash);
 }
 
 bool CSpillFile::Open() {
     std::call_once(m_Opened, [this] {
-        m_nFile = open(m_strFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (m_nFile < 0) { // a file system without O_TMPFILE: a name, gone at once
-            std::string name = m_strFolder + "/.spacewarden-spill-XXXXXX";
-            m_nFile = mkostemp(name.data(), O_CLOEXEC);
-            if (m_nFile >= 0)
-                unlink(name.c_str());
-        }
-        if (m_nFile < 0)
+        if (!m_File.Create(m_strFolder))
             m_bBroken = true;
     });
     return !m_bBroken.load(std::memory_order_relaxed);
@@ -90,10 +75,8 @@ void CSpillFile::Flush(Cursor& cursor) {
         return;
     std::size_t done = 0;
     while (done < size && !m_bBroken.load(std::memory_order_relaxed)) {
-        const ssize_t count = pwrite(m_nFile, pending.data() + done, size - done,
-                                     static_cast<off_t>(cursor.m_nPendingAt + done));
-        if (count < 0 && errno == EINTR)
-            continue;
+        const long long count =
+            m_File.WriteAt(pending.data() + done, size - done, cursor.m_nPendingAt + done);
         if (count <= 0)
             m_bBroken = true; // a full disk: what comes later stays with the writers
         else
@@ -156,11 +139,9 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
         window->m_strBytes.resize(until - extent.m_nOffset);
         std::size_t done = 0;
         while (done < window->m_strBytes.size()) {
-            const ssize_t count =
-                pread(m_nFile, window->m_strBytes.data() + done, window->m_strBytes.size() - done,
-                      static_cast<off_t>(window->m_nAt + done));
-            if (count < 0 && errno == EINTR)
-                continue;
+            const long long count =
+                m_File.ReadAt(window->m_strBytes.data() + done, window->m_strBytes.size() - done,
+                              window->m_nAt + done);
             if (count <= 0) {
                 window->m_strBytes.clear();
                 return ReadResult::Failed;

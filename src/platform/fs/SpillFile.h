@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/TempFile.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -40,7 +42,7 @@ public:
     };
     enum class ReadResult { Done, NotWritten, Failed };
 
-    // `folder` empty: TMPDIR, else /var/tmp (kept on disk where /tmp is in memory).
+    // `folder` empty: CTempFile::DefaultFolder().
     explicit CSpillFile(std::string folder);
     ~CSpillFile();
     CSpillFile(const CSpillFile&) = delete;
@@ -70,7 +72,7 @@ private:
 
     std::string m_strFolder;
     std::once_flag m_Opened;
-    int m_nFile = -1;
+    CTempFile m_File;
     std::atomic<bool> m_bBroken{false};
     std::mutex m_RunsLock;
     std::deque<Run> m_Runs;   // grows at the back, so runs stay in place

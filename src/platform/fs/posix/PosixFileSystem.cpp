@@ -1,5 +1,7 @@
 #include "platform/fs/posix/PosixFileSystem.h"
 
+#include "platform/fs/SystemFileSystem.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +55,10 @@ FolderIdentity IdentityOf(const struct stat& status) {
 }
 
 } // namespace
+
+std::unique_ptr<CFileSystem> MakeSystemFileSystem() {
+    return std::make_unique<CPosixFileSystem>();
+}
 
 CPosixFileSystem::CPosixFileSystem() = default;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -342,6 +343,34 @@ TEST(PosixFileSystemTest, VolumeFigures) {
     EXPECT_GT(figures.m_nClusterSize, 0u);
     EXPECT_GE(figures.m_nTotal, figures.m_nFreeAvailable);
     EXPECT_FALSE(fileSystem.GetVolumeFigures(root / "missing").m_bValid);
+
+    // The figures are df's: Used from the free blocks, Avail from the
+    // blocks available to the user, both in fragment-size units.
+    struct statvfs live {};
+    ASSERT_EQ(statvfs(root.Path().c_str(), &live), 0);
+    const std::uint64_t unit = live.f_frsize;
+    EXPECT_EQ(figures.m_nUsed, (live.f_blocks - live.f_bfree) * unit);
+    EXPECT_EQ(figures.m_nFreeAvailable, live.f_bavail * unit);
+    EXPECT_EQ(figures.m_nTotal, live.f_blocks * unit);
+
+    // Reserved blocks are free, not used: a volume with 100 blocks of 4 KB
+    // (fragments of 1 KB), 30 free and 20 available has 70 in use.
+    struct statvfs reserved {};
+    reserved.f_bsize = 4096;
+    reserved.f_frsize = 1024;
+    reserved.f_blocks = 100;
+    reserved.f_bfree = 30;
+    reserved.f_bavail = 20;
+    const VolumeFigures fromReserved = FiguresFromStatvfs(reserved);
+    EXPECT_EQ(fromReserved.m_nUsed, 70u * 1024);
+    EXPECT_EQ(fromReserved.m_nFreeAvailable, 20u * 1024);
+    EXPECT_EQ(fromReserved.m_nTotal, 100u * 1024);
+    EXPECT_EQ(fromReserved.m_nClusterSize, 1024u);
+
+    // Only the top folder of a volume measures against the volume.
+    root.Folder("below");
+    EXPECT_TRUE(fileSystem.GetVolumeFigures("/").m_bIsVolumeTop);
+    EXPECT_FALSE(fileSystem.GetVolumeFigures(root / "below").m_bIsVolumeTop);
 }
 
 } // namespace

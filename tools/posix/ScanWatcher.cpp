@@ -1,29 +1,19 @@
 #include "ScanWatcher.h"
 
-#include "TextEscapes.h"
+#include "Console.h"
 #include "scan/DriveScan.h"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace {
 
 // Sent by the main thread to end the watcher's wait at once.
 constexpr int kWakeSignal = SIGUSR1;
-
-int TerminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
 
 // The signals waited for: the interrupts the caller has not ignored, and the
 // watcher's own wake-up. Asked each time, as nothing here changes them.
@@ -81,11 +71,22 @@ private:
                 m_Job.Cancel();
             }
             if (m_bShowProgress && !m_bDone)
-                Draw(m_Job.GetProgress(), m_Job.GetCurrentFolder());
+                Draw(m_Job);
         } while (!m_bDone);
     }
     static void Draw(int percent, const std::string& folder) {
         std::fprintf(stderr, "\r\033[K%s", ProgressLine(percent, folder, TerminalWidth()).c_str());
+        std::fflush(stderr);
+    }
+    static void Draw(const CDriveScan& job) {
+        if (job.HasProgressTotal()) {
+            Draw(job.GetProgress(), job.GetCurrentFolder());
+            return;
+        }
+        const ScanFigures counted{job.GetFoldersCounted(), job.GetFilesCounted(),
+                                  job.GetUsedCounted()};
+        std::fprintf(stderr, "\r\033[K%s",
+                     ProgressLine(counted, job.GetCurrentFolder(), TerminalWidth()).c_str());
         std::fflush(stderr);
     }
 
@@ -97,38 +98,7 @@ private:
     std::thread m_Thread;
 };
 
-// Length of the UTF-8 sequence that begins with `lead`.
-std::size_t SequenceLength(unsigned char lead) {
-    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
 } // namespace
-
-std::string ProgressLine(int percent, const std::string& folder, int columns) {
-    char prefix[32];
-    // The percentage relates the space allocated to the files seen to the
-    // volume's bytes in use; it cannot say more than 100.
-    const int length = std::snprintf(prefix, sizeof prefix, "%3d%% ", std::min(percent, 100));
-    std::string name = EscapeForTerminal(folder);
-    // A terminal too narrow for the prefix and "..." gets what fits of the tail.
-    const int room = columns - 1 - length;
-    const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) : 0;
-    std::size_t width = DisplayWidth(name);
-    if (width > fits) {
-        const std::size_t keep = fits > 3 ? fits - 3 : fits;
-        // Whole characters off the front: the escaped name is valid UTF-8,
-        // and a cut sequence would reach the terminal as stray bytes.
-        std::size_t at = 0;
-        while (at < name.size() && width > keep) {
-            const std::size_t step =
-                std::min(SequenceLength(static_cast<unsigned char>(name[at])), name.size() - at);
-            width -= std::min(width, DisplayWidth(std::string_view(name).substr(at, step)));
-            at += step;
-        }
-        name = (fits > 3 ? "..." : "") + name.substr(at);
-    }
-    return prefix + name;
-}
 
 bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress) {
     // Blocked before any thread of the walk starts, so every thread inherits

@@ -1,5 +1,7 @@
 #include "exchange/ExportTarget.h"
 
+#include "model/PathSeparator.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,10 +18,12 @@ int ErrnoOr(int fallback) {
 
 // The folder and the last component of `path`, as open and rename need them.
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(kPathSeparators);
     if (slash == std::string::npos)
         return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    const bool top =
+        slash == 0 || (kPathSeparator == '\\' && slash == 2 && path[1] == ':'); // "/" or "C:\\"
+    return {path.substr(0, top ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
 } // namespace

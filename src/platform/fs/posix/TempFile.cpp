@@ -1,0 +1,44 @@
+#include "platform/fs/TempFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+CTempFile::~CTempFile() {
+    if (m_nFile >= 0)
+        close(static_cast<int>(m_nFile));
+}
+
+bool CTempFile::Create(const std::string& folder) {
+    int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file < 0) { // a file system without O_TMPFILE: a name, gone at once
+        std::string name = folder + "/.spacewarden-spill-XXXXXX";
+        file = mkostemp(name.data(), O_CLOEXEC);
+        if (file >= 0)
+            unlink(name.c_str());
+    }
+    m_nFile = file;
+    return file >= 0;
+}
+
+long long CTempFile::WriteAt(const char* bytes, std::size_t size, std::uint64_t offset) {
+    ssize_t count;
+    do
+        count = pwrite(static_cast<int>(m_nFile), bytes, size, static_cast<off_t>(offset));
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+long long CTempFile::ReadAt(char* bytes, std::size_t size, std::uint64_t offset) {
+    ssize_t count;
+    do
+        count = pread(static_cast<int>(m_nFile), bytes, size, static_cast<off_t>(offset));
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+std::string CTempFile::DefaultFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/var/tmp";
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What the tool needs of the console or terminal it runs in.
+
+// The command line's arguments after the program's name, in UTF-8 (on
+// Windows taken from the system's UTF-16 command line, so that any name
+// arrives whole).
+std::vector<std::string> ToolArguments(int argc, char** argv);
+// Sets up the standard streams: a closed pipe becomes a failed write instead
+// of a signal; on Windows, output goes out as bytes (no "\r\n" rewriting, so
+// an export or a table piped on is the same as on other systems) and a
+// console shows it as UTF-8.
+void PrepareStreams();
+bool IsTerminal(std::FILE* stream);
+// Columns of the terminal that standard error goes to; 80 when unknown.
+int TerminalWidth();
+// The most memory the process has held, in kilobytes; -1 when unknown.
+long PeakMemoryKilobytes();
