@@ -234,9 +234,12 @@ void CMainFrame::CreateStatusBar() {
     // A normal status-bar widget gives way to a temporary message (a command's
     // prompt while the pointer is on it) and comes back when it is cleared.
     m_pMessagePane = new QLabel(tr("Ready"), m_pStatusBar);
+    // Both panes show names and paths: plain text, whatever they hold.
+    m_pMessagePane->setTextFormat(Qt::PlainText);
     m_pStatusBar->addWidget(m_pMessagePane, 1);
     // Permanent, so a command's prompt does not cover the scan's totals.
     m_pSummaryPane = new QLabel(m_pStatusBar);
+    m_pSummaryPane->setTextFormat(Qt::PlainText);
     m_pSummaryPane->setObjectName(QStringLiteral("summary"));
     m_pStatusBar->addPermanentWidget(m_pSummaryPane);
     m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("CAP"), m_pStatusBar));

@@ -4,6 +4,7 @@
 #include "app/SpacewardenApp.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "dialogs/SelectDriveDlg.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -42,8 +43,8 @@ bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* 
 }
 
 void CModalOpenDriveDialogs::ReportScanFailure(const std::string& root, int error) {
-    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                         QString::fromStdString(ScanFailureText(root, error)));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                     QString::fromStdString(ScanFailureText(root, error)));
 }
 
 namespace {
@@ -90,8 +91,8 @@ bool CModalOpenDriveDialogs::RunJob(CProgressJob& job, const std::string& title,
 
 void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
     // The text holds file names: raw bytes, shown as the file dialogs show them.
-    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                         QFile::decodeName(text.c_str()));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                     QFile::decodeName(text.c_str()));
 }
 
 bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool permanent) {
@@ -99,6 +100,7 @@ bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool perman
     QMessageBox box(permanent ? QMessageBox::Warning : QMessageBox::Question,
                     QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
                     QMessageBox::NoButton, theApp.GetMainWnd());
+    box.setTextFormat(Qt::PlainText); // a name that looks like markup shows as it is
     QPushButton* go =
         box.addButton(permanent ? QObject::tr("Delete Permanently") : QObject::tr("Move to Trash"),
                       QMessageBox::DestructiveRole);
@@ -113,5 +115,6 @@ void CModalOpenDriveDialogs::ReportCleanup(const std::string& text, bool failure
     QMessageBox box(failures ? QMessageBox::Warning : QMessageBox::Information,
                     QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
                     QMessageBox::Ok, theApp.GetMainWnd());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -9,6 +9,7 @@
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
 #include "views/FolderView.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -158,9 +159,9 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     }
     if (fresh.IsEmpty()) {
         // Gone or unreadable now: what is shown stays, and the user is told.
-        QMessageBox::warning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
-                             QObject::tr("%1 cannot be read; its figures are left as they were.")
-                                 .arg(QFile::decodeName(path.c_str())));
+        ShowPlainWarning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
+                         QObject::tr("%1 cannot be read; its figures are left as they were.")
+                             .arg(QFile::decodeName(path.c_str())));
         return;
     }
     ReplaceSubtree(node, fresh);

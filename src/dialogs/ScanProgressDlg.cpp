@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogUnits.h"
 #include "views/Format.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -221,12 +222,7 @@ void CScanProgressDlg::ShowFolder() {
     const QString folder = QFile::decodeName(m_strFolder.c_str());
     const QFontMetrics metrics(m_pFolderLabel->font());
     m_pFolderLabel->setText(metrics.elidedText(folder, Qt::ElideMiddle, m_pFolderLabel->width()));
-    // A tool tip that looks like markup is drawn as rich text; a folder
-    // named "<b>x" must show its name as it is.
-    m_pFolderLabel->setToolTip(
-        Qt::mightBeRichText(folder)
-            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(folder.toHtmlEscaped())
-            : folder);
+    m_pFolderLabel->setToolTip(PlainToolTip(folder));
 }
 
 void CScanProgressDlg::reject() {

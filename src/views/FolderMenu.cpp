@@ -150,6 +150,7 @@ void CFolderMenu::OnLaunchFinished(Program program, const std::string& path,
     // Not modal: the report must not stop the window behind it.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral(SPACEWARDEN_NAME),
                                 m_strLastFailure, QMessageBox::Ok, m_pParent);
+    box->setTextFormat(Qt::PlainText); // the path is the folder's, whatever it holds
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -1,5 +1,7 @@
 #include "views/PathCellDelegate.h"
 
+#include "views/PlainText.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -45,6 +47,6 @@ bool CPathCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    QToolTip::showText(event->globalPos(), PlainToolTip(tip), view, option.rect);
     return true;
 }

@@ -346,6 +346,9 @@ INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
 TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
     QLabel* pane = m_frame.MessagePane();
     EXPECT_EQ(pane->text(), "Ready");
+    // Both panes show names and paths as they are.
+    for (const QLabel* shown : {pane, m_frame.SummaryPane()})
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_TRUE(pane->isVisible());
     QStringList indicators;
     for (QLabel* label : m_frame.statusBar()->findChildren<QLabel*>())

@@ -189,7 +189,7 @@ TEST_F(FolderMenuTest, AFailedStartIsReportedWithoutBlockingTheWindow) {
     bool shown = false;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
-            shown = box->text() == Menu().GetLastFailure();
+            shown = box->text() == Menu().GetLastFailure() && box->textFormat() == Qt::PlainText;
     EXPECT_TRUE(shown);
 }
 
