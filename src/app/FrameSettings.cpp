@@ -29,6 +29,7 @@ const QString kLowerFirst = QStringLiteral("View/lowerFirst");
 const QString kReadOnly = QStringLiteral("Edit/readOnly");
 const QString kTreeColumns = QStringLiteral("View/treeColumnWidths");
 const QString kListColumns = QStringLiteral("View/listColumnWidths");
+const QString kTreemap = QStringLiteral("View/treemap");
 
 // The file holds "[Group]" lines and "key=value" lines of plain text, and
 // nothing else: unlike QSettings' own INI format it has no serialized values
@@ -157,6 +158,7 @@ FrameSettings LoadFrameSettings() {
     loaded.m_bReadOnly = ReadBool(settings, kReadOnly, loaded.m_bReadOnly);
     loaded.m_bToolBar = ReadBool(settings, kToolBar, loaded.m_bToolBar);
     loaded.m_bStatusBar = ReadBool(settings, kStatusBar, loaded.m_bStatusBar);
+    loaded.m_bTreemap = ReadBool(settings, kTreemap, loaded.m_bTreemap);
     return loaded;
 }
 
@@ -187,6 +189,7 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kReadOnly, saved.m_bReadOnly);
         settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
         settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
+        settings.setValue(kTreemap, saved.m_bTreemap);
         settings.sync();
         written = settings.status() == QSettings::NoError &&
                   std::rename(QFile::encodeName(fresh.fileName()).constData(),

@@ -384,7 +384,7 @@ void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CFolderView::OnTreeReplacing() {
     m_folderMenu.Forget();
-    m_pSelected = nullptr;
+    SetSelected(nullptr);
     m_widest.reset();
     const QScopedValueRollback filling(m_bFilling, true);
     m_treeList.RemoveAllItems();
@@ -491,11 +491,18 @@ const FolderInfo* CFolderView::FolderOfRow(const QTableView& control, int row) c
 
 void CFolderView::OnSelectionChanged(const QTableView& control) {
     if (!m_bFilling && control.isVisibleTo(this))
-        m_pSelected = SelectedFolderOf(control);
+        SetSelected(SelectedFolderOf(control));
+}
+
+void CFolderView::SetSelected(const FolderInfo* folder) {
+    if (folder == m_pSelected)
+        return;
+    m_pSelected = folder;
+    emit SelectedFolderChanged(folder);
 }
 
 void CFolderView::SelectFolder(const FolderInfo* folder) {
-    m_pSelected = folder;
+    SetSelected(folder);
     Reselect();
 }
 

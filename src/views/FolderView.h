@@ -110,6 +110,8 @@ signals:
     void StateChanged();
     // Rescan Folder was chosen on `folder`, a record of the current tree.
     void RescanFolderRequested(const FolderInfo* folder);
+    // The selected folder is now `folder` (null: none), by the user or by SelectFolder.
+    void SelectedFolderChanged(const FolderInfo* folder);
     // Move to Trash (false) or Delete Permanently (true) from the context menu.
     void CleanupRequested(bool permanent);
 
@@ -132,6 +134,8 @@ private:
     const FolderInfo* SelectedFolderOf(const QTableView& control) const;
     const FolderInfo* FolderOfRow(const QTableView& control, int row) const;
     void OnSelectionChanged(const QTableView& control);
+    // Makes `folder` the selected folder and tells of a change.
+    void SetSelected(const FolderInfo* folder);
     // Selects m_pSelected again after a refill.
     void Reselect();
     QTableView& VisibleControl();

@@ -160,6 +160,14 @@ TEST_F(FrameSettingsTest, ADamagedOrForeignFileGivesTheDefaults) {
         {"one bad line", "[View]\nmode=2\nsortKey=1\nthis is not a setting\n"},
         {"unclosed group", "[View\nmode=2\n"},
         {"one long line", std::string(60000, 'x')},
+        // Good lines, but more of them than a settings file of ours holds.
+        {"over 64 KiB",
+         [] {
+             std::string text = "[View]\nmode=2\nsortKey=1\n";
+             while (text.size() <= 64 * 1024)
+                 text += "treeColumnWidths=10 20 30\n";
+             return text;
+         }()},
     };
     const QRect defaultPlace = [] {
         CMainFrame fresh;

@@ -3,6 +3,7 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/TreemapView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,7 +142,8 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
                            "&Save Scan...", "-", "E&xit"}));
     EXPECT_EQ(Items(Menu("&View")),
               QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
-                           "As a sorted list", "-", "Sort by>"}));
+                           "As a sorted list", "-", "Tree&map", "Zoom &In", "Zoom &Out",
+                           "Zoom to &Root", "-", "Sort by>"}));
     QMenu* sortBy = Menu("&View")->actions().last()->menu();
     ASSERT_NE(sortBy, nullptr);
     EXPECT_EQ(Items(sortBy),
@@ -223,7 +225,9 @@ TEST_F(MainFrameTest, StartsWithTitleIconAndBothBarsDockedAtTheTop) {
     EXPECT_TRUE(toolBar->isMovable());
     EXPECT_TRUE(toolBar->isFloatable());
     EXPECT_EQ(toolBar->allowedAreas(), Qt::AllToolBarAreas);
-    EXPECT_EQ(m_frame.centralWidget(), m_frame.View());
+    // The folder view and the treemap share the client area.
+    EXPECT_TRUE(m_frame.centralWidget()->isAncestorOf(m_frame.View()));
+    EXPECT_TRUE(m_frame.centralWidget()->isAncestorOf(m_frame.Treemap()));
 
     // It docks at any edge.
     for (Qt::ToolBarArea area :

@@ -2,6 +2,7 @@
 #include "ScanReport.h"
 #include "ScanWatcher.h"
 #include "Version.h"
+#include "support/GeneratedTree.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
@@ -268,6 +269,8 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
     }
     ASSERT_GE(at, 0);
     close(at);
+    // The shape of a real tree, without one: a real tree changes meanwhile.
+    const CIrregularTree irregular(6000);
     const std::string cores = std::to_string(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     struct Case {
         std::string m_strRoot;
@@ -278,7 +281,7 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
                           {hard.Path(), {"--list", "--sort", "files"}, 2},
                           {wide.Path(), {"--list"}, 1},
                           {deep.Path(), {"--list"}, 1},
-                          {"/usr", {"--scan-order"}, 2}};
+                          {irregular.Root(), {"--scan-order"}, 2}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--tsv", "--no-progress"};
         arguments.insert(arguments.end(), c.m_vLayout.begin(), c.m_vLayout.end());
