@@ -8,7 +8,7 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 23> kCommands{{
+constexpr std::array<CommandText, 26> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
