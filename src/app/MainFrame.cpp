@@ -6,6 +6,7 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
 #include "views/TreemapLegend.h"
 #include "views/TreemapView.h"
@@ -416,18 +417,20 @@ bool CMainFrame::event(QEvent* event) {
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
-    m_pSummaryPane->setText(tr("%1, scanned in %2")
-                                .arg(QString::fromStdString(FormatScanFigures(figures)),
-                                     QString::fromStdString(FormatDuration(elapsed))));
+    m_pSummaryPane->setText(
+        tr("%1, scanned in %2")
+            .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
+                 QString::fromStdString(FormatDuration(elapsed))));
 }
 
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
                        .arg(QFile::decodeName(file.c_str()), QFile::decodeName(root.c_str())));
-    m_pSummaryPane->setText(tr("%1, read in %2")
-                                .arg(QString::fromStdString(FormatScanFigures(figures)),
-                                     QString::fromStdString(FormatDuration(elapsed))));
+    m_pSummaryPane->setText(
+        tr("%1, read in %2")
+            .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
+                 QString::fromStdString(FormatDuration(elapsed))));
 }
 
 FrameSettings CMainFrame::GetSettings() const {

@@ -3,6 +3,7 @@
 #include "dialogs/DialogUnits.h"
 #include "views/Format.h"
 #include "views/PlainText.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -212,7 +213,7 @@ void CScanProgressDlg::ShowCounts() {
         !own.empty() ? own
         : counted.m_nFolders == 0 && total != 0
             ? FormatSize(m_pScan->GetBytesDone()) + " of " + FormatSize(total) + " read"
-            : FormatScanFigures(counted);
+            : FormatScanFigures(counted, DigitGroupSeparator());
     m_pCountsLabel->setText(QString::fromStdString(done + ", " + FormatDuration(elapsed)));
 }
 

@@ -396,7 +396,7 @@ CSortableTree* CFolderView::GetOrderedTree() {
     CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && m_bTreeIsNew) {
         // Before the sort: in scan order the flat list lies in memory order.
-        m_widest = FindWidestFigures(*tree);
+        m_widest = FindWidestFigures(*tree, DigitGroupSeparator());
         SortFolders(*tree, m_nSortKey, m_bLowerFirst);
         m_bTreeIsNew = false;
     }

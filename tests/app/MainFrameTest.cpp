@@ -3,6 +3,7 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/ScanSummary.h"
 #include "views/TreemapView.h"
 
 #include <QAction>
@@ -10,12 +11,14 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -346,6 +349,17 @@ INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
                          ::testing::Values(BarCase{ID_VIEW_TOOLBAR, "Toolbar"},
                                            BarCase{ID_VIEW_STATUS_BAR, "StatusBar"}),
                          [](const auto& info) { return std::string(info.param.m_szName); });
+
+// The summary's counts are grouped as the locale groups digits.
+TEST_F(MainFrameTest, TheSummaryGroupsTheCountsDigits) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    m_frame.ShowScanSummary("/srv", ScanFigures{1'574'001, 12'345, 1024},
+                            std::chrono::milliseconds(1500));
+    EXPECT_EQ(m_frame.SummaryPane()->text(),
+              "1.574.001 folders, 12.345 files, 1.00 KB used, scanned in 1.5 s");
+    QLocale::setDefault(before);
+}
 
 TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
     QLabel* pane = m_frame.MessagePane();
