@@ -144,8 +144,8 @@ TEST_F(FolderMenuTest, CleanUpActsOnEverySelectedRowWhenAllowed) {
         RightClick(list, 2); // on one of the selected rows: both stay
         const std::vector<const FolderInfo*> picked = m_view.GetSelectedFolders();
         ASSERT_EQ(picked.size(), 2u);
-        EXPECT_EQ(picked[0]->GetPath(), "/t/big");
-        EXPECT_EQ(picked[1]->GetPath(), "/t/small");
+        EXPECT_EQ(picked[0]->GetName(), "big");
+        EXPECT_EQ(picked[1]->GetName(), "small");
         EXPECT_EQ(Action("Move to T&rash")->isEnabled(), allowed);
         EXPECT_EQ(Action("&Delete Permanently")->isEnabled(), allowed);
         if (allowed) {
