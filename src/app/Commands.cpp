@@ -8,7 +8,7 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 19> kCommands{{
+constexpr std::array<CommandText, 23> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
@@ -41,6 +41,13 @@ constexpr std::array<CommandText, 19> kCommands{{
      "Sort by files used size", ":/spacewarden/sort_files_used_size.xpm"},
     {ID_SORT_LOWER_FIRST, "Lower folders first", "Show folders with less level of subfolders first",
      "Show folders with less level of subfolders first", ":/spacewarden/lower_first.xpm"},
+    {ID_VIEW_TREEMAP, "Tree&map", "Show or hide the treemap of the files", "Treemap", nullptr},
+    {ID_VIEW_ZOOM_IN, "Zoom &In", "Show the selected folder alone in the treemap", "Zoom In",
+     nullptr},
+    {ID_VIEW_ZOOM_OUT, "Zoom &Out", "Show the folder around the shown one in the treemap",
+     "Zoom Out", nullptr},
+    {ID_VIEW_ZOOM_ROOT, "Zoom to &Root", "Show the whole scan in the treemap", "Zoom to Root",
+     nullptr},
     {ID_APP_ABOUT, "&About Spacewarden...", "Display program information and version number",
      "About", nullptr},
 }};
@@ -50,9 +57,10 @@ struct CommandShortcut {
     const char* m_szKey;
 };
 
-constexpr std::array<CommandShortcut, 3> kShortcuts{{
+constexpr std::array<CommandShortcut, 4> kShortcuts{{
     {ID_FILE_OPEN, "Ctrl+O"},
     {ID_FILE_RESCAN, "F5"},
+    {ID_VIEW_TREEMAP, "F9"},
     {ID_APP_EXIT, "Ctrl+Q"},
 }};
 

@@ -28,6 +28,7 @@ const QString kSortKey = QStringLiteral("View/sortKey");
 const QString kLowerFirst = QStringLiteral("View/lowerFirst");
 const QString kTreeColumns = QStringLiteral("View/treeColumnWidths");
 const QString kListColumns = QStringLiteral("View/listColumnWidths");
+const QString kTreemap = QStringLiteral("View/treemap");
 
 // The file holds "[Group]" lines and "key=value" lines of plain text, and
 // nothing else: unlike QSettings' own INI format it has no serialized values
@@ -155,6 +156,7 @@ FrameSettings LoadFrameSettings() {
     loaded.m_bLowerFirst = ReadBool(settings, kLowerFirst, loaded.m_bLowerFirst);
     loaded.m_bToolBar = ReadBool(settings, kToolBar, loaded.m_bToolBar);
     loaded.m_bStatusBar = ReadBool(settings, kStatusBar, loaded.m_bStatusBar);
+    loaded.m_bTreemap = ReadBool(settings, kTreemap, loaded.m_bTreemap);
     return loaded;
 }
 
@@ -184,6 +186,7 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kLowerFirst, saved.m_bLowerFirst);
         settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
         settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
+        settings.setValue(kTreemap, saved.m_bTreemap);
         settings.sync();
         written = settings.status() == QSettings::NoError &&
                   std::rename(QFile::encodeName(fresh.fileName()).constData(),

@@ -20,6 +20,7 @@ struct FrameSettings {
     bool m_bLowerFirst = false;
     bool m_bToolBar = true;
     bool m_bStatusBar = true;
+    bool m_bTreemap = true; // the treemap pane beside the folder view
 };
 
 // The settings file: Spacewarden.conf in the organisation's folder of the

@@ -6,7 +6,10 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
+#include "views/TreemapLegend.h"
+#include "views/TreemapView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,8 +23,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -112,8 +117,7 @@ CMainFrame::CMainFrame()
     m_pViewModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     m_pSortKeys->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 
-    m_pView->setObjectName(QStringLiteral("view"));
-    setCentralWidget(m_pView);
+    CreateClientArea();
     // Queued: the scan's dialog must not open inside the menu's handler.
     connect(
         m_pView, &CFolderView::RescanFolderRequested, this,
@@ -128,6 +132,7 @@ CMainFrame::CMainFrame()
     // toolbar when it is shown or hidden, and SendCommand updates after each
     // command. No polling is needed.
     connect(m_pView, &CFolderView::StateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pTreemap, &CTreemapView::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUI);
     // Queued: the routing calls virtual functions, which a constructor must
     // not, so the first update runs once the frame is complete.
@@ -135,6 +140,38 @@ CMainFrame::CMainFrame()
 }
 
 CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::CreateClientArea() {
+    m_pView->setObjectName(QStringLiteral("view"));
+    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pSplitter->setObjectName(QStringLiteral("split"));
+    m_pSplitter->setChildrenCollapsible(false);
+    m_pSplitter->addWidget(m_pView);
+
+    m_pTreemapPane = new QWidget(m_pSplitter);
+    m_pTreemapPane->setObjectName(QStringLiteral("treemapPane"));
+    auto* column = new QVBoxLayout(m_pTreemapPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pTreemap = new CTreemapView(theApp, m_pTreemapPane);
+    m_pTreemap->setObjectName(QStringLiteral("treemap"));
+    column->addWidget(m_pTreemap, 1);
+    column->addWidget(new CTreemapLegend(m_pTreemapPane));
+    m_pSplitter->addWidget(m_pTreemapPane);
+    m_pSplitter->setStretchFactor(0, 1);
+    m_pSplitter->setStretchFactor(1, 1);
+    setCentralWidget(m_pSplitter);
+
+    connect(m_pTreemap, &CTreemapView::FolderClicked, m_pView, &CFolderView::SelectFolder);
+    connect(m_pView, &CFolderView::SelectedFolderChanged, m_pTreemap,
+            &CTreemapView::SetSelectedFolder);
+    connect(m_pTreemap, &CTreemapView::HoverChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            m_pStatusBar->clearMessage();
+        else
+            m_pStatusBar->showMessage(text);
+    });
+}
 
 QAction* CMainFrame::CreateAction(unsigned id) {
     const CommandText* text = FindCommandText(id);
@@ -167,7 +204,7 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     // styles draw a checked item's icon in a sunken frame instead of the
     // radio or check indicator.
     if (m_pViewModes->actions().contains(action) || m_pSortKeys->actions().contains(action) ||
-        id == ID_SORT_LOWER_FIRST)
+        id == ID_SORT_LOWER_FIRST || id == ID_VIEW_TREEMAP)
         action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     m_mapActions[id] = action;
@@ -193,7 +230,8 @@ void CMainFrame::CreateMenus() {
 
     QMenu* view = bar->addMenu(tr("&View"));
     addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
-                   ID_VIEW_SORTED_LIST, 0});
+                   ID_VIEW_SORTED_LIST, 0, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
+                   ID_VIEW_ZOOM_ROOT, 0});
     QMenu* sortBy = view->addMenu(tr("Sort by"));
     addMenu(sortBy, {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE,
                      ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE, 0, ID_SORT_LOWER_FIRST});
@@ -303,7 +341,12 @@ bool CMainFrame::OnCmdMsg(unsigned id) {
     case ID_VIEW_STATUS_BAR:
         m_pStatusBar->setVisible(m_pStatusBar->isHidden());
         return true;
+    case ID_VIEW_TREEMAP:
+        m_pTreemapPane->setVisible(m_pTreemapPane->isHidden());
+        return true;
     default:
+        if (m_pTreemap->OnCmdMsg(id))
+            return true;
         return theApp.OnCmdMsg(id);
     }
 }
@@ -318,7 +361,12 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui) {
     case ID_VIEW_STATUS_BAR:
         ui.SetCheck(!m_pStatusBar->isHidden());
         return true;
+    case ID_VIEW_TREEMAP:
+        ui.SetCheck(!m_pTreemapPane->isHidden());
+        return true;
     default:
+        if (m_pTreemap->OnUpdateCmdUI(ui))
+            return true;
         return theApp.OnUpdateCmdUI(ui);
     }
 }
@@ -359,18 +407,20 @@ bool CMainFrame::event(QEvent* event) {
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
-    m_pSummaryPane->setText(tr("%1, scanned in %2")
-                                .arg(QString::fromStdString(FormatScanFigures(figures)),
-                                     QString::fromStdString(FormatDuration(elapsed))));
+    m_pSummaryPane->setText(
+        tr("%1, scanned in %2")
+            .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
+                 QString::fromStdString(FormatDuration(elapsed))));
 }
 
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
                        .arg(QFile::decodeName(file.c_str()), QFile::decodeName(root.c_str())));
-    m_pSummaryPane->setText(tr("%1, read in %2")
-                                .arg(QString::fromStdString(FormatScanFigures(figures)),
-                                     QString::fromStdString(FormatDuration(elapsed))));
+    m_pSummaryPane->setText(
+        tr("%1, read in %2")
+            .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
+                 QString::fromStdString(FormatDuration(elapsed))));
 }
 
 FrameSettings CMainFrame::GetSettings() const {
@@ -379,6 +429,7 @@ FrameSettings CMainFrame::GetSettings() const {
     settings.m_rcPlace = settings.m_bMaximized ? normalGeometry() : geometry();
     settings.m_bToolBar = !m_pToolBar->isHidden();
     settings.m_bStatusBar = !m_pStatusBar->isHidden();
+    settings.m_bTreemap = !m_pTreemapPane->isHidden();
     settings.m_vTreeColumnWidths = ColumnWidths(m_pView->GetTreeList());
     settings.m_vListColumnWidths = ColumnWidths(m_pView->GetList());
     settings.m_nViewMode = m_pView->GetViewMode();
@@ -394,6 +445,7 @@ void CMainFrame::ApplySettings(const FrameSettings& settings) {
         setWindowState(windowState() | Qt::WindowMaximized);
     m_pToolBar->setVisible(settings.m_bToolBar);
     m_pStatusBar->setVisible(settings.m_bStatusBar);
+    m_pTreemapPane->setVisible(settings.m_bTreemap);
     SetColumnWidths(m_pView->GetTreeList(), settings.m_vTreeColumnWidths);
     SetColumnWidths(m_pView->GetList(), settings.m_vListColumnWidths);
     // Through the view's own commands, so its marks, glyph and order agree.

@@ -3,6 +3,7 @@
 #include "dialogs/DialogUnits.h"
 #include "views/Format.h"
 #include "views/PlainText.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -210,7 +211,7 @@ void CScanProgressDlg::ShowCounts() {
     const std::string done =
         counted.m_nFolders == 0 && total != 0
             ? FormatSize(m_pScan->GetBytesDone()) + " of " + FormatSize(total) + " read"
-            : FormatScanFigures(counted);
+            : FormatScanFigures(counted, DigitGroupSeparator());
     m_pCountsLabel->setText(QString::fromStdString(done + ", " + FormatDuration(elapsed)));
 }
 

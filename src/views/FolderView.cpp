@@ -341,7 +341,7 @@ void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CFolderView::OnTreeReplacing() {
     m_folderMenu.Forget();
-    m_pSelected = nullptr;
+    SetSelected(nullptr);
     m_widest.reset();
     const QScopedValueRollback filling(m_bFilling, true);
     m_treeList.RemoveAllItems();
@@ -353,7 +353,7 @@ CSortableTree* CFolderView::GetOrderedTree() {
     CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && m_bTreeIsNew) {
         // Before the sort: in scan order the flat list lies in memory order.
-        m_widest = FindWidestFigures(*tree);
+        m_widest = FindWidestFigures(*tree, DigitGroupSeparator());
         SortFolders(*tree, m_nSortKey, m_bLowerFirst);
         m_bTreeIsNew = false;
     }
@@ -427,11 +427,18 @@ const FolderInfo* CFolderView::SelectedFolderOf(const QTableView& control) const
 
 void CFolderView::OnSelectionChanged(const QTableView& control) {
     if (!m_bFilling && control.isVisibleTo(this))
-        m_pSelected = SelectedFolderOf(control);
+        SetSelected(SelectedFolderOf(control));
+}
+
+void CFolderView::SetSelected(const FolderInfo* folder) {
+    if (folder == m_pSelected)
+        return;
+    m_pSelected = folder;
+    emit SelectedFolderChanged(folder);
 }
 
 void CFolderView::SelectFolder(const FolderInfo* folder) {
-    m_pSelected = folder;
+    SetSelected(folder);
     Reselect();
 }
 

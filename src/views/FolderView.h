@@ -105,6 +105,8 @@ signals:
     void StateChanged();
     // Rescan Folder was chosen on `folder`, a record of the current tree.
     void RescanFolderRequested(const FolderInfo* folder);
+    // The selected folder is now `folder` (null: none), by the user or by SelectFolder.
+    void SelectedFolderChanged(const FolderInfo* folder);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -134,6 +136,8 @@ private:
     // The folder of the selected row of `control`, or null.
     const FolderInfo* SelectedFolderOf(const QTableView& control) const;
     void OnSelectionChanged(const QTableView& control);
+    // Makes `folder` the selected folder and tells of a change.
+    void SetSelected(const FolderInfo* folder);
     // Selects m_pSelected again after a refill.
     void Reselect();
     QTableView& VisibleControl();

@@ -127,15 +127,19 @@ public:
         } else {
             const double scale = area / total;
             double remainder = 0;
+            TreemapItem merged; // what the remainder holds
             for (const TreemapItem& item : m_vItems) {
                 const double itemArea = static_cast<double>(item.m_nSize) * scale;
-                if (itemArea >= CTreemapLayout::kMinTileArea)
+                const bool single = item.m_pFolder != nullptr || item.m_nFile != kRemainderTile;
+                if (single && itemArea >= CTreemapLayout::kMinTileArea) {
                     m_vPlaced.push_back({itemArea, item, false});
-                else
+                } else {
                     remainder += itemArea;
+                    merged.m_nSize += item.m_nSize;
+                }
             }
             if (remainder > 0)
-                m_vPlaced.push_back({remainder, TreemapItem{}, true});
+                m_vPlaced.push_back({remainder, merged, true});
             std::sort(
                 m_vPlaced.begin(), m_vPlaced.end(),
                 [](const PlacedItem& a, const PlacedItem& b) { return a.m_dArea > b.m_dArea; });
@@ -144,13 +148,14 @@ public:
         Squarify(m_vPlaced, folder.m_rc, [&](const PlacedItem& placed, const TreemapRect& rc) {
             if (placed.m_bRemainder) {
                 m_vTiles.push_back({rc, AddRidges(cushion, rc, childHeight), folder.m_pNode,
-                                    kRemainderTile, kRemainderColour});
+                                    placed.m_item.m_nSize, kRemainderTile, kRemainderColour});
             } else if (placed.m_item.m_pFolder != nullptr) {
                 later(PendingFolder{placed.m_item.m_pFolder, rc, cushion, folder.m_nDepth + 1});
             } else {
                 const FileGroup kind = m_input.GroupOfFile(*folder.m_pNode, placed.m_item.m_nFile);
                 m_vTiles.push_back({rc, AddRidges(cushion, rc, childHeight), folder.m_pNode,
-                                    placed.m_item.m_nFile, FileGroupColour(kind)});
+                                    placed.m_item.m_nSize, placed.m_item.m_nFile,
+                                    FileGroupColour(kind)});
             }
         });
     }

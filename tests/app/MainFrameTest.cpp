@@ -3,18 +3,22 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/ScanSummary.h"
+#include "views/TreemapView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -139,7 +143,8 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
                            "&Save Scan...", "-", "E&xit"}));
     EXPECT_EQ(Items(Menu("&View")),
               QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
-                           "As a sorted list", "-", "Sort by>"}));
+                           "As a sorted list", "-", "Tree&map", "Zoom &In", "Zoom &Out",
+                           "Zoom to &Root", "-", "Sort by>"}));
     QMenu* sortBy = Menu("&View")->actions().last()->menu();
     ASSERT_NE(sortBy, nullptr);
     EXPECT_EQ(Items(sortBy),
@@ -221,7 +226,9 @@ TEST_F(MainFrameTest, StartsWithTitleIconAndBothBarsDockedAtTheTop) {
     EXPECT_TRUE(toolBar->isMovable());
     EXPECT_TRUE(toolBar->isFloatable());
     EXPECT_EQ(toolBar->allowedAreas(), Qt::AllToolBarAreas);
-    EXPECT_EQ(m_frame.centralWidget(), m_frame.View());
+    // The folder view and the treemap share the client area.
+    EXPECT_TRUE(m_frame.centralWidget()->isAncestorOf(m_frame.View()));
+    EXPECT_TRUE(m_frame.centralWidget()->isAncestorOf(m_frame.Treemap()));
 
     // It docks at any edge.
     for (Qt::ToolBarArea area :
@@ -340,6 +347,17 @@ INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
                          ::testing::Values(BarCase{ID_VIEW_TOOLBAR, "Toolbar"},
                                            BarCase{ID_VIEW_STATUS_BAR, "StatusBar"}),
                          [](const auto& info) { return std::string(info.param.m_szName); });
+
+// The summary's counts are grouped as the locale groups digits.
+TEST_F(MainFrameTest, TheSummaryGroupsTheCountsDigits) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    m_frame.ShowScanSummary("/srv", ScanFigures{1'574'001, 12'345, 1024},
+                            std::chrono::milliseconds(1500));
+    EXPECT_EQ(m_frame.SummaryPane()->text(),
+              "1.574.001 folders, 12.345 files, 1.00 KB used, scanned in 1.5 s");
+    QLocale::setDefault(before);
+}
 
 TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
     QLabel* pane = m_frame.MessagePane();
