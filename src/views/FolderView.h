@@ -120,6 +120,16 @@ protected:
 
 private:
     void OnTreeReplacing() override;
+
+    // A command of the view: its id, its handler and the update handler that
+    // gives its state (null: the view leaves the state to the next target).
+    struct Command {
+        unsigned m_nId;
+        void (CFolderView::*m_pRun)();
+        void (CFolderView::*m_pUpdate)(CCmdUI&) const;
+    };
+    static const Command kCommands[];
+    static const Command* FindCommand(unsigned id);
     // The command handlers behind OnCmdMsg, which tells of the state they change.
     bool RunCommand(unsigned id);
 
