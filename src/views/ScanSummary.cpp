@@ -8,8 +8,9 @@
 
 namespace {
 
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+std::string Counted(std::uint64_t count, const char* one, const char* many,
+                    std::string_view separator) {
+    return GroupDigits(count, separator) + ' ' + (count == 1 ? one : many);
 }
 
 } // namespace
@@ -26,10 +27,10 @@ ScanFigures CountScanFigures(const CSortableTree& tree) {
     return figures;
 }
 
-std::string FormatScanFigures(const ScanFigures& figures) {
-    return Counted(figures.m_nFolders, "folder", "folders") + ", " +
-           Counted(figures.m_nFiles, "file", "files") + ", " + FormatSize(figures.m_nUsedSize) +
-           " used";
+std::string FormatScanFigures(const ScanFigures& figures, std::string_view separator) {
+    return Counted(figures.m_nFolders, "folder", "folders", separator) + ", " +
+           Counted(figures.m_nFiles, "file", "files", separator) + ", " +
+           FormatSize(figures.m_nUsedSize) + " used";
 }
 
 std::string FormatDuration(std::chrono::milliseconds elapsed) {

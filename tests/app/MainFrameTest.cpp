@@ -3,6 +3,7 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/ScanSummary.h"
 #include "views/TreemapView.h"
 
 #include <QAction>
@@ -10,12 +11,14 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -134,7 +137,9 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     QStringList titles;
     for (QAction* action : m_frame.menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_EQ(Items(Menu("&Edit")),
+              QStringList({"Move to &Trash", "&Delete Permanently", "-", "&Read-Only"}));
     EXPECT_EQ(Items(Menu("&File")),
               QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "Open Sc&an File...",
                            "&Save Scan...", "-", "E&xit"}));
@@ -345,6 +350,17 @@ INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
                                            BarCase{ID_VIEW_STATUS_BAR, "StatusBar"}),
                          [](const auto& info) { return std::string(info.param.m_szName); });
 
+// The summary's counts are grouped as the locale groups digits.
+TEST_F(MainFrameTest, TheSummaryGroupsTheCountsDigits) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    m_frame.ShowScanSummary("/srv", ScanFigures{1'574'001, 12'345, 1024},
+                            std::chrono::milliseconds(1500));
+    EXPECT_EQ(m_frame.SummaryPane()->text(),
+              "1.574.001 folders, 12.345 files, 1.00 KB used, scanned in 1.5 s");
+    QLocale::setDefault(before);
+}
+
 TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
     QLabel* pane = m_frame.MessagePane();
     EXPECT_EQ(pane->text(), "Ready");
@@ -411,7 +427,6 @@ TEST_F(MainFrameTest, AcceleratorKeysRouteCommandsThatNobodyHandles) {
         {Qt::Key_V, Qt::ControlModifier, ID_EDIT_PASTE},
         {Qt::Key_Insert, Qt::ShiftModifier, ID_EDIT_PASTE},
         {Qt::Key_X, Qt::ControlModifier, ID_EDIT_CUT},
-        {Qt::Key_Delete, Qt::ShiftModifier, ID_EDIT_CUT},
         {Qt::Key_Z, Qt::ControlModifier, ID_EDIT_UNDO},
         {Qt::Key_Backspace, Qt::AltModifier, ID_EDIT_UNDO},
         {Qt::Key_F6, Qt::NoModifier, ID_NEXT_PANE},

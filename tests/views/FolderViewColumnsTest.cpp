@@ -4,11 +4,13 @@
 #include "ViewTestTrees.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/QtCellText.h"
 #include "views/ShareBarDelegate.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLocale>
 #include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -154,6 +156,34 @@ TEST_F(FolderViewColumnsTest, TheShareCellDrawsABarFilledToTheShare) {
     EXPECT_GT(whole, 0);
     EXPECT_NEAR(half * 2, whole, whole / 10);
     EXPECT_NEAR(quarter * 4, whole, whole / 5);
+}
+
+// The count cells group their digits as the locale does; the C locale, which
+// has no grouping of its own, gets the comma.
+TEST(FolderCellTextTest, CountsAreGroupedByTheLocale) {
+    FolderInfo folder;
+    folder.m_nFolderCount = 1574001;
+    folder.m_nFileCount = 12;
+    struct Case {
+        QLocale m_Locale;
+        QString m_strFolders;
+    };
+    QLocale plain(QLocale::English, QLocale::UnitedStates);
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1,574,001"},
+        {QLocale(QLocale::German, QLocale::Germany), "1.574.001"},
+        {QLocale(QLocale::French, QLocale::France), QString::fromUtf8("1\u202f574\u202f001")},
+        {QLocale::c(), "1,574,001"},
+        {plain, "1574001"},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.m_Locale);
+        EXPECT_EQ(FolderCellQText(folder, 5), c.m_strFolders) << c.m_Locale.name().toStdString();
+        EXPECT_EQ(FolderCellQText(folder, 6), "    12") << c.m_Locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace

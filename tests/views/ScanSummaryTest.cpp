@@ -36,6 +36,9 @@ TEST(ScanSummaryTest, FiguresTextsNameTheirCounts) {
     // File totals pass 32 bits on big volumes.
     EXPECT_EQ(FormatScanFigures({2, 5'000'000'000ULL, 3ULL << 30}),
               "2 folders, 5000000000 files, 3.00 GB used");
+    // The program's counts with its locale's grouping; the words stay.
+    EXPECT_EQ(FormatScanFigures({1'574'001, 12'000'000, 3ULL << 30}, ","),
+              "1,574,001 folders, 12,000,000 files, 3.00 GB used");
 }
 
 TEST(ScanSummaryTest, FiguresOfATreeCountEveryFolderAndTheRootsUsedSize) {
