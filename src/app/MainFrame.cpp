@@ -122,6 +122,13 @@ CMainFrame::CMainFrame()
     connect(
         m_pView, &CFolderView::RescanFolderRequested, this,
         [](const FolderInfo* folder) { theApp.RescanFolder(folder); }, Qt::QueuedConnection);
+    connect(
+        m_pView, &CFolderView::CleanupRequested, this,
+        [](bool permanent) {
+            theApp.CleanupSelection(permanent ? CRemover::Mode::Delete : CRemover::Mode::Trash);
+        },
+        Qt::QueuedConnection);
+    m_pView->m_fnCleanupAllowed = [] { return theApp.IsCleanupAllowed(); };
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -228,6 +235,9 @@ void CMainFrame::CreateMenus() {
     addMenu(file, {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_RESCAN, 0, ID_FILE_OPEN_SCAN,
                    ID_FILE_SAVE_SCAN, 0, ID_APP_EXIT});
 
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    addMenu(edit, {ID_EDIT_MOVE_TO_TRASH, ID_EDIT_DELETE_PERMANENTLY, 0, ID_EDIT_READ_ONLY});
+
     QMenu* view = bar->addMenu(tr("&View"));
     addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
                    ID_VIEW_SORTED_LIST, 0, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
@@ -286,8 +296,8 @@ void CMainFrame::CreateAccelerators() {
          {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
         {ID_EDIT_PASTE,
          {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
-        {ID_EDIT_CUT,
-         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+        // Shift+Delete is Delete Permanently's.
+        {ID_EDIT_CUT, {QKeySequence(Qt::CTRL | Qt::Key_X)}},
         {ID_EDIT_UNDO,
          {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}},
         {ID_NEXT_PANE, {QKeySequence(Qt::Key_F6)}},

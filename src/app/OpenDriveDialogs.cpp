@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
     CSelectDriveDlg dialog(theApp.GetMainWnd());
@@ -91,4 +93,28 @@ void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
     // The text holds file names: raw bytes, shown as the file dialogs show them.
     ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
                      QFile::decodeName(text.c_str()));
+}
+
+bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool permanent) {
+    // The names are raw bytes, shown as the file dialogs show them.
+    QMessageBox box(permanent ? QMessageBox::Warning : QMessageBox::Question,
+                    QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
+                    QMessageBox::NoButton, theApp.GetMainWnd());
+    box.setTextFormat(Qt::PlainText); // a name that looks like markup shows as it is
+    QPushButton* go =
+        box.addButton(permanent ? QObject::tr("Delete Permanently") : QObject::tr("Move to Trash"),
+                      QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+void CModalOpenDriveDialogs::ReportCleanup(const std::string& text, bool failures) {
+    QMessageBox box(failures ? QMessageBox::Warning : QMessageBox::Information,
+                    QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
+                    QMessageBox::Ok, theApp.GetMainWnd());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }

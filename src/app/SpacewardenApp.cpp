@@ -3,6 +3,8 @@
 #include "Version.h"
 #include "app/FrameSettings.h"
 #include "app/MainFrame.h"
+#include "cleanup/CleanupJob.h"
+#include "cleanup/CleanupPlan.h"
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
@@ -25,12 +27,15 @@ CSpacewardenApp::CSpacewardenApp()
 
 CSpacewardenApp::~CSpacewardenApp() = default;
 
-bool CSpacewardenApp::InitInstance(const std::string& root) {
+bool CSpacewardenApp::InitInstance(const std::string& root, bool readOnly) {
     // The settings root the program is registered under: the window's
     // settings are kept there.
     QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     m_pMainWnd = std::make_unique<CMainFrame>();
-    m_pMainWnd->ApplySettings(LoadFrameSettings());
+    const FrameSettings settings = LoadFrameSettings();
+    m_bReadOnly = settings.m_bReadOnly;
+    m_bForcedReadOnly = readOnly;
+    m_pMainWnd->ApplySettings(settings);
     m_pMainWnd->show();
     // From the event loop, so the window is on screen before a dialog opens
     // over it. Whatever that command ends with, the program runs on.
@@ -42,8 +47,11 @@ bool CSpacewardenApp::InitInstance(const std::string& root) {
 }
 
 int CSpacewardenApp::ExitInstance() {
-    if (m_pMainWnd)
-        SaveFrameSettings(m_pMainWnd->GetSettings());
+    if (m_pMainWnd) {
+        FrameSettings settings = m_pMainWnd->GetSettings();
+        settings.m_bReadOnly = m_bReadOnly;
+        SaveFrameSettings(settings);
+    }
     // Windows must go while the QApplication still exists.
     m_pMainWnd.reset();
     if (GetTree() != nullptr)
@@ -258,6 +266,116 @@ void CSpacewardenApp::SaveScan(const std::string& file) {
             QStringLiteral("Saved %1").arg(QFile::decodeName(file.c_str())));
 }
 
+bool CSpacewardenApp::IsCleanupAllowed() const {
+    const CSortableTree* tree = GetTree();
+    return !IsReadOnly() && tree != nullptr && !tree->IsEmpty() && m_strScanFile.empty() &&
+           !m_bOpeningDrive;
+}
+
+void CSpacewardenApp::SetReadOnly(bool readOnly, bool forced) {
+    if (forced)
+        m_bForcedReadOnly = readOnly;
+    else
+        m_bReadOnly = readOnly;
+}
+
+void CSpacewardenApp::CleanupSelection(CRemover::Mode mode) {
+    if (!m_pMainWnd)
+        return;
+    std::vector<RemovalItem> items;
+    for (const FolderInfo* folder : m_pMainWnd->View()->GetSelectedFolders())
+        items.push_back({folder, {}, 0, 0});
+    Cleanup(mode, items);
+}
+
+void CSpacewardenApp::Cleanup(CRemover::Mode mode, const std::vector<RemovalItem>& items) {
+    CSortableTree* tree = GetTree();
+    if (!IsCleanupAllowed() || tree == nullptr || items.empty())
+        return;
+    const CleanupPlan plan = MakeCleanupPlan(*tree, items, !m_strScanFile.empty());
+    if (plan.m_vItems.empty()) {
+        std::string text = "Nothing to remove.";
+        for (const std::string& refused : plan.m_vRefused)
+            text += "\n" + refused;
+        m_pOpenDriveDialogs->ReportCleanup(text, !plan.m_vRefused.empty());
+        return;
+    }
+    const bool permanent = mode == CRemover::Mode::Delete;
+    m_bOpeningDrive = true;
+    const bool confirmed =
+        m_pOpenDriveDialogs->ConfirmCleanup(ConfirmationText(plan, mode), permanent);
+    m_bOpeningDrive = false;
+    if (!confirmed) {
+        ActivateMainWnd();
+        return;
+    }
+
+    std::size_t removed = 0;
+    std::size_t failed = plan.m_vRefused.size();
+    std::uint64_t freed = 0;
+    std::uint64_t linkedKept = 0;
+    bool cancelled = false;
+    std::vector<RemovalError> errors;
+    std::vector<RemovalItem> gone;
+    std::vector<const FolderInfo*> partial;
+    std::vector<RemovalItem> withoutTrash;
+    {
+        CCleanupJob job(mode, plan.m_vItems,
+                        m_strHomeTrash.empty() ? HomeTrashPath() : m_strHomeTrash);
+        m_bOpeningDrive = true;
+        m_pOpenDriveDialogs->RunJob(
+            job, permanent ? "Deleting" : "Moving to the trash",
+            permanent ? "The folders size check program is deleting the picked items for good."
+                      : "The folders size check program is moving the picked items to the trash.");
+        m_bOpeningDrive = false;
+        // The job has ended: the dialog waits for it, a cancel included.
+        job.Stop();
+        const std::vector<RemovalOutcome>& outcomes = job.GetOutcomes();
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (outcomes[i] == RemovalOutcome::Removed) {
+                ++removed;
+                gone.push_back(job.GetItems()[i]);
+            } else {
+                ++failed;
+                if (outcomes[i] == RemovalOutcome::Partial)
+                    partial.push_back(job.GetItems()[i].m_pFolder);
+            }
+        }
+        if (outcomes.empty())
+            failed += plan.m_vItems.size();
+        freed = job.GetRemover().GetBytesFreed();
+        linkedKept = job.GetRemover().GetLinkedKept();
+        cancelled = job.WasCancelled();
+        errors = job.TakeErrors();
+        withoutTrash = job.GetItemsWithoutTrash();
+    }
+
+    // What went leaves the tree; the figures above it follow.
+    for (const RemovalItem& item : gone) {
+        const CTreeIterator node = tree->FindNode(item.m_pFolder);
+        if (item.m_strFileName.empty())
+            RemoveSubtree(node);
+        else
+            tree->RemoveFiles(node, 1, item.m_nFileSize, item.m_nFileUsedSize);
+    }
+    if (m_pMainWnd) {
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*tree), m_nScanTime);
+    }
+    ActivateMainWnd();
+    m_pOpenDriveDialogs->ReportCleanup(
+        SummaryText(removed, failed, cancelled, freed, linkedKept, errors), failed > 0);
+    // Removed in part: what is left is scanned again, in place.
+    for (const FolderInfo* folder : partial)
+        RescanFolder(folder);
+
+    if (!withoutTrash.empty() && !permanent) {
+        const CleanupPlan again = MakeCleanupPlan(*tree, withoutTrash, false);
+        if (!again.m_vItems.empty())
+            Cleanup(CRemover::Mode::Delete, again.m_vItems);
+    }
+}
+
 void CSpacewardenApp::ActivateMainWnd() {
     // Without a window manager nothing gives the activation back to the
     // frame when a dialog closes; the frame then hands the focus to the view.
@@ -292,6 +410,16 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     case ID_APP_ABOUT:
         OnHelpAbout();
         return true;
+    case ID_EDIT_MOVE_TO_TRASH:
+        CleanupSelection(CRemover::Mode::Trash);
+        return true;
+    case ID_EDIT_DELETE_PERMANENTLY:
+        CleanupSelection(CRemover::Mode::Delete);
+        return true;
+    case ID_EDIT_READ_ONLY:
+        if (!m_bForcedReadOnly)
+            m_bReadOnly = !m_bReadOnly;
+        return true;
     case ID_APP_EXIT:
         // Closing the main window ends the program.
         if (m_pMainWnd)
@@ -310,6 +438,14 @@ bool CSpacewardenApp::OnUpdateCmdUI(CCmdUI& ui) {
         // here, if there is one, is not the folder it describes. It is
         // saved already.
         ui.Enable(!m_strRoot.empty() && m_strScanFile.empty());
+        return true;
+    case ID_EDIT_MOVE_TO_TRASH:
+    case ID_EDIT_DELETE_PERMANENTLY:
+        ui.Enable(IsCleanupAllowed());
+        return true;
+    case ID_EDIT_READ_ONLY:
+        ui.Enable(!m_bForcedReadOnly);
+        ui.SetCheck(IsReadOnly());
         return true;
     case ID_FILE_OPEN_SCAN:
     case ID_FILE_OPEN:

@@ -208,8 +208,10 @@ void CScanProgressDlg::ShowCounts() {
     const std::chrono::milliseconds elapsed(m_elapsed.isValid() ? m_elapsed.elapsed() : 0);
     // A job that reads a file counts its bytes until it has the folders.
     const std::uint64_t total = m_pScan->GetBytesTotal();
+    const std::string own = m_pScan->GetCountsText();
     const std::string done =
-        counted.m_nFolders == 0 && total != 0
+        !own.empty() ? own
+        : counted.m_nFolders == 0 && total != 0
             ? FormatSize(m_pScan->GetBytesDone()) + " of " + FormatSize(total) + " read"
             : FormatScanFigures(counted, DigitGroupSeparator());
     m_pCountsLabel->setText(QString::fromStdString(done + ", " + FormatDuration(elapsed)));

@@ -43,6 +43,9 @@ public:
     // Tells the observers, then puts `fresh`, the scan of the folder at
     // `at` of the current tree, in place of that folder's subtree.
     void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);
+    // Tells the observers, then takes the folder at `at` out of the current
+    // tree (CSortableTree::RemoveSubtree); false when it is the root.
+    bool RemoveSubtree(const CTreeIterator& at);
 
 private:
     void TellObservers();

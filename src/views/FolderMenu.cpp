@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QThread>
@@ -45,6 +46,22 @@ CFolderMenu::CFolderMenu(QWidget* parent)
         m_pMenu->addAction(tr("Open &Terminal Here"), this, &CFolderMenu::OpenTerminal);
     m_pMenu->addSeparator();
     m_pRescan = m_pMenu->addAction(tr("&Rescan Folder"), this, &CFolderMenu::RescanFolder);
+    m_pMenu->addSeparator();
+    m_pMoveToTrash = m_pMenu->addAction(tr("Move to T&rash"), this, [this] {
+        m_pFolder = nullptr; // the clean-up changes the tree the record lies in
+        emit CleanupRequested(false);
+    });
+    m_pMoveToTrash->setShortcut(QKeySequence(Qt::Key_Delete));
+    m_pDeletePermanently = m_pMenu->addAction(tr("&Delete Permanently"), this, [this] {
+        m_pFolder = nullptr;
+        emit CleanupRequested(true);
+    });
+    m_pDeletePermanently->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+}
+
+void CFolderMenu::SetCleanupEnabled(bool enabled) {
+    m_pMoveToTrash->setEnabled(enabled);
+    m_pDeletePermanently->setEnabled(enabled);
 }
 
 CFolderMenu::~CFolderMenu() = default;

@@ -137,7 +137,9 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     QStringList titles;
     for (QAction* action : m_frame.menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_EQ(Items(Menu("&Edit")),
+              QStringList({"Move to &Trash", "&Delete Permanently", "-", "&Read-Only"}));
     EXPECT_EQ(Items(Menu("&File")),
               QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "Open Sc&an File...",
                            "&Save Scan...", "-", "E&xit"}));
@@ -425,7 +427,6 @@ TEST_F(MainFrameTest, AcceleratorKeysRouteCommandsThatNobodyHandles) {
         {Qt::Key_V, Qt::ControlModifier, ID_EDIT_PASTE},
         {Qt::Key_Insert, Qt::ShiftModifier, ID_EDIT_PASTE},
         {Qt::Key_X, Qt::ControlModifier, ID_EDIT_CUT},
-        {Qt::Key_Delete, Qt::ShiftModifier, ID_EDIT_CUT},
         {Qt::Key_Z, Qt::ControlModifier, ID_EDIT_UNDO},
         {Qt::Key_Backspace, Qt::AltModifier, ID_EDIT_UNDO},
         {Qt::Key_F6, Qt::NoModifier, ID_NEXT_PANE},

@@ -114,7 +114,8 @@ TEST_F(FolderMenuTest, ARightClickOnARowSelectsItAndOffersTheFolderActions) {
         if (!action->isSeparator())
             texts.push_back(action->text().toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{"&Copy Path", "Open in File &Manager",
-                                               "Open &Terminal Here", "&Rescan Folder"}));
+                                               "Open &Terminal Here", "&Rescan Folder",
+                                               "Move to T&rash", "&Delete Permanently"}));
     Action("&Copy Path")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Root("small"));
 
@@ -128,6 +129,35 @@ TEST_F(FolderMenuTest, ARightClickOnARowSelectsItAndOffersTheFolderActions) {
     EXPECT_TRUE(Menu().GetMenu().isVisible());
     Action("&Copy Path")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Root("big/b2"));
+}
+
+TEST_F(FolderMenuTest, CleanUpActsOnEverySelectedRowWhenAllowed) {
+    std::vector<bool> requests;
+    QObject::connect(&m_view, &CFolderView::CleanupRequested,
+                     [&](bool permanent) { requests.push_back(permanent); });
+    for (const bool allowed : {false, true}) {
+        m_view.m_fnCleanupAllowed = [allowed] { return allowed; };
+        CFolderTreeList& list = m_view.GetTreeList();
+        list.selectRow(1);
+        list.selectionModel()->select(list.model()->index(2, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        RightClick(list, 2); // on one of the selected rows: both stay
+        const std::vector<const FolderInfo*> picked = m_view.GetSelectedFolders();
+        ASSERT_EQ(picked.size(), 2u);
+        EXPECT_EQ(picked[0]->GetName(), "big");
+        EXPECT_EQ(picked[1]->GetName(), "small");
+        EXPECT_EQ(Action("Move to T&rash")->isEnabled(), allowed);
+        EXPECT_EQ(Action("&Delete Permanently")->isEnabled(), allowed);
+        if (allowed) {
+            Action("Move to T&rash")->trigger();
+            Action("&Delete Permanently")->trigger();
+        }
+        Menu().GetMenu().hide();
+        RightClick(list, 0); // on a row not selected: it alone is
+        EXPECT_EQ(m_view.GetSelectedFolders().size(), 1u);
+        Menu().GetMenu().hide();
+    }
+    EXPECT_EQ(requests, (std::vector<bool>{false, true}));
 }
 
 TEST_F(FolderMenuTest, FileManagerAndTerminalStartOffTheInterfaceThread) {
