@@ -80,14 +80,16 @@ struct TreemapFolder {
 // first in rows along the shorter side of what is left, each row as long as
 // adding the next child makes its worst aspect ratio no worse.
 //
-// What would cover less than kMinTileArea pixels is merged into one
-// remainder tile per folder, drawn grey, so the work is bounded by the
-// pixels and not by the files. A folder's area is shared out in proportion
+// What would cover less than kMinTileArea pixels, or come out thinner than
+// kMinTileSide, is merged into one remainder tile per folder, drawn grey, so
+// the work is bounded by the pixels and not by the files, and every file
+// drawn has pixels of its own. A folder's area is shared out in proportion
 // to what it holds, so a folder whose recorded size exceeds its contents
 // is still covered.
 class CTreemapLayout {
 public:
     static constexpr double kMinTileArea = 9.0; // 3 × 3 pixels
+    static constexpr double kMinTileSide = 3.0;
 
     // Lays out `root` over width × height pixels on up to `threads` threads.
     // Returns false, leaving the layout empty, when `cancel` became true.

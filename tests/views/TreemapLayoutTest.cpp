@@ -36,8 +36,9 @@ struct LayoutCase {
 class TreemapLayoutProperties : public testing::TestWithParam<LayoutCase> {};
 
 // Every file and folder gets its share of the map, or falls into its
-// folder's remainder when that share is under the minimum; the tiles cover
-// the map once, and each lies in its folder, each folder in its parent.
+// folder's remainder when that share is under the minimum area or would be
+// thinner than the minimum side; the tiles cover the map once, and each lies
+// in its folder, each folder in its parent.
 TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
     const LayoutCase& c = GetParam();
     CTreemapTestTree tree(c.m_nFolders, c.m_nMaxFiles, c.m_nSeed);
@@ -51,6 +52,8 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
         ASSERT_TRUE(folders.emplace(folder.m_pNode, &folder).second) << "a folder laid out twice";
         EXPECT_NEAR(folder.m_rc.Area(), double(tree.SizeOf(*folder.m_pNode)) * perByte, 1.0);
         if (folder.m_pNode != &tree.Root()) {
+            EXPECT_GE(std::min(folder.m_rc.Width(), folder.m_rc.Height()),
+                      CTreemapLayout::kMinTileSide - kTolerance);
             ASSERT_TRUE(folders.count(folder.m_pNode->m_pParent)) << "a folder outside its parent";
             EXPECT_TRUE(Inside(folder.m_rc, folders.at(folder.m_pNode->m_pParent)->m_rc));
         }
@@ -76,6 +79,8 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
         const double expected = double(tree.SizeOf(*tile.m_pFolder, tile.m_nFile)) * perByte;
         EXPECT_NEAR(tile.m_rc.Area(), expected, 1.0);
         EXPECT_GE(expected, CTreemapLayout::kMinTileArea - kTolerance);
+        EXPECT_GE(std::min(tile.m_rc.Width(), tile.m_rc.Height()),
+                  CTreemapLayout::kMinTileSide - kTolerance);
         EXPECT_EQ(tile.m_nColour, FileGroupColour(GroupOfName(
                                       tree.FilesOf(*tile.m_pFolder)[tile.m_nFile].m_strName)));
     }
@@ -86,8 +91,9 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
         std::uint64_t smallBytes = 0;
         for (const CTreeNode* child : node->m_lstChildren) {
             const double area = double(tree.SizeOf(*child)) * perByte;
-            EXPECT_EQ(folders.count(child) == 1, area >= CTreemapLayout::kMinTileArea)
-                << "area " << area;
+            if (area < CTreemapLayout::kMinTileArea) {
+                EXPECT_EQ(folders.count(child), 0u) << "area " << area;
+            }
             if (!folders.count(child)) {
                 small += area;
                 smallBytes += tree.SizeOf(*child);
