@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -193,8 +195,14 @@ TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
         while (!cancelled)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The job may have closed the FIFO by now: then the write fails
+        // (EPIPE, its signal held back on this thread) instead of ending the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         const std::string more = R"({"name":"f","asize":1},)";
-        EXPECT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        [[maybe_unused]] const ssize_t written = write(fd, more.data(), more.size());
         close(fd);
     });
     m_pDialogs->m_OnShow = [&](CScanProgressDlg& dialog) {
