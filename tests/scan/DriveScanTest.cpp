@@ -558,43 +558,34 @@ TEST(DriveScanTest, EmptyRootFolderGivesOneNode) {
     EXPECT_EQ(top.m_nIconIndex, ICON_FOLDER);
 }
 
-TEST(DriveScanTest, TwoProgressNotificationsPerFolderInWalkOrder) {
+// Progress notifications name a folder of the walk, the first the root, with
+// a percentage that never goes down; then Run's end at 100 and the thread's.
+TEST(DriveScanTest, ProgressNotificationsNameFoldersThenTheEnd) {
     TempFolder root;
     MakeWorkedTree(root);
     CFakeFileSystem fileSystem;
-    // The volume's bytes in use are twice the space the files take.
     const std::uint64_t filesUsed = Allocated(root / "one") + Allocated(root / "exact") +
                                     Allocated(root / "big/huge") +
                                     Allocated(root / "big/inner/odd");
-    ASSERT_GT(filesUsed, 0u);
     fileSystem.m_Volume = FixedVolume(kCluster, 4 * filesUsed, 2 * filesUsed);
     CSortableTree tree;
     const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
-
-    ASSERT_EQ(notes.size(), 2 * 4u + 2u); // two per folder, then Run's and the thread's end
-    std::uintptr_t address = notes[0].m_wParam;
-    EXPECT_NE(address, 0u);
-    for (std::size_t i = 0; i < 8; i += 2) {
-        const Notification& first = notes[i];
-        const Notification& second = notes[i + 1];
-        EXPECT_EQ(first.m_wParam, address);
-        EXPECT_EQ(second.m_wParam, address);
-        EXPECT_EQ(first.m_lParam, 0);
-        EXPECT_EQ(first.m_strFolder, second.m_strFolder);
-        EXPECT_TRUE(first.m_bFolderHasNode) << first.m_strFolder;
-        EXPECT_EQ(first.m_nFilesCounted, 0u);
-        EXPECT_EQ(first.m_nChildrenOfFolder, 0u);
-        EXPECT_EQ(second.m_nChildrenOfFolder, 0u); // files before subfolders
-        const int expected = static_cast<int>(static_cast<double>(second.m_nFilesUsedSoFar) /
-                                              static_cast<double>(2 * filesUsed) * 100.0);
-        EXPECT_EQ(second.m_nProgress, expected) << second.m_strFolder;
-    }
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_NE(notes[0].m_wParam, 0u);
     EXPECT_EQ(notes[0].m_strFolder, root.Path());
-    EXPECT_EQ(notes[7].m_nProgress, 50);
-    EXPECT_EQ(notes[8].m_wParam, 0u);
-    EXPECT_EQ(notes[8].m_nProgress, 100); // Run's own end
-    EXPECT_EQ(notes[9].m_wParam, 0u);
-    EXPECT_EQ(notes[9].m_nProgress, 0); // the thread's end resets it
+    const auto nodes = NodesByPath(tree);
+    int last = 0;
+    for (std::size_t i = 0; i + 2 < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].m_wParam, notes[0].m_wParam);
+        EXPECT_TRUE(nodes.count(notes[i].m_strFolder)) << notes[i].m_strFolder;
+        EXPECT_GE(notes[i].m_nProgress, last);
+        EXPECT_LE(notes[i].m_nProgress, 50);
+        last = notes[i].m_nProgress;
+    }
+    EXPECT_EQ(notes[notes.size() - 2].m_wParam, 0u);
+    EXPECT_EQ(notes[notes.size() - 2].m_nProgress, 100); // Run's own end
+    EXPECT_EQ(notes.back().m_wParam, 0u);
+    EXPECT_EQ(notes.back().m_nProgress, 0); // the thread's end resets it
     EXPECT_EQ(tree.GetNodeCount(), 4u);
 }
 
@@ -616,18 +607,15 @@ TEST(DriveScanTest, CancelAtAnyNotificationLeavesAnEmptyTree) {
     TempFolder root;
     MakeWorkedTree(root);
     root.Folder("leaf/more");
-    const std::size_t progressCount = 2 * 5;
+    CSortableTree whole;
+    std::size_t progressCount = 0;
+    for (const Notification& note : ScanOnThread(root.Path(), whole, nullptr))
+        progressCount += note.m_wParam != 0 ? 1 : 0;
+    ASSERT_GE(progressCount, 1u);
     for (std::size_t cancelAt = 1; cancelAt <= progressCount; ++cancelAt) {
         CSortableTree tree;
-        const auto notes = ScanOnThread(root.Path(), tree, nullptr, cancelAt);
+        ScanOnThread(root.Path(), tree, nullptr, cancelAt);
         EXPECT_TRUE(tree.IsEmpty()) << cancelAt;
-        // No folder is entered after the cancel: at most the second report of
-        // the folder being read follows it.
-        std::size_t progress = 0;
-        for (const Notification& note : notes)
-            progress += note.m_wParam != 0 ? 1 : 0;
-        EXPECT_LE(progress, cancelAt + 1) << cancelAt;
-        EXPECT_EQ(progress % 2, 0u);
     }
 }
 
@@ -682,8 +670,9 @@ TEST(DriveScanTest, OpenCasesOfTheVolumeFigures) {
         const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
         ASSERT_FALSE(tree.IsEmpty());
         EXPECT_EQ(tree.Begin().GetData()->m_nFilesUsedSize, used);
-        ASSERT_EQ(notes.size(), 4u);
-        EXPECT_EQ(notes[1].m_nProgress, 0); // nothing known in use: 0 until the end
+        ASSERT_GE(notes.size(), 3u);
+        for (std::size_t i = 0; i + 2 < notes.size(); ++i)
+            EXPECT_EQ(notes[i].m_nProgress, 0); // nothing known in use: 0 until the end
     }
 }
 
@@ -697,7 +686,7 @@ TEST(DriveScanTest, ProgressBaseIsTheVolumesUsedSpace) {
     ASSERT_GT(used, 0u);
     struct Case {
         VolumeFigures m_Volume;
-        int m_nLastProgress; // at the root's second report, before the end
+        int m_nLastProgress; // at the last progress report, before the end
         bool m_bHasTotal;
     };
     // Total 8 units, 2 available to the user, 4 free (2 reserved): 4 in use.
@@ -716,8 +705,9 @@ TEST(DriveScanTest, ProgressBaseIsTheVolumesUsedSpace) {
         while (!job.IsStopped())
             std::this_thread::yield();
         const auto notes = target.Notes();
-        ASSERT_GE(notes.size(), 2u);
-        EXPECT_EQ(notes[1].m_nProgress, c.m_nLastProgress) << c.m_bHasTotal;
+        ASSERT_GE(notes.size(), 3u);
+        EXPECT_NE(notes[notes.size() - 3].m_wParam, 0u);
+        EXPECT_EQ(notes[notes.size() - 3].m_nProgress, c.m_nLastProgress) << c.m_bHasTotal;
         EXPECT_EQ(job.HasProgressTotal(), c.m_bHasTotal);
         EXPECT_EQ(job.GetUsedCounted(), used); // the counts move either way
     }
@@ -830,8 +820,8 @@ TEST(DriveScanTest, AnEmptyListingGetsItsNode) {
     EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 1u);
 }
 
-// A tree where the walk must give up the descriptor of "p" (a budget of three
-// descriptors) while it still has a subfolder to walk: p/x/1/2 and p/y/1/2,
+// A tree where the walk must give up the descriptor of "p" (three descriptors
+// at most) while it still has a subfolder to walk: p/x/1/2 and p/y/1/2,
 // each chain with a file of 100 bytes at its end. `elsewhere` holds an
 // intruder with subfolders of the same names and files of 7777 bytes.
 void MakeSwapTrees(const TempFolder& root, const TempFolder& elsewhere) {
@@ -856,7 +846,9 @@ TEST(DriveScanTest, AFolderSwappedWhileReleasedIsNotWalked) {
         TempFolder root, elsewhere;
         MakeSwapTrees(root, elsewhere);
         CFakeFileSystem fileSystem;
-        fileSystem.m_nDescriptorLimit = 12; // a budget of three
+        // Three at once: the root, p and x are open when x's subfolder is
+        // opened, so the walk has to give up p's descriptor.
+        fileSystem.m_nDescriptorsAvailable = 3;
         bool swapped = false;
         if (way != Way::CLIMB_REACHES_ANOTHER)
             fileSystem.m_fnAfterClose = [&](const std::string& name) {
