@@ -9,6 +9,7 @@
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
 #include "platform/fs/SystemFileSystem.h"
+#include "views/FilesPane.h"
 #include "views/FolderView.h"
 #include "views/PlainText.h"
 #include "views/ScanSummary.h"
@@ -291,9 +292,29 @@ void CSpacewardenApp::SetReadOnly(bool readOnly, bool forced) {
 void CSpacewardenApp::CleanupSelection(CRemover::Mode mode) {
     if (!m_pMainWnd)
         return;
+    // Delete in the files pane means its files, never the folder they are in.
+    if (m_pMainWnd->FilesPane()->GetTable().hasFocus()) {
+        CleanupFiles(mode);
+        return;
+    }
     std::vector<RemovalItem> items;
     for (const FolderInfo* folder : m_pMainWnd->View()->GetSelectedFolders())
         items.push_back({folder, {}, 0, 0});
+    Cleanup(mode, items);
+}
+
+void CSpacewardenApp::CleanupFiles(CRemover::Mode mode) {
+    if (!m_pMainWnd)
+        return;
+    const CFilesPane& pane = *m_pMainWnd->FilesPane();
+    const FolderInfo* folder = pane.GetFolder();
+    if (folder == nullptr)
+        return;
+    std::vector<RemovalItem> items;
+    for (std::uint32_t index : pane.GetSelectedFiles()) {
+        const FileRecord& file = folder->GetFiles()[index];
+        items.push_back({folder, std::string(file.GetName()), file.m_nSize, file.m_nUsedSize});
+    }
     Cleanup(mode, items);
 }
 
@@ -365,7 +386,7 @@ void CSpacewardenApp::Cleanup(CRemover::Mode mode, const std::vector<RemovalItem
         if (item.m_strFileName.empty())
             RemoveSubtree(node);
         else
-            tree->RemoveFiles(node, 1, item.m_nFileSize, item.m_nFileUsedSize);
+            RemoveFile(node, item.m_strFileName);
     }
     if (m_pMainWnd) {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,11 @@ public:
     // `used` bytes allocated; so do its ancestors' sizes.
     void RemoveFiles(const CTreeIterator& at, std::uint32_t files, std::uint64_t size,
                      std::uint64_t used);
+    // The folder at `at` loses its file `name` (removed from the disk): the
+    // record leaves its file list, the others keep their order, and the
+    // sizes it counted leave the folder and its ancestors. False, changing
+    // nothing, when the folder keeps no file of that name.
+    bool RemoveFile(const CTreeIterator& at, std::string_view name);
 
 protected:
     // Starts one helper of SortChildren; throws std::system_error when it

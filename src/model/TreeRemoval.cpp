@@ -59,3 +59,22 @@ void CSortableTree::RemoveFiles(const CTreeIterator& at, std::uint32_t files, st
         info.m_nUsedSize -= std::min(info.m_nUsedSize, used);
     }
 }
+
+bool CSortableTree::RemoveFile(const CTreeIterator& at, std::string_view name) {
+    CTreeNode* node = at.GetNode();
+    if (node == nullptr || node->m_Info.m_pFiles == nullptr)
+        return false;
+    FolderInfo& own = node->m_Info;
+    // The records are the tree's own, in its arena; only the folder's view
+    // of them is const.
+    auto* files = const_cast<FileRecord*>(own.m_pFiles);
+    FileRecord* const end = files + own.m_nFileCount;
+    FileRecord* const found =
+        std::find_if(files, end, [name](const FileRecord& file) { return file.GetName() == name; });
+    if (found == end)
+        return false;
+    const FileRecord gone = *found;
+    std::move(found + 1, end, found);
+    RemoveFiles(at, 1, gone.m_bCounted ? gone.m_nSize : 0, gone.m_bCounted ? gone.m_nUsedSize : 0);
+    return true;
+}

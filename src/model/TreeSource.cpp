@@ -37,6 +37,14 @@ bool CTreeHolder::RemoveSubtree(const CTreeIterator& at) {
     return m_pTree->RemoveSubtree(at);
 }
 
+bool CTreeHolder::RemoveFile(const CTreeIterator& at, std::string_view name) {
+    if (!m_pTree || at.GetNode() == nullptr)
+        return false;
+    // The folder's file list shrinks under anyone showing it.
+    TellObservers();
+    return m_pTree->RemoveFile(at, name);
+}
+
 void CTreeHolder::TellObservers() {
     // A copy: an observer may remove itself while it is told.
     const std::vector<CTreeObserver*> observers = m_vTreeObservers;

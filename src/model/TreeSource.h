@@ -46,6 +46,9 @@ public:
     // Tells the observers, then takes the folder at `at` out of the current
     // tree (CSortableTree::RemoveSubtree); false when it is the root.
     bool RemoveSubtree(const CTreeIterator& at);
+    // Tells the observers, then takes the file `name` out of the folder at
+    // `at` (CSortableTree::RemoveFile).
+    bool RemoveFile(const CTreeIterator& at, std::string_view name);
 
 private:
     void TellObservers();
