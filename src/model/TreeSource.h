@@ -49,6 +49,9 @@ public:
     // Tells the observers, then takes the file `name` out of the folder at
     // `at` (CSortableTree::RemoveFile).
     bool RemoveFile(const CTreeIterator& at, std::string_view name);
+    // The same for several folders (CSortableTree::RemoveSubtrees), telling
+    // the observers once.
+    std::size_t RemoveSubtrees(const std::vector<CTreeIterator>& at);
 
 private:
     void TellObservers();
