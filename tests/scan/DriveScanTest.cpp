@@ -704,7 +704,7 @@ TEST(DriveScanTest, ProgressBaseIsTheVolumesUsedSpace) {
             std::this_thread::yield();
         const auto notes = target.Notes();
         ASSERT_GE(notes.size(), 3u);
-        EXPECT_NE(notes[notes.size() - 3].m_wParam, 0u);
+        EXPECT_FALSE(notes[notes.size() - 3].m_bFinished);
         EXPECT_EQ(notes[notes.size() - 3].m_nProgress, c.m_nLastProgress) << c.m_bHasTotal;
         EXPECT_EQ(job.HasProgressTotal(), c.m_bHasTotal);
         EXPECT_EQ(job.GetUsedCounted(), used); // the counts move either way
