@@ -170,6 +170,12 @@ void CMainFrame::CreateClientArea() {
     setCentralWidget(m_pSplitter);
 
     connect(m_pTreemap, &CTreemapView::FolderClicked, m_pView, &CFolderView::SelectFolder);
+    // The folder's own menu, as on its row; its clean-up acts on the selected rows.
+    connect(m_pTreemap, &CTreemapView::FolderMenuRequested, this,
+            [this](const FolderInfo* folder, const QPoint& globalPos) {
+                m_pView->SelectFolder(folder);
+                m_pView->GetFolderMenu().Popup(*folder, globalPos);
+            });
     connect(m_pView, &CFolderView::SelectedFolderChanged, m_pTreemap,
             &CTreemapView::SetSelectedFolder);
     connect(m_pTreemap, &CTreemapView::HoverChanged, this, [this](const QString& text) {

@@ -7,6 +7,7 @@
 #include "views/Format.h"
 #include "views/ModelTreemapInput.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -213,7 +214,10 @@ void CTreemapView::StartPicture() {
     const std::uint64_t generation = ++m_nGeneration;
     const QColor background = palette().color(QPalette::Window);
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    m_job.Start(*root, *m_pInput, width(), height(), threads, background.rgb() & 0xffffffu,
+    // In device pixels, so a high-density screen gets a sharp picture.
+    const double ratio = devicePixelRatioF();
+    m_job.Start(*root, *m_pInput, int(width() * ratio + 0.5), int(height() * ratio + 0.5), threads,
+                background.rgb() & 0xffffffu,
                 [this, generation](std::shared_ptr<TreemapPicture> picture) {
                     QMetaObject::invokeMethod(
                         this,
@@ -321,4 +325,11 @@ void CTreemapView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     if (const TreemapTile* tile = TileAt(event->position().toPoint()))
         ZoomTo(tile->m_pFolder);
+}
+
+void CTreemapView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Mouse)
+        return; // the map takes no keyboard focus, so only the mouse asks
+    if (const TreemapTile* tile = TileAt(event->pos()))
+        emit FolderMenuRequested(&tile->m_pFolder->m_Info, event->globalPos());
 }
