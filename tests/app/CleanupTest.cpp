@@ -164,6 +164,7 @@ TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
         EXPECT_NE(question.find(mode == CRemover::Mode::Trash ? "to the trash" : "permanently"),
                   std::string::npos);
         EXPECT_EQ(m_pDialogs->m_vPermanent.back(), mode == CRemover::Mode::Delete);
+        EXPECT_EQ(question.find("hard links"), std::string::npos); // none here
         for (int i = 0; i < 12; ++i)
             EXPECT_FALSE(Exists("root/pick" + std::to_string(i)));
         EXPECT_FALSE(Exists("root/keep/file"));
@@ -183,10 +184,14 @@ TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
 }
 
 TEST_F(CleanupTest, DeclinedReadOnlyOrFromAFileNothingChanges) {
+    // A file of pick1 with another name elsewhere: the question says what that means.
+    ASSERT_EQ(link((m_temp / "root/pick1/file").c_str(), (m_temp / "root/keep/other").c_str()), 0);
+    theApp.ScanRoot(m_temp / "root");
     const auto before = Figures(*theApp.GetTree());
     m_pDialogs->m_bConfirm = false;
     theApp.Cleanup(CRemover::Mode::Delete, Picks(2));
-    EXPECT_EQ(m_pDialogs->m_vQuestions.size(), 1u);
+    ASSERT_EQ(m_pDialogs->m_vQuestions.size(), 1u);
+    EXPECT_NE(m_pDialogs->m_vQuestions[0].find("hard links"), std::string::npos);
     EXPECT_TRUE(Exists("root/pick1/file"));
 
     m_pDialogs->m_bConfirm = true;
