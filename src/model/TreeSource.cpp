@@ -37,19 +37,19 @@ bool CTreeHolder::RemoveSubtree(const CTreeIterator& at) {
     return m_pTree->RemoveSubtree(at);
 }
 
-bool CTreeHolder::RemoveFile(const CTreeIterator& at, std::string_view name) {
-    if (!m_pTree || at.GetNode() == nullptr)
-        return false;
-    // The folder's file list shrinks under anyone showing it.
-    TellObservers();
-    return m_pTree->RemoveFile(at, name);
-}
-
 std::size_t CTreeHolder::RemoveSubtrees(const std::vector<CTreeIterator>& at) {
     if (!m_pTree || at.empty())
         return 0;
     TellObservers();
     return m_pTree->RemoveSubtrees(at);
+}
+
+bool CTreeHolder::RemoveFile(const CTreeIterator& at, std::string_view name, std::uint64_t size,
+                             std::uint64_t used) {
+    if (!m_pTree || at.GetNode() == nullptr)
+        return false;
+    TellObservers();
+    return m_pTree->RemoveFile(at, name, size, used);
 }
 
 void CTreeHolder::TellObservers() {

@@ -46,12 +46,12 @@ public:
     // Tells the observers, then takes the folder at `at` out of the current
     // tree (CSortableTree::RemoveSubtree); false when it is the root.
     bool RemoveSubtree(const CTreeIterator& at);
-    // Tells the observers, then takes the file `name` out of the folder at
-    // `at` (CSortableTree::RemoveFile).
-    bool RemoveFile(const CTreeIterator& at, std::string_view name);
     // The same for several folders (CSortableTree::RemoveSubtrees), telling
     // the observers once.
     std::size_t RemoveSubtrees(const std::vector<CTreeIterator>& at);
+    // Tells the observers, then takes the file out (CSortableTree::RemoveFile).
+    bool RemoveFile(const CTreeIterator& at, std::string_view name, std::uint64_t size,
+                    std::uint64_t used);
 
 private:
     void TellObservers();

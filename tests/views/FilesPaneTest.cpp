@@ -116,8 +116,8 @@ TEST_F(FilesPaneTest, ARemovedFileLeavesThePaneAndTheFigures) {
     CFilesPane pane(m_holder);
     pane.SelectFile(Root(), 4);
     ASSERT_EQ(pane.GetSelectedFiles(), std::vector<std::uint32_t>{4});
-    EXPECT_FALSE(m_holder.RemoveFile(m_holder.GetTree()->Begin(), "missing"));
-    ASSERT_TRUE(m_holder.RemoveFile(m_holder.GetTree()->Begin(), "b.mkv"));
+    EXPECT_FALSE(m_holder.RemoveFile(m_holder.GetTree()->Begin(), "missing", 0, 0));
+    ASSERT_TRUE(m_holder.RemoveFile(m_holder.GetTree()->Begin(), "b.mkv", 0, 0));
     EXPECT_EQ(pane.GetFolder(), nullptr); // let go before the list changed
     pane.SetFolder(Root());
     pane.GetModel().sort(CFilesModel::COLUMN_NAME, Qt::AscendingOrder);
