@@ -15,6 +15,7 @@
 #include "views/FolderView.h"
 #include "views/ScanSummary.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -224,6 +225,27 @@ TEST_F(CleanupTest, AnItemRemovedInPartIsScannedAgainInPlace) {
     ASSERT_FALSE(m_pDialogs->m_vReports.empty());
     EXPECT_NE(m_pDialogs->m_vReports.back().find("(cancelled)"), std::string::npos);
     ExpectFiguresOfAFreshScan();
+}
+
+TEST_F(CleanupTest, DeleteAndShiftDeleteAskAboutTheSelectedRows) {
+    CMainFrame& frame = *theApp.GetMainWnd();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.View()->SelectFolder(Find("root/pick3"));
+    m_pDialogs->m_bConfirm = false;
+    const struct {
+        Qt::KeyboardModifiers m_nModifiers;
+        bool m_bPermanent;
+    } keys[] = {{Qt::NoModifier, false}, {Qt::ShiftModifier, true}};
+    for (const auto& key : keys) {
+        m_pDialogs->m_vQuestions.clear();
+        m_pDialogs->m_vPermanent.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, key.m_nModifiers);
+        ASSERT_EQ(m_pDialogs->m_vQuestions.size(), 1u);
+        EXPECT_EQ(m_pDialogs->m_vPermanent[0], key.m_bPermanent);
+        EXPECT_NE(m_pDialogs->m_vQuestions[0].find(m_temp / "root/pick3\n"), std::string::npos);
+    }
+    EXPECT_TRUE(Exists("root/pick3/file"));
 }
 
 TEST_F(CleanupTest, WithoutATrashOnTheVolumeDeletingIsOfferedInstead) {
