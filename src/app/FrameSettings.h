@@ -20,8 +20,9 @@ struct FrameSettings {
     bool m_bLowerFirst = false;
     bool m_bToolBar = true;
     bool m_bStatusBar = true;
-    bool m_bTreemap = true; // the treemap pane beside the folder view
+    bool m_bTreemap = true;   // the treemap pane beside the folder view
     bool m_bReadOnly = false; // clean-up (trash, delete) turned off
+    int m_nScanThreads = 0;   // workers of a scan; 0: one per core (DefaultScanThreads)
 };
 
 // The settings file: Spacewarden.conf in the organisation's folder of the
