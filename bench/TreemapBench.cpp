@@ -1,7 +1,8 @@
 // The treemap's layout and cushion painting of a tree of a million folders
 // and about three million files at 1600 × 1000, on one thread and on every
 // thread the machine has (the figure after the slash).
-#include "SyntheticTree.h"
+#include "SyntheticFiles.h"
+#include "views/ModelTreemapInput.h"
 #include "views/TreemapJob.h"
 #include "views/TreemapLayout.h"
 #include "views/TreemapPaint.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -16,72 +18,6 @@ namespace {
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1000;
-
-std::uint64_t Mix(std::uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    return x ^ (x >> 33);
-}
-
-// The synthetic folder tree with files of its own: 0 to 6 per folder, of
-// sizes from bytes to gigabytes (most small, as on a real disk), and folder
-// sizes that are what they hold.
-class CSyntheticFiles : public CTreemapInput {
-    static constexpr std::string_view kNames[] = {"a.jpg",  "b.mkv", "c.flac",  "d.tar.gz",
-                                                  "e.pdf",  "f.cpp", "libg.so", "Makefile",
-                                                  "h.json", "i.JPEG"};
-
-public:
-    explicit CSyntheticFiles(std::size_t folders) : m_pTree(BuildSyntheticTree(folders)) {
-        std::vector<CTreeNode*> nodes;
-        for (CVectorIterator it = m_pTree->ListBegin(); it != m_pTree->ListEnd(); ++it)
-            nodes.push_back(it.GetNode());
-        for (CTreeNode* node : nodes) {
-            node->m_Info.m_nFileCount = std::uint32_t(Mix(Key(*node)) % 7);
-            node->m_Info.m_nUsedSize = 0;
-            m_nFiles += node->m_Info.m_nFileCount;
-        }
-        // Pre-order: children come after their parent, so a backward pass sums them.
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-            CTreeNode* node = *it;
-            for (std::uint32_t i = 0; i < node->m_Info.m_nFileCount; ++i)
-                node->m_Info.m_nUsedSize += FileSize(*node, i);
-            if (node->m_pParent != nullptr)
-                node->m_pParent->m_Info.m_nUsedSize += node->m_Info.m_nUsedSize;
-        }
-    }
-
-    const CTreeNode& Root() const { return *m_pTree->Begin().GetNode(); }
-    std::size_t Files() const { return m_nFiles; }
-    std::size_t Folders() const { return m_pTree->GetNodeCount(); }
-
-    void AppendItems(const CTreeNode& folder, std::vector<TreemapItem>& out) const override {
-        for (const CTreeNode* child : folder.m_lstChildren)
-            out.push_back({child->m_Info.m_nUsedSize, child, 0});
-        for (std::uint32_t i = 0; i < folder.m_Info.m_nFileCount; ++i)
-            out.push_back({FileSize(folder, i), nullptr, i});
-    }
-    FileGroup GroupOfFile(const CTreeNode& folder, std::uint32_t index) const override {
-        return GroupOfName(FileName(folder, index));
-    }
-    std::string_view FileName(const CTreeNode& folder, std::uint32_t index) const override {
-        return kNames[Mix(Key(folder) + index) % std::size(kNames)];
-    }
-
-private:
-    static std::uint64_t Key(const CTreeNode& node) {
-        return reinterpret_cast<std::uintptr_t>(&node);
-    }
-    static std::uint64_t FileSize(const CTreeNode& folder, std::uint32_t index) {
-        const std::uint64_t bits = Mix(Key(folder) * 31 + index);
-        return (bits & 0xfff) << ((bits >> 12) % 19);
-    }
-
-    std::unique_ptr<CSortableTree> m_pTree;
-    std::size_t m_nFiles = 0;
-};
 
 CSyntheticFiles& Tree() {
     static CSyntheticFiles tree(1'000'000);
@@ -103,14 +39,14 @@ void BM_TreemapLayout(benchmark::State& state) {
     CSyntheticFiles& tree = Tree();
     CTreemapLayout layout;
     for (auto _ : state)
-        layout.Build(tree.Root(), tree, kWidth, kHeight, Threads(state));
+        layout.Build(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state));
     Count(state, layout);
 }
 
 void BM_TreemapPaint(benchmark::State& state) {
     CSyntheticFiles& tree = Tree();
     CTreemapLayout layout;
-    layout.Build(tree.Root(), tree, kWidth, kHeight, Threads(state));
+    layout.Build(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state));
     std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
     std::vector<std::uint32_t> owners(pixels.size());
     const TreemapCanvas canvas{pixels.data(), kWidth, owners.data(), kWidth};
@@ -127,7 +63,7 @@ void BM_TreemapLayoutAndPaint(benchmark::State& state) {
     const TreemapCanvas canvas{pixels.data(), kWidth, owners.data(), kWidth};
     CTreemapLayout layout;
     for (auto _ : state) {
-        layout.Build(tree.Root(), tree, kWidth, kHeight, Threads(state));
+        layout.Build(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state));
         PaintTreemap(layout, canvas, 0, Threads(state));
     }
     Count(state, layout);
@@ -143,7 +79,7 @@ void BM_TreemapJobStop(benchmark::State& state) {
     double worst = 0;
     int round = 0;
     for (auto _ : state) {
-        job.Start(tree.Root(), tree, kWidth, kHeight, Threads(state), 0, [](auto) {});
+        job.Start(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state), 0, [](auto) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(round++ * 7 % 45));
         const auto start = std::chrono::steady_clock::now();
         job.Stop();

@@ -8,6 +8,7 @@
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "views/FolderView.h"
 #include "views/PlainText.h"
 #include "views/ScanSummary.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -116,6 +118,13 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
         // The new tree goes; the current one stays, and a failure is said.
         if (error != 0)
             m_pOpenDriveDialogs->ReportScanFailure(root, error);
+        return;
+    }
+    if (tree->IsEmpty()) {
+        // The root could not be listed: unreadable, or gone since it was
+        // chosen. A finished scan of nothing would pass for an empty folder.
+        const int reason = MakeSystemFileSystem()->ProbeFolder(root);
+        m_pOpenDriveDialogs->ReportScanFailure(root, reason != 0 ? reason : EIO);
         return;
     }
 

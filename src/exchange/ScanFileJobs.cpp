@@ -50,9 +50,7 @@ long long CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
         errno = ECANCELED;
         return -1;
     }
-    const std::size_t read = std::fread(buffer, 1, size, job->m_pInput);
-    const long long got =
-        read > 0 || !std::ferror(job->m_pInput) ? static_cast<long long>(read) : -1;
+    const long long got = ReadInput(job->m_pInput, buffer, size, job->m_bCancel);
     if (got > 0) {
         const std::uint64_t done = job->m_nBytesDone += static_cast<std::uint64_t>(got);
         job->m_nProgress = std::max(1, PercentOf(done, job->m_nBytesTotal.load()));

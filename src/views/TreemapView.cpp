@@ -213,7 +213,10 @@ void CTreemapView::StartPicture() {
     const std::uint64_t generation = ++m_nGeneration;
     const QColor background = palette().color(QPalette::Window);
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    m_job.Start(*root, *m_pInput, width(), height(), threads, background.rgb() & 0xffffffu,
+    // In device pixels, so a high-density screen gets a sharp picture.
+    const double ratio = devicePixelRatioF();
+    m_job.Start(*root, *m_pInput, int(width() * ratio + 0.5), int(height() * ratio + 0.5), threads,
+                background.rgb() & 0xffffffu,
                 [this, generation](std::shared_ptr<TreemapPicture> picture) {
                     QMetaObject::invokeMethod(
                         this,

@@ -204,15 +204,18 @@ TEST_F(OpenDriveTest, TheViewRefillsInItsCurrentDisplayMode) {
     EXPECT_EQ(view->GetList().model()->rowCount(), static_cast<int>(folders.FolderCount() + 1));
 }
 
-TEST_F(OpenDriveTest, AScanThatReadsNothingStillReplacesTheTree) {
+// A scan that reads nothing, its root not there: the tree shown stays and
+// the user hears why.
+TEST_F(OpenDriveTest, AScanThatReadsNothingKeepsTheTreeAndSaysSo) {
     StartUp();
-    InstallCountedTree();
+    CCountedTree* current = InstallCountedTree();
     m_pDialogs->m_strDrive = "/nonexistent-drive/below";
     theApp.OnOpenDrive();
-    ASSERT_NE(theApp.GetTree(), nullptr);
-    EXPECT_TRUE(theApp.GetTree()->IsEmpty());
-    EXPECT_EQ(m_nDeletions, 1);
-    EXPECT_EQ(VisibleRows(), 0);
+    EXPECT_EQ(theApp.GetTree(), current);
+    EXPECT_EQ(m_nDeletions, 0);
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_EQ(m_pDialogs->m_vFailures[0],
+              std::make_pair(std::string("/nonexistent-drive/below"), ENOENT));
 }
 
 // A scan that runs out of memory is no result: the folders shown stay, and
@@ -237,6 +240,27 @@ TEST_F(OpenDriveTest, AFailedScanKeepsTheShownTreeAndSaysSo) {
     EXPECT_EQ(m_pDialogs->m_vFailures[0].first, root.Path());
     EXPECT_EQ(m_pDialogs->m_vFailures[0].second, ENOMEM);
     EXPECT_NE(ScanFailureText(root.Path(), ENOMEM).find(root.Path()), std::string::npos);
+}
+
+// A root that cannot be listed any more (gone, or unreadable) is said, and
+// the tree shown stays with its figures: no finished scan of nothing.
+TEST_F(OpenDriveTest, ARootThatCannotBeListedKeepsTheShownTreeAndSaysSo) {
+    StartUp();
+    auto root = std::make_unique<testfs::TempFolder>();
+    root->Folder("a");
+    const std::string path = root->Path();
+    m_pDialogs->m_strDrive = path;
+    theApp.OnOpenDrive();
+    const CSortableTree* shown = theApp.GetTree();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(shown->IsEmpty());
+    const QString summary = theApp.GetMainWnd()->SummaryPane()->text();
+    root.reset(); // as after "mv root elsewhere"
+    theApp.OnRescan();
+    EXPECT_EQ(theApp.GetTree(), shown);
+    EXPECT_EQ(theApp.GetMainWnd()->SummaryPane()->text(), summary);
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_EQ(m_pDialogs->m_vFailures[0], std::make_pair(path, ENOENT));
 }
 
 TEST_F(OpenDriveTest, TheFileMenuOpensADriveAndExitClosesTheWindow) {

@@ -169,3 +169,19 @@ TEST_F(TreemapViewTest, SelectedFolderIsOutlined) {
 }
 
 } // namespace
+
+namespace {
+
+// Removing the shown folder redraws the map of what is left, from the top.
+TEST_F(TreemapViewTest, RemovalRedrawsWithoutTheFolder) {
+    m_view.ZoomTo(m_first.A().GetNode());
+    ASSERT_TRUE(WaitForPicture());
+    ASSERT_TRUE(m_source.RemoveSubtree(m_first.A()));
+    EXPECT_EQ(m_view.GetPicture(), nullptr);
+    ASSERT_TRUE(WaitForPicture());
+    EXPECT_EQ(m_view.ShownFolder(), m_source.GetTree()->Begin().GetNode());
+    for (const TreemapTile& tile : m_view.GetPicture()->m_layout.Tiles())
+        EXPECT_NE(tile.m_pFolder->m_Info.GetName(), "a");
+}
+
+} // namespace

@@ -77,6 +77,60 @@ bool ListEntries(int folder, std::vector<Entry>& entries) {
     return error == 0;
 }
 
+// One folder of a walk below an item. Past kOpenLevels levels the
+// shallowest descriptors are given up, so that a chain of any depth fits in
+// the process's descriptors; a level is opened again through ".." from the
+// one below it when the walk comes back up, and must then still have the
+// device and inode it had.
+constexpr std::size_t kOpenLevels = 64;
+
+struct Level {
+    COwnedDescriptor m_Folder;
+    std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nInode = 0;
+    std::string m_strName;
+    std::vector<Entry> m_vEntries;
+    std::size_t m_nNext = 0;
+    std::size_t m_nPathEnd = 0;
+    bool m_bFailed = false; // something below stays, so this folder stays too
+};
+
+// A level for the open `folder`, listed; false (errno set) when it cannot be.
+bool MakeLevel(COwnedDescriptor folder, std::string name, std::size_t pathEnd, Level& level) {
+    struct stat status {};
+    if (fstat(folder.Get(), &status) != 0)
+        return false;
+    level.m_nDevice = static_cast<std::uint64_t>(status.st_dev);
+    level.m_nInode = static_cast<std::uint64_t>(status.st_ino);
+    level.m_strName = std::move(name);
+    level.m_nPathEnd = pathEnd;
+    level.m_Folder = std::move(folder);
+    return ListEntries(level.m_Folder.Get(), level.m_vEntries);
+}
+
+void Push(std::vector<Level>& stack, Level level) {
+    stack.push_back(std::move(level));
+    if (stack.size() > kOpenLevels)
+        stack[stack.size() - 1 - kOpenLevels].m_Folder.Reset();
+}
+
+// Makes sure `level` is open again, from `below` (its open subfolder).
+bool Reopen(Level& level, int below) {
+    if (level.m_Folder)
+        return true;
+    COwnedDescriptor up(openat(below, "..", kFolderFlags));
+    struct stat status {};
+    if (!up || fstat(up.Get(), &status) != 0)
+        return false;
+    if (static_cast<std::uint64_t>(status.st_dev) != level.m_nDevice ||
+        static_cast<std::uint64_t>(status.st_ino) != level.m_nInode) {
+        errno = ESTALE;
+        return false;
+    }
+    level.m_Folder = std::move(up);
+    return true;
+}
+
 std::string Join(const std::string& path, const std::string& name) {
     return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
 }
@@ -245,28 +299,27 @@ bool CRemover::CheckOneVolume(int folder, const std::string& path) {
         Fail(path, errno);
         return false;
     }
-    struct Level {
-        COwnedDescriptor m_Folder;
-        std::vector<Entry> m_vEntries;
-        std::size_t m_nNext = 0;
-        std::size_t m_nPathEnd;
-    };
     std::string at = path;
     std::vector<Level> stack;
-    stack.push_back({COwnedDescriptor(fcntl(folder, F_DUPFD_CLOEXEC, 0)), {}, 0, at.size()});
-    if (!stack.back().m_Folder ||
-        !ListEntries(stack.back().m_Folder.Get(), stack.back().m_vEntries)) {
+    Level first;
+    if (!MakeLevel(COwnedDescriptor(fcntl(folder, F_DUPFD_CLOEXEC, 0)), {}, at.size(), first)) {
         Fail(path, errno);
         return false;
     }
+    Push(stack, std::move(first));
     while (!stack.empty()) {
         if (WasCancelled())
             return false;
-        Level& level = stack.back();
-        if (level.m_nNext == level.m_vEntries.size()) {
+        if (stack.back().m_nNext == stack.back().m_vEntries.size()) {
+            Level done = std::move(stack.back());
             stack.pop_back();
+            if (!stack.empty() && !Reopen(stack.back(), done.m_Folder.Get())) {
+                Fail(path, "refused: a folder in it moved while it was being checked");
+                return false;
+            }
             continue;
         }
+        Level& level = stack.back();
         const Entry& entry = level.m_vEntries[level.m_nNext++];
         if (!entry.m_bFolder)
             continue;
@@ -279,11 +332,10 @@ bool CRemover::CheckOneVolume(int folder, const std::string& path) {
             return false;
         }
         COwnedDescriptor child(openat(level.m_Folder.Get(), entry.m_strName.c_str(), kFolderFlags));
-        if (!child)
-            continue; // gone or not a folder now: the removal itself says what it finds
-        Level next{std::move(child), {}, 0, at.size()};
-        if (ListEntries(next.m_Folder.Get(), next.m_vEntries))
-            stack.push_back(std::move(next));
+        Level next;
+        // Gone or not a folder now: the removal itself says what it finds.
+        if (child && MakeLevel(std::move(child), entry.m_strName, at.size(), next))
+            Push(stack, std::move(next));
     }
     return true;
 }
@@ -295,21 +347,14 @@ bool CRemover::DeleteTree(int parent, const std::string& name, COwnedDescriptor 
         Fail(path, errno);
         return false;
     }
-    struct Level {
-        COwnedDescriptor m_Folder;
-        std::string m_strName;
-        std::vector<Entry> m_vEntries;
-        std::size_t m_nNext = 0;
-        std::size_t m_nPathEnd;
-        bool m_bFailed = false; // something below stays, so this folder stays too
-    };
     std::string at = path;
     std::vector<Level> stack;
-    stack.push_back({std::move(folder), name, {}, 0, at.size(), false});
-    if (!ListEntries(stack.back().m_Folder.Get(), stack.back().m_vEntries)) {
+    Level first;
+    if (!MakeLevel(std::move(folder), name, at.size(), first)) {
         Fail(path, errno);
         return false;
     }
+    Push(stack, std::move(first));
     while (!stack.empty()) {
         Level& level = stack.back();
         at.resize(level.m_nPathEnd);
@@ -317,9 +362,15 @@ bool CRemover::DeleteTree(int parent, const std::string& name, COwnedDescriptor 
             return false;
         if (level.m_nNext == level.m_vEntries.size()) {
             // Its contents are gone: the folder goes, by name in its parent.
-            const bool failed = level.m_bFailed;
-            const std::string own = level.m_strName;
+            Level done = std::move(level);
             stack.pop_back();
+            if (!stack.empty() && !Reopen(stack.back(), done.m_Folder.Get())) {
+                Fail(at, "left alone: a folder above it moved while it was being removed");
+                return false;
+            }
+            done.m_Folder.Reset();
+            const bool failed = done.m_bFailed;
+            const std::string& own = done.m_strName;
             const int above = stack.empty() ? parent : stack.back().m_Folder.Get();
             if (!failed) {
                 if (unlinkat(above, own.c_str(), AT_REMOVEDIR) == 0) {
@@ -349,13 +400,13 @@ bool CRemover::DeleteTree(int parent, const std::string& name, COwnedDescriptor 
                     level.m_bFailed = true;
                     continue;
                 }
-                Level next{std::move(child), entry.m_strName, {}, 0, entryPath.size(), false};
-                if (!ListEntries(next.m_Folder.Get(), next.m_vEntries)) {
+                Level next;
+                if (!MakeLevel(std::move(child), entry.m_strName, entryPath.size(), next)) {
                     Fail(entryPath, errno);
                     level.m_bFailed = true;
                     continue;
                 }
-                stack.push_back(std::move(next));
+                Push(stack, std::move(next)); // `level` may be gone from here on
                 at = entryPath;
                 continue;
             }

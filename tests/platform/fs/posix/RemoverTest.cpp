@@ -8,6 +8,7 @@
 #include "support/TempFolder.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <functional>
@@ -197,6 +198,36 @@ TEST(RemoverTest, ALinkSwappedInDuringTheDeletionIsRemovedAsALink) {
     EXPECT_EQ(ListAll(temp / "outside"), outside);
     EXPECT_EQ(access((temp / "fixture/pick").c_str(), F_OK), -1);
     EXPECT_EQ(ReadText(temp / "moved-b/deep.txt"), std::string(10000, 'd'));
+}
+
+TEST(RemoverTest, AChainDeeperThanTheDescriptorsItHoldsGoesWhole) {
+    // 300 levels of 30-byte names: past PATH_MAX, and past the 64 levels
+    // the remover keeps open at once.
+    TempFolder temp;
+    temp.Write("fixture/keep/file", "keep");
+    temp.Folder("fixture/pick");
+    const std::string name(30, 'n');
+    int fd = open((temp / "fixture/pick").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 300 && fd >= 0; ++depth) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int file = openat(fd, "file", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        close(file);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const auto tree = Scan(temp / "fixture");
+    CRemover remover(CRemover::Mode::Delete, temp / "data/Trash");
+    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}), RemovalOutcome::Removed);
+    for (const RemovalError& error : remover.TakeErrors())
+        ADD_FAILURE() << error.m_strReason;
+    EXPECT_EQ(remover.GetFilesRemoved(), 300u);
+    EXPECT_EQ(remover.GetFoldersRemoved(), 301u);
+    EXPECT_EQ(access((temp / "fixture/pick").c_str(), F_OK), -1);
+    EXPECT_EQ(ReadText(temp / "fixture/keep/file"), "keep");
 }
 
 TEST(RemoverTest, MountPointInsideRefusesTheItemAsAWhole) {
