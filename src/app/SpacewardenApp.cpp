@@ -9,6 +9,7 @@
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
 #include "platform/fs/SystemFileSystem.h"
+#include "platform/fs/posix/FolderWalkDown.h"
 #include "views/FolderView.h"
 #include "views/PlainText.h"
 #include "views/ScanSummary.h"
@@ -157,6 +158,14 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     // The folder's own scan, by the rules of any scan: it stays on the
     // folder's volume and counts each hard-linked file once within it.
     const std::string path = folder->GetPath();
+    // Reopened from the scan's root down, no level through a link, each the
+    // folder the scan saw: a folder moved away and replaced by a link (to
+    // anywhere) or by another folder is no folder of this tree any more.
+    if (const WalkDownResult found = WalkDownTo(*folder);
+        !found && found.m_Failure != WalkDownFailure::NotScanned) {
+        RefuseRescan(node, found.Describe());
+        return;
+    }
     CSortableTree fresh;
     m_bOpeningDrive = true;
     int error = 0;
@@ -175,12 +184,40 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
                              .arg(QFile::decodeName(path.c_str())));
         return;
     }
+    // The scan opened the path again: it must have met the same folder.
+    const FolderInfo& met = *fresh.Begin().GetData();
+    if (folder->m_nDevice != 0 &&
+        (met.m_nDevice != folder->m_nDevice || met.m_nInode != folder->m_nInode)) {
+        RefuseRescan(node, path + ": is no longer the folder that was scanned");
+        return;
+    }
     ReplaceSubtree(node, fresh);
     if (m_pMainWnd) {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
         m_pMainWnd->View()->SelectFolder(folder);
         m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*tree), m_nScanTime);
     }
+}
+
+void CSpacewardenApp::RefuseRescan(const CTreeIterator& node, const std::string& why) {
+    // Its figures are those of a folder that is not there any more: the row
+    // shows it as changed, with none, as a scan shows a folder that changed
+    // while it was walked.
+    CSortableTree changed;
+    FolderInfo mark;
+    mark.SetPath(node.GetData()->GetPath());
+    mark.m_nUnwalked = UnwalkedReason::Changed;
+    changed.InsertChild(CTreeIterator(), mark);
+    ReplaceSubtree(node, changed);
+    if (m_pMainWnd) {
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->View()->SelectFolder(node.GetData());
+        m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*GetTree()), m_nScanTime);
+    }
+    m_pOpenDriveDialogs->ReportFileFailure(
+        "The folder was not scanned again: " + why +
+        ". Rescan Folder never follows a link or scans another folder in its place; "
+        "its row is marked as changed, and Rescan (F5) scans the whole tree again.");
 }
 
 void CSpacewardenApp::OnOpenScanFile() {

@@ -96,6 +96,9 @@ public:
 
 private:
     void ActivateMainWnd();
+    // Marks the folder at `node` as changed (no figures) and tells the user
+    // why it was not scanned again.
+    void RefuseRescan(const CTreeIterator& node, const std::string& why);
 
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
