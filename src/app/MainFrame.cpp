@@ -10,6 +10,7 @@
 #include "views/ScanSummary.h"
 #include "views/TreemapLegend.h"
 #include "views/TreemapView.h"
+#include "views/UnwalkedText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -170,6 +171,12 @@ void CMainFrame::CreateClientArea() {
     setCentralWidget(m_pSplitter);
 
     connect(m_pTreemap, &CTreemapView::FolderClicked, m_pView, &CFolderView::SelectFolder);
+    // The folder's own menu, as on its row; its clean-up acts on the selected rows.
+    connect(m_pTreemap, &CTreemapView::FolderMenuRequested, this,
+            [this](const FolderInfo* folder, const QPoint& globalPos) {
+                m_pView->SelectFolder(folder);
+                m_pView->GetFolderMenu().Popup(*folder, globalPos);
+            });
     connect(m_pView, &CFolderView::SelectedFolderChanged, m_pTreemap,
             &CTreemapView::SetSelectedFolder);
     connect(m_pTreemap, &CTreemapView::HoverChanged, this, [this](const QString& text) {
@@ -414,13 +421,26 @@ bool CMainFrame::event(QEvent* event) {
     return handled;
 }
 
+namespace {
+
+// ", 3 folders could not be read" when some could not; the rows say which.
+QString UnreadSuffix(const ScanFigures& figures) {
+    if (figures.m_nUnread == 0)
+        return {};
+    return QStringLiteral(", ") +
+           QString::fromStdString(UnreadFoldersText(figures.m_nUnread, DigitGroupSeparator()));
+}
+
+} // namespace
+
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
     m_pSummaryPane->setText(
         tr("%1, scanned in %2")
             .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
-                 QString::fromStdString(FormatDuration(elapsed))));
+                 QString::fromStdString(FormatDuration(elapsed))) +
+        UnreadSuffix(figures));
 }
 
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
@@ -430,7 +450,8 @@ void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root
     m_pSummaryPane->setText(
         tr("%1, read in %2")
             .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
-                 QString::fromStdString(FormatDuration(elapsed))));
+                 QString::fromStdString(FormatDuration(elapsed))) +
+        UnreadSuffix(figures));
 }
 
 FrameSettings CMainFrame::GetSettings() const {

@@ -43,7 +43,7 @@ bool CPathCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString tip = index.data(Qt::ToolTipRole).toString();
-    if (tip.isEmpty() || !IsCut(opt)) {
+    if (tip.isEmpty() || (!IsCut(opt) && !index.data(ROLE_TIP_ALWAYS).toBool())) {
         QToolTip::hideText();
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "model/Tree.h"
 #include "views/Format.h"
+#include "views/UnwalkedText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ ScanFigures CountScanFigures(const CSortableTree& tree) {
     // Folders that were not walked are rows of their own, but not scanned folders.
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
         figures.m_nFolders += it.GetData()->IsWalked() ? 1 : 0;
+        figures.m_nUnread += IsUnread(*it.GetData()) ? 1 : 0;
         figures.m_nFiles += it.GetData()->m_nFileCount;
     }
     if (!tree.IsEmpty())

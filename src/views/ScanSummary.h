@@ -13,6 +13,7 @@ struct ScanFigures {
     std::uint64_t m_nFolders = 0;
     std::uint64_t m_nFiles = 0;
     std::uint64_t m_nUsedSize = 0;
+    std::uint64_t m_nUnread = 0; // folders that could not be read (IsUnread)
 };
 
 // The figures of a complete tree (zeros for an empty one).

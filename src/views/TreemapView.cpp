@@ -7,6 +7,7 @@
 #include "views/Format.h"
 #include "views/ModelTreemapInput.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -324,4 +325,11 @@ void CTreemapView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     if (const TreemapTile* tile = TileAt(event->position().toPoint()))
         ZoomTo(tile->m_pFolder);
+}
+
+void CTreemapView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Mouse)
+        return; // the map takes no keyboard focus, so only the mouse asks
+    if (const TreemapTile* tile = TileAt(event->pos()))
+        emit FolderMenuRequested(&tile->m_pFolder->m_Info, event->globalPos());
 }

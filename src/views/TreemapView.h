@@ -27,6 +27,7 @@ struct FolderInfo;
 // so it is found again in a rescanned tree.
 //
 // A click selects the folder (FolderClicked) and the file (FileClicked);
+// a right click asks for the folder's menu (FolderMenuRequested);
 // hovering tells what lies under the pointer (HoverChanged); the folder
 // given to SetSelectedFolder is outlined. Handles Zoom In (the selected
 // folder alone), Zoom Out and Zoom to Root; a double click zooms into the
@@ -72,6 +73,8 @@ signals:
     void FolderClicked(const FolderInfo* folder);
     // `index` is the file's index in `folder`, kRemainderTile for the remainder.
     void FileClicked(const FolderInfo* folder, std::uint32_t index);
+    // A right click on a tile of `folder` at `globalPos` asks for its menu.
+    void FolderMenuRequested(const FolderInfo* folder, const QPoint& globalPos);
     // What lies under the pointer; empty when it left the map.
     void HoverChanged(const QString& text);
     // A new picture is shown.
@@ -86,6 +89,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:

@@ -359,6 +359,12 @@ TEST_F(MainFrameTest, TheSummaryGroupsTheCountsDigits) {
     EXPECT_EQ(m_frame.SummaryPane()->text(),
               "1.574.001 folders, 12.345 files, 1.00 KB used, scanned in 1.5 s");
     QLocale::setDefault(before);
+    // Folders that could not be read are counted after the rest.
+    ScanFigures unread{12, 3, 1024};
+    unread.m_nUnread = 1;
+    m_frame.ShowScanSummary("/srv", unread, std::chrono::milliseconds(400));
+    EXPECT_EQ(m_frame.SummaryPane()->text(),
+              "12 folders, 3 files, 1.00 KB used, scanned in 0.4 s, 1 folder could not be read");
 }
 
 TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {

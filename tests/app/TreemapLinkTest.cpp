@@ -5,6 +5,9 @@
 #include "views/TreemapModelTree.h"
 #include "views/TreemapView.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -52,6 +55,14 @@ TEST_F(TreemapLinkTest, ClickSelectsHoverTellsAndZoomFollowsTheSelection) {
         << m_frame.statusBar()->currentMessage().toStdString();
     QTest::mouseClick(map, Qt::LeftButton, {}, photo);
     EXPECT_EQ(m_frame.View()->GetSelectedFolder(), m_tree.A().GetData());
+
+    // A right click offers the folder's menu, the folder selected.
+    m_frame.View()->SelectFolder(nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, photo, map->mapToGlobal(photo));
+    QApplication::sendEvent(map, &menu);
+    EXPECT_EQ(m_frame.View()->GetSelectedFolder(), m_tree.A().GetData());
+    EXPECT_TRUE(m_frame.View()->GetFolderMenu().GetMenu().isVisible());
+    m_frame.View()->GetFolderMenu().Forget();
 
     // A folder selected in the list is the one Zoom In shows.
     m_frame.View()->SelectFolder(m_tree.B().GetData());
