@@ -4,6 +4,7 @@
 // on that thread afterwards; `rm -rf` on the same tree as the peer. Shapes:
 // 100,000 files in one folder, and 100 folders of 1,000 files. Run with
 // QT_QPA_PLATFORM=offscreen; SPACEWARDEN_BENCH_FILES changes the count.
+#include "SyntheticTree.h"
 #include "cleanup/CleanupJob.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "model/Tree.h"
@@ -102,6 +103,25 @@ double RemoveWithRm(const std::string& root) {
     return Millis(Clock::now() - start);
 }
 
+// The tree's side alone on a large scan: `picked` folders spread over a
+// synthetic tree of `folders` leave it in one update, as after a clean-up.
+void TreeUpdate(std::size_t folders, std::size_t picked) {
+    const std::unique_ptr<CSortableTree> tree = BuildSyntheticTree(folders);
+    tree->SortChildren(SORT_SIZE);
+    tree->SortList(SORT_SIZE, false);
+    std::vector<const FolderInfo*> records;
+    const std::size_t step = tree->GetNodeCount() / picked;
+    std::size_t index = 0;
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it, ++index)
+        if (index % step == step / 2 && records.size() < picked)
+            records.push_back(it.GetData());
+    const Clock::time_point start = Clock::now();
+    const std::size_t removed = tree->RemoveSubtrees(tree->FindNodes(records));
+    std::printf("tree update: %zu of %zu picked folders (with what lies below) leave a tree of "
+                "%zu folders in %.1f ms\n",
+                removed, records.size(), folders, Millis(Clock::now() - start));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,5 +150,6 @@ int main(int argc, char** argv) {
                         ours.m_nMaxGap, ours.m_nUpdate, rm.c_str());
         }
     }
+    TreeUpdate(1000000, 1000);
     return 0;
 }

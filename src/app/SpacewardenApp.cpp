@@ -398,14 +398,20 @@ void CSpacewardenApp::Cleanup(CRemover::Mode mode, const std::vector<RemovalItem
         withoutTrash = job.GetItemsWithoutTrash();
     }
 
-    // What went leaves the tree; the figures above it follow.
-    for (const RemovalItem& item : gone) {
-        const CTreeIterator node = tree->FindNode(item.m_pFolder);
-        if (item.m_strFileName.empty())
-            RemoveSubtree(node);
+    // What went leaves the tree; the figures above it follow. Files first:
+    // their folders may go too.
+    std::vector<const FolderInfo*> records;
+    for (const RemovalItem& item : gone)
+        records.push_back(item.m_pFolder);
+    const std::vector<CTreeIterator> nodes = tree->FindNodes(records);
+    std::vector<CTreeIterator> folders;
+    for (std::size_t at = 0; at < gone.size(); ++at) {
+        if (gone[at].m_strFileName.empty())
+            folders.push_back(nodes[at]);
         else
-            tree->RemoveFiles(node, 1, item.m_nFileSize, item.m_nFileUsedSize);
+            tree->RemoveFiles(nodes[at], 1, gone[at].m_nFileSize, gone[at].m_nFileUsedSize);
     }
+    RemoveSubtrees(folders);
     if (m_pMainWnd) {
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
         m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*tree), m_nScanTime);

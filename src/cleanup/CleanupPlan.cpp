@@ -37,9 +37,16 @@ CleanupPlan MakeCleanupPlan(const CSortableTree& tree, const std::vector<Removal
         return false;
     };
 
+    std::vector<const FolderInfo*> records;
+    for (const RemovalItem& item : picked)
+        records.push_back(item.m_pFolder);
+    const std::vector<CTreeIterator> nodes = tree.FindNodes(records); // one pass for all
+
     std::unordered_set<std::string> seenFiles;
-    for (const RemovalItem& item : picked) {
-        if (item.m_pFolder == nullptr || tree.FindNode(item.m_pFolder).GetNode() == nullptr)
+    std::unordered_set<const FolderInfo*> seenFolders;
+    for (std::size_t at = 0; at < picked.size(); ++at) {
+        const RemovalItem& item = picked[at];
+        if (item.m_pFolder == nullptr || nodes[at].GetNode() == nullptr)
             continue;
         if (fromFile) {
             plan.m_vRefused.push_back(NameOf(item) + ": a scan read from a file is never acted on");
@@ -58,15 +65,12 @@ CleanupPlan MakeCleanupPlan(const CSortableTree& tree, const std::vector<Removal
             plan.m_nFiles += 1;
             plan.m_nUsedSize += item.m_nFileUsedSize;
         } else {
-            if (std::any_of(
-                    plan.m_vItems.begin(), plan.m_vItems.end(), [&](const RemovalItem& other) {
-                        return other.m_strFileName.empty() && other.m_pFolder == item.m_pFolder;
-                    }))
+            if (!seenFolders.insert(item.m_pFolder).second)
                 continue;
             plan.m_nUsedSize += item.m_pFolder->m_nUsedSize;
             plan.m_nFolders += 1;
             // Its files and every folder below, walked ones or not.
-            std::vector<const CTreeNode*> stack{tree.FindNode(item.m_pFolder).GetNode()};
+            std::vector<const CTreeNode*> stack{nodes[at].GetNode()};
             while (!stack.empty()) {
                 const CTreeNode* node = stack.back();
                 stack.pop_back();

@@ -37,6 +37,13 @@ bool CTreeHolder::RemoveSubtree(const CTreeIterator& at) {
     return m_pTree->RemoveSubtree(at);
 }
 
+std::size_t CTreeHolder::RemoveSubtrees(const std::vector<CTreeIterator>& at) {
+    if (!m_pTree || at.empty())
+        return 0;
+    TellObservers();
+    return m_pTree->RemoveSubtrees(at);
+}
+
 void CTreeHolder::TellObservers() {
     // A copy: an observer may remove itself while it is told.
     const std::vector<CTreeObserver*> observers = m_vTreeObservers;

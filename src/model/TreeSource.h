@@ -46,6 +46,9 @@ public:
     // Tells the observers, then takes the folder at `at` out of the current
     // tree (CSortableTree::RemoveSubtree); false when it is the root.
     bool RemoveSubtree(const CTreeIterator& at);
+    // The same for several folders (CSortableTree::RemoveSubtrees), telling
+    // the observers once.
+    std::size_t RemoveSubtrees(const std::vector<CTreeIterator>& at);
 
 private:
     void TellObservers();
