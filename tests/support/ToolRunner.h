@@ -28,9 +28,10 @@ struct ToolRun {
 
 enum class Interrupt {
     None,
-    // The interrupt signal (SIGINT unless told) sent as soon as the tool
-    // runs, while it starts with that signal blocked, so that the signal is
-    // waiting when the tool first looks.
+    // The interrupt signal (SIGINT unless told) waiting when the tool
+    // starts: blocked and raised just before the exec, which keeps it
+    // pending, so that however fast the tool's work the signal is there
+    // when it first looks.
     AtStart,
     // SIGINT sent once the first byte of standard output has arrived.
     AfterFirstOutput,
@@ -94,6 +95,8 @@ inline void ClosePipe(int (&fds)[2]) {
         const rlimit limit{start.m_nLimit, start.m_nLimit};
         ready = setrlimit(start.m_nLimitedResource, &limit) == 0;
     }
+    if (ready && start.m_eInterrupt == Interrupt::AtStart)
+        ready = kill(getpid(), start.m_nInterruptSignal) == 0;
     if (ready)
         execv(argv[0], argv);
     const int error = errno != 0 ? errno : EINVAL;
@@ -141,8 +144,6 @@ inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStar
     }
     detail::ClosePipe(report);
     const bool started = told == 0;
-    if (started && start.m_eInterrupt == Interrupt::AtStart)
-        kill(child, start.m_nInterruptSignal);
 
     bool interruptPending = started && start.m_eInterrupt == Interrupt::AfterFirstOutput;
     pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
