@@ -26,13 +26,13 @@ int CCleanupJob::Run() {
             if (!item.m_strFileName.empty())
                 m_strCurrent += "/" + item.m_strFileName;
         }
-        Notify(1, 0);
+        NotifyProgress();
         m_vOutcomes[i] = m_Remover.Remove(item);
         if (m_vOutcomes[i] == RemovalOutcome::Refused && m_Remover.LastRefusalWasNoTrash())
             m_vNoTrash.push_back(item);
         m_nItemsDone = i + 1;
         m_nProgress = static_cast<int>((i + 1) * 100 / m_vItems.size());
-        Notify(1, 0);
+        NotifyProgress();
     }
     if (m_bCancel)
         m_bCancelled = true;

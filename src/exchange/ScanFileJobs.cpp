@@ -54,7 +54,7 @@ long long CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
     if (got > 0) {
         const std::uint64_t done = job->m_nBytesDone += static_cast<std::uint64_t>(got);
         job->m_nProgress = std::max(1, PercentOf(done, job->m_nBytesTotal.load()));
-        job->Notify(1, 0);
+        job->NotifyProgress();
     }
     return got;
 }
@@ -152,7 +152,7 @@ private:
             path.append(name);
         }
         m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
-        m_Job.Notify(1, 0);
+        m_Job.NotifyProgress();
     }
     void Written() override {
         if (m_Job.m_bCancel.load() || m_Writer.Failed())

@@ -55,7 +55,7 @@ int CDriveScan::Run() {
     if (ShouldStop())
         m_pTree->Clear();
     m_nProgress = 100;
-    Notify(0, 0);
+    NotifyFinished();
     return m_nError != 0 ? 1 : 0;
 }
 
@@ -134,7 +134,7 @@ void CDriveScan::UpdateProgress() {
 }
 
 void CDriveScan::ReportProgress() {
-    Notify(reinterpret_cast<std::uintptr_t>(&m_strCurrentFolder), 0);
+    NotifyProgress();
 }
 
 int CDriveScan::WalkFrom(int root, const FolderIdentity& identity, const FolderInfo& rootInfo) {

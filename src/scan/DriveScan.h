@@ -13,10 +13,6 @@
 #include <mutex>
 #include <string>
 
-// Message number of the scan's notifications to the progress dialog. A
-// progress notification carries a non-zero wParam; (0, 0) means finished.
-constexpr std::uint32_t WM_SCAN_PROGRESS = 1524;
-
 // Walks every folder below a root into an empty tree, either on its own
 // thread (Start) or directly on the caller's (Run).
 //

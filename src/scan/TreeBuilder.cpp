@@ -2,6 +2,7 @@
 
 #include "model/Saturating.h"
 #include "platform/icons/IconKind.h"
+#include "scan/HardLinks.h"
 #include "scan/KeptFiles.h"
 
 #include <algorithm>
@@ -146,12 +147,12 @@ void CTreeBuilder::BeginFolder(const FolderInfo& record, std::int64_t mtime) {
     m_vOpen.push_back(std::move(open));
 }
 
-void CTreeBuilder::AddFile(std::string_view name, const FileFigures& file) {
+void CTreeBuilder::AddFile(std::string_view name, const FileFigures& file, bool countedElsewhere) {
     Open& open = m_vOpen.back();
     open.m_vFiles.push_back(file);
     open.m_strNames.append(name).push_back('\0');
     if (file.m_bLinked)
-        open.m_vFirstEntry.push_back(m_HardLinks.FirstEntry(file.m_nDevice, file.m_nInode));
+        open.m_vCountedElsewhere.push_back(countedElsewhere);
 }
 
 void CTreeBuilder::AddUnwalked(std::string_view name, UnwalkedReason reason, int error) {
@@ -165,7 +166,7 @@ void CTreeBuilder::EndFolder() {
     Open open = std::move(m_vOpen.back());
     m_vOpen.pop_back();
     // The node so far holds its subfolders; its files join it now, in the
-    // order they came, each linked one counted as was decided when it came.
+    // order they came. The linked ones wait for the pass in Finish.
     std::vector<LinkedFile> linked;
     std::unique_ptr<CSortableTreeNode> files =
         MakeFolder(FolderInfo{}, open.m_vFiles, open.m_strNames, open.m_nMtime,
@@ -180,11 +181,10 @@ void CTreeBuilder::EndFolder() {
     info.m_nLastChange = std::max(info.m_nLastChange, own.m_nLastChange);
     info.m_pFiles = own.m_pFiles;
     for (std::size_t i = 0; i < linked.size(); ++i) {
-        if (!open.m_vFirstEntry[i])
+        if (open.m_vCountedElsewhere[i])
             continue;
-        AddSizes(info, linked[i].m_File);
-        if (linked[i].m_pKept != nullptr)
-            linked[i].m_pKept->m_bCounted = true;
+        linked[i].m_pFolder = open.m_pNode.get();
+        m_vLinked.push_back(linked[i]);
     }
     CSortableTreeNode* node = open.m_pNode.release();
     if (m_vOpen.empty()) {
@@ -199,6 +199,10 @@ void CTreeBuilder::EndFolder() {
 
 void CTreeBuilder::Finish() {
     m_vOpen.clear();
-    if (m_pRoot != nullptr)
+    if (m_pRoot != nullptr) {
+        const std::vector<LinkedFile>* const lists[] = {&m_vLinked};
+        CountLinkedFiles(*m_pRoot, lists);
         m_Tree.AdoptSubtree(m_Tree.Begin(), std::move(m_pRoot));
+    }
+    m_vLinked = {};
 }

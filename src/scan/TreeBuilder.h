@@ -4,7 +4,6 @@
 #include "model/Tree.h"
 #include "model/UnwalkedReason.h"
 #include "platform/fs/FileSystem.h"
-#include "scan/HardLinks.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +31,11 @@
 //    importer reading a scan file): BeginFolder, its AddFile and
 //    AddUnwalked calls, the BeginFolder/EndFolder of each subfolder, then
 //    EndFolder; the first BeginFolder is the root, named by its path. Files
-//    may come before or after subfolders: the first-entry rule follows the
-//    order of the calls. Finish then hands the tree over.
+//    may come before or after subfolders (ncdu writes a folder's entries in
+//    its listing's order): the files with several links are counted by the
+//    same pre-order pass as the walk's (CountLinkedFiles) in Finish, so the
+//    first entry is the walk's whatever the order of the calls. Finish then
+//    hands the tree over.
 class CTreeBuilder {
 public:
     // A file with several hard links, kept from its listing for the pass
@@ -76,7 +78,11 @@ public:
     // `record` names the folder (the root: by its path) and may carry its
     // icon and identity; its figures are ignored.
     void BeginFolder(const FolderInfo& record, std::int64_t mtime);
-    void AddFile(std::string_view name, const FileFigures& file);
+    // A file of the folder begun last. `countedElsewhere`: a file with
+    // several links whose sizes a source says another entry counts (gdu
+    // marks only the later names of a file, and gives the first no inode);
+    // it is kept as a hard-linked name that adds nothing.
+    void AddFile(std::string_view name, const FileFigures& file, bool countedElsewhere = false);
     void AddUnwalked(std::string_view name, UnwalkedReason reason, int error = 0);
     void EndFolder();
     // Hands the root's subtree to the tree; folders begun and not ended are
@@ -88,13 +94,13 @@ private:
         std::unique_ptr<CSortableTreeNode> m_pNode;
         std::int64_t m_nMtime;
         std::vector<FileFigures> m_vFiles;
-        std::string m_strNames;          // each NUL-ended
-        std::vector<bool> m_vFirstEntry; // of m_vFiles with several links
+        std::string m_strNames;                // each NUL-ended
+        std::vector<bool> m_vCountedElsewhere; // of m_vFiles with several links
     };
 
     CSortableTree& m_Tree;
     bool m_bKeepFiles;
-    CHardLinks m_HardLinks;
-    std::vector<Open> m_vOpen; // the path from the root to the current folder
+    std::vector<Open> m_vOpen;         // the path from the root to the current folder
+    std::vector<LinkedFile> m_vLinked; // of the folders ended, each folder's together
     std::unique_ptr<CSortableTreeNode> m_pRoot;
 };

@@ -35,10 +35,8 @@ const FolderInfo* Find(const CSortableTree& tree, const std::string& path) {
 
 class CFinishedTarget : public CNotifyTarget {
 public:
-    void PostNotify(std::uint32_t, std::uintptr_t wParam, std::intptr_t lParam) override {
-        if (wParam == 0 && lParam == 0)
-            m_bFinished = true;
-    }
+    void NotifyProgress() override {}
+    void NotifyFinished() override { m_bFinished = true; }
     std::atomic<bool> m_bFinished{false};
 };
 
@@ -55,7 +53,7 @@ TEST(CleanupJobTest, ItemsGoOnTheJobsThreadWhileTheCountersAreRead) {
 
     CCleanupJob job(CRemover::Mode::Delete, items, temp / "Trash");
     CFinishedTarget target;
-    job.Start(&target, 1);
+    job.Start(&target);
     std::uint64_t seen = 0;
     while (!target.m_bFinished) {
         EXPECT_GE(job.GetFilesCounted(), seen); // never goes down
@@ -93,7 +91,7 @@ TEST(CleanupJobTest, ACancelStopsBetweenEntriesAndKeepsWhatWent) {
             std::thread([&] { job.Cancel(); }).join();
     };
     CFinishedTarget target;
-    job.Start(&target, 1);
+    job.Start(&target);
     while (!target.m_bFinished)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     job.Stop();

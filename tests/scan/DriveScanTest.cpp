@@ -110,9 +110,7 @@ void ExpectConsistentTotals(const CSortableTree& tree) {
 
 // Records what the job shows at each notification, on the job's thread.
 struct Notification {
-    std::uint32_t m_nMessage;
-    std::uintptr_t m_wParam;
-    std::intptr_t m_lParam;
+    bool m_bFinished;
     std::string m_strFolder;
     int m_nProgress;
     bool m_bFolderHasNode;
@@ -125,16 +123,19 @@ class CRecordingTarget : public CNotifyTarget {
 public:
     CRecordingTarget(CSortableTree& tree) : m_Tree(tree) {}
 
-    void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        Notification note{message, wParam, lParam, {}, 0, false, 0, 0, 0};
+    void NotifyProgress() override { Record(false); }
+    void NotifyFinished() override { Record(true); }
+
+    void Record(bool finished) {
+        Notification note{finished, {}, 0, false, 0, 0, 0};
         if (m_pJob != nullptr) {
             note.m_nProgress = m_pJob->GetProgress();
             // Once the thread has said it is finished the owner may destroy
             // the job at any moment: only the base's state is read then.
-            if (wParam != 0)
+            if (!finished)
                 note.m_strFolder = m_pJob->GetCurrentFolder();
         }
-        if (wParam != 0) {
+        if (!finished) {
             // The tree is touched only by the job's thread, which is this one.
             const auto nodes = NodesByPath(m_Tree);
             const auto found = nodes.find(note.m_strFolder);
@@ -148,11 +149,10 @@ public:
         {
             std::lock_guard guard(m_Lock);
             m_vNotes.push_back(note);
-            const bool progress = wParam != 0;
-            if (progress && ++m_nProgressSeen == m_nCancelAt && m_pJob != nullptr)
+            if (!finished && ++m_nProgressSeen == m_nCancelAt && m_pJob != nullptr)
                 m_pJob->Cancel();
         }
-        if (m_pJob != nullptr && wParam != 0)
+        if (m_pJob != nullptr && !finished)
             m_pJob->AcknowledgeProgress();
     }
 
@@ -179,7 +179,7 @@ std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& t
         CDriveScan job(root, &tree, fileSystem, 1);
         target.m_pJob = &job;
         target.m_nCancelAt = cancelAt;
-        job.Start(&target, WM_SCAN_PROGRESS);
+        job.Start(&target);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!job.IsStopped() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
@@ -542,9 +542,7 @@ TEST(DriveScanTest, RootThatCannotBeListedGivesOnlyTheFinishedNotification) {
         EXPECT_TRUE(tree.IsEmpty()) << c.m_strRoot;
         ASSERT_FALSE(notes.empty());
         for (const Notification& note : notes) {
-            EXPECT_EQ(note.m_wParam, 0u);
-            EXPECT_EQ(note.m_lParam, 0);
-            EXPECT_EQ(note.m_nMessage, WM_SCAN_PROGRESS);
+            EXPECT_TRUE(note.m_bFinished);
         }
         EXPECT_EQ(fileSystem.m_nOpenNow, 0);
     }
@@ -572,20 +570,20 @@ TEST(DriveScanTest, ProgressNotificationsNameFoldersThenTheEnd) {
     CSortableTree tree;
     const auto notes = ScanOnThread(root.Path(), tree, &fileSystem);
     ASSERT_GE(notes.size(), 3u);
-    EXPECT_NE(notes[0].m_wParam, 0u);
+    EXPECT_FALSE(notes[0].m_bFinished);
     EXPECT_EQ(notes[0].m_strFolder, root.Path());
     const auto nodes = NodesByPath(tree);
     int last = 0;
     for (std::size_t i = 0; i + 2 < notes.size(); ++i) {
-        EXPECT_EQ(notes[i].m_wParam, notes[0].m_wParam);
+        EXPECT_FALSE(notes[i].m_bFinished);
         EXPECT_TRUE(nodes.count(notes[i].m_strFolder)) << notes[i].m_strFolder;
         EXPECT_GE(notes[i].m_nProgress, last);
         EXPECT_LE(notes[i].m_nProgress, 50);
         last = notes[i].m_nProgress;
     }
-    EXPECT_EQ(notes[notes.size() - 2].m_wParam, 0u);
+    EXPECT_TRUE(notes[notes.size() - 2].m_bFinished);
     EXPECT_EQ(notes[notes.size() - 2].m_nProgress, 100); // Run's own end
-    EXPECT_EQ(notes.back().m_wParam, 0u);
+    EXPECT_TRUE(notes.back().m_bFinished);
     EXPECT_EQ(notes.back().m_nProgress, 0); // the thread's end resets it
     EXPECT_EQ(tree.GetNodeCount(), 4u);
 }
@@ -611,7 +609,7 @@ TEST(DriveScanTest, CancelAtAnyNotificationLeavesAnEmptyTree) {
     CSortableTree whole;
     std::size_t progressCount = 0;
     for (const Notification& note : ScanOnThread(root.Path(), whole, nullptr))
-        progressCount += note.m_wParam != 0 ? 1 : 0;
+        progressCount += note.m_bFinished ? 0 : 1;
     ASSERT_GE(progressCount, 1u);
     for (std::size_t cancelAt = 1; cancelAt <= progressCount; ++cancelAt) {
         CSortableTree tree;
@@ -643,7 +641,7 @@ TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
         CSortableTree tree;
         CRecordingTarget target(tree);
         CDriveScan job(root.Path(), &tree, nullptr, 1);
-        job.Start(&target, WM_SCAN_PROGRESS);
+        job.Start(&target);
         job.Stop();
         EXPECT_TRUE(job.IsStopped());
         EXPECT_EQ(job.GetProgress(), 0);
@@ -653,7 +651,7 @@ TEST(DriveScanTest, StopWhileRunningAndDestroyWhileRunning) {
     {
         CSortableTree tree;
         auto job = std::make_unique<CDriveScan>(root.Path(), &tree);
-        job->Start(nullptr, WM_SCAN_PROGRESS);
+        job->Start(nullptr);
         job.reset(); // waits for the walk before its state goes
     }
 }
@@ -702,12 +700,12 @@ TEST(DriveScanTest, ProgressBaseIsTheVolumesUsedSpace) {
         CRecordingTarget target(tree);
         CDriveScan job(root.Path(), &tree, &fileSystem, 1);
         target.m_pJob = &job;
-        job.Start(&target, WM_SCAN_PROGRESS);
+        job.Start(&target);
         while (!job.IsStopped())
             std::this_thread::yield();
         const auto notes = target.Notes();
         ASSERT_GE(notes.size(), 3u);
-        EXPECT_NE(notes[notes.size() - 3].m_wParam, 0u);
+        EXPECT_FALSE(notes[notes.size() - 3].m_bFinished);
         EXPECT_EQ(notes[notes.size() - 3].m_nProgress, c.m_nLastProgress) << c.m_bHasTotal;
         EXPECT_EQ(job.HasProgressTotal(), c.m_bHasTotal);
         EXPECT_EQ(job.GetUsedCounted(), used); // the counts move either way

@@ -90,4 +90,50 @@ TEST(TreeBuilderTest, EntriesInPreorderGiveTheWalksTree) {
     }
 }
 
+// A scan file may list a folder's files after its subfolders, as ncdu does:
+// the walk's rule still holds (a folder's files before its subfolders), not
+// the order of the calls. A name whose sizes the source says count elsewhere
+// adds nothing, even where it comes first.
+TEST(TreeBuilderTest, LinkedFilesCountAtTheWalksFirstEntryWhateverTheOrderOfTheCalls) {
+    const auto linked = [](std::uint64_t inode, bool elsewhere = false) {
+        FileFigures file;
+        file.m_nSize = 10;
+        file.m_nAllocated = 4096;
+        file.m_nDevice = 1;
+        file.m_nInode = inode;
+        file.m_bLinked = true;
+        file.m_nLinks = 2;
+        return std::pair{file, elsewhere};
+    };
+    CSortableTree tree;
+    CTreeBuilder builder(tree, true);
+    FolderInfo root, sub;
+    root.m_strName = "/r";
+    sub.m_strName = "s";
+    builder.BeginFolder(root, 0);
+    builder.BeginFolder(sub, 0);
+    for (const auto& [name, entry] :
+         {std::pair{"first-in-file", linked(5)}, std::pair{"marked", linked(6, true)}})
+        builder.AddFile(name, entry.first, entry.second);
+    builder.EndFolder();
+    builder.AddFile("after-s", linked(5).first);
+    builder.AddFile("plain", linked(6).first);
+    builder.EndFolder();
+    builder.Finish();
+    ASSERT_FALSE(tree.IsEmpty());
+    const FolderInfo& top = *tree.Begin().GetData();
+    const FolderInfo& s = *tree.ChildrenBegin(tree.Begin()).GetData();
+    EXPECT_EQ(top.m_nFilesSize, 20u); // after-s and plain
+    EXPECT_EQ(top.m_nSize, 20u);
+    EXPECT_EQ(top.m_nUsedSize, 8192u);
+    EXPECT_EQ(top.m_nFileCount, 2u);
+    EXPECT_EQ(s.m_nSize, 0u);
+    EXPECT_EQ(s.m_nFileCount, 2u);
+    std::string counted;
+    for (const FolderInfo* info : {&top, &s})
+        for (const FileRecord& file : info->GetFiles())
+            counted += std::string(file.GetName()) + (file.m_bCounted ? "+ " : "- ");
+    EXPECT_EQ(counted, "after-s+ plain+ first-in-file- marked- ");
+}
+
 } // namespace
