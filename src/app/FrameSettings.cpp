@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "platform/fs/ScanThreads.h"
+#include "views/TextEscapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,7 +83,9 @@ QSettings::Format PlainFormat() {
 }
 
 void Complain(const QString& what) {
-    std::fprintf(stderr, "spacewarden: %s\n", what.toLocal8Bit().constData());
+    // `what` names the settings file, whose path comes from the environment.
+    std::fprintf(stderr, "spacewarden: %s\n",
+                 EscapeForTerminal(what.toLocal8Bit().toStdString()).c_str());
 }
 
 // An integer in [low, high]; `fallback` otherwise. Values go through their
