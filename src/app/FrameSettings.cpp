@@ -33,6 +33,7 @@ const QString kTreeColumns = QStringLiteral("View/treeColumnWidths");
 const QString kListColumns = QStringLiteral("View/listColumnWidths");
 const QString kTreemap = QStringLiteral("View/treemap");
 const QString kScanThreads = QStringLiteral("Scan/threads");
+const QString kFilesPane = QStringLiteral("View/filesPane");
 
 // The file holds "[Group]" lines and "key=value" lines of plain text, and
 // nothing else: unlike QSettings' own INI format it has no serialized values
@@ -166,6 +167,7 @@ FrameSettings LoadFrameSettings() {
     loaded.m_bTreemap = ReadBool(settings, kTreemap, loaded.m_bTreemap);
     loaded.m_nScanThreads = ReadInt(settings, kScanThreads, 0, static_cast<int>(kMaxScanThreads),
                                     loaded.m_nScanThreads);
+    loaded.m_bFilesPane = ReadBool(settings, kFilesPane, loaded.m_bFilesPane);
     return loaded;
 }
 
@@ -198,6 +200,7 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
         settings.setValue(kTreemap, saved.m_bTreemap);
         settings.setValue(kScanThreads, saved.m_nScanThreads);
+        settings.setValue(kFilesPane, saved.m_bFilesPane);
         settings.sync();
         written = settings.status() == QSettings::NoError &&
                   std::rename(QFile::encodeName(fresh.fileName()).constData(),
