@@ -51,6 +51,11 @@ void CReportTableView::resizeEvent(QResizeEvent* event) {
     FitFirstColumn();
 }
 
+void CReportTableView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    FitFirstColumn();
+}
+
 void CReportTableView::updateGeometries() {
     QTableView::updateGeometries();
     // A vertical scroll bar that comes or goes changes the viewport's width.
@@ -58,7 +63,9 @@ void CReportTableView::updateGeometries() {
 }
 
 void CReportTableView::FitFirstColumn() {
-    if (m_nFirstColumnShare <= 0 || m_bFitting || model() == nullptr || model()->columnCount() == 0)
+    // A hidden view has no width to share; it fits when it shows.
+    if (m_nFirstColumnShare <= 0 || m_bFitting || !isVisible() || model() == nullptr ||
+        model()->columnCount() == 0)
         return;
     m_bFitting = true;
     const QHeaderView* header = horizontalHeader();
