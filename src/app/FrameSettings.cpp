@@ -1,6 +1,7 @@
 #include "app/FrameSettings.h"
 
 #include "Version.h"
+#include "views/TextEscapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,7 +81,9 @@ QSettings::Format PlainFormat() {
 }
 
 void Complain(const QString& what) {
-    std::fprintf(stderr, "spacewarden: %s\n", what.toLocal8Bit().constData());
+    // `what` names the settings file, whose path comes from the environment.
+    std::fprintf(stderr, "spacewarden: %s\n",
+                 EscapeForTerminal(what.toLocal8Bit().toStdString()).c_str());
 }
 
 // An integer in [low, high]; `fallback` otherwise. Values go through their
