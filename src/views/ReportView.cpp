@@ -1,6 +1,7 @@
 #include "views/ReportView.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QTableView>
 #include <algorithm>
 
@@ -32,6 +33,51 @@ void SetUpReportView(QTableView& view) {
 
 CReportTableView::CReportTableView(QWidget* parent) : QTableView(parent) {
     setItemDelegateForColumn(0, &m_pathDelegate);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != 0)
+            FitFirstColumn();
+    });
+}
+
+void CReportTableView::SetFirstColumnShare(double share) {
+    m_nFirstColumnShare = share;
+    if (share > 0)
+        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    FitFirstColumn();
+}
+
+void CReportTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitFirstColumn();
+}
+
+void CReportTableView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    FitFirstColumn();
+}
+
+void CReportTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    // A vertical scroll bar that comes or goes changes the viewport's width.
+    FitFirstColumn();
+}
+
+void CReportTableView::FitFirstColumn() {
+    // A hidden view has no width to share; it fits when it shows.
+    if (m_nFirstColumnShare <= 0 || m_bFitting || !isVisible() || model() == nullptr ||
+        model()->columnCount() == 0)
+        return;
+    m_bFitting = true;
+    const QHeaderView* header = horizontalHeader();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column)
+        others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+    const int room = viewport()->width();
+    const int least = static_cast<int>(room * m_nFirstColumnShare);
+    const int width = std::max({room - others, least, header->minimumSectionSize()});
+    if (header->sectionSize(0) != width)
+        horizontalHeader()->resizeSection(0, width);
+    m_bFitting = false;
 }
 
 CReportTableView::~CReportTableView() {

@@ -20,9 +20,22 @@ public:
 
     void keyboardSearch(const QString& search) override;
 
+    // The first column takes what the others leave of the viewport's width,
+    // and never less than `share` of it: the other columns scroll instead,
+    // so that names stay readable in a narrow window. 0 leaves the column
+    // to the header.
+    void SetFirstColumnShare(double share);
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void updateGeometries() override;
 
 private:
+    void FitFirstColumn();
+
     CPathCellDelegate m_pathDelegate;
+    double m_nFirstColumnShare = 0;
+    bool m_bFitting = false;
 };
