@@ -1,7 +1,9 @@
 #include "views/ReportView.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <algorithm>
 
@@ -31,7 +33,67 @@ void SetUpReportView(QTableView& view) {
     columns->setSortIndicatorShown(false);
 }
 
+CReportHeader::CReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+CReportHeader::Layout CReportHeader::LayOut(const QRect& rect, int logicalIndex) const {
+    Layout layout;
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    layout.m_glyph = option.icon;
+    option.icon = QIcon();
+    layout.m_rcText = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    if (layout.m_glyph.isNull())
+        return layout;
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int gap = 2;
+    const int top = rect.top() + (rect.height() - side) / 2;
+    if (option.textAlignment & Qt::AlignRight) {
+        layout.m_rcGlyph = QRect(layout.m_rcText.right() - side + 1, top, side, side);
+        layout.m_rcText.setRight(layout.m_rcGlyph.left() - gap - 1);
+    } else {
+        const int text = fontMetrics().horizontalAdvance(option.text);
+        const int left =
+            std::min(layout.m_rcText.left() + text + gap, layout.m_rcText.right() - side + 1);
+        layout.m_rcGlyph = QRect(left, top, side, side);
+        layout.m_rcText.setRight(left - gap - 1);
+    }
+    return layout;
+}
+
+QRect CReportHeader::GlyphRect(int logicalIndex) const {
+    const QRect section(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex),
+                        height());
+    return LayOut(section, logicalIndex).m_rcGlyph;
+}
+
+QRect CReportHeader::HeadingTextRect(int logicalIndex) const {
+    const QRect section(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex),
+                        height());
+    return LayOut(section, logicalIndex).m_rcText;
+}
+
+void CReportHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid())
+        return;
+    const Layout layout = LayOut(rect, logicalIndex);
+    if (layout.m_glyph.isNull()) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    option.icon = QIcon();
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    QStyleOptionHeader label = option;
+    label.rect = layout.m_rcText;
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    layout.m_glyph.paint(painter, layout.m_rcGlyph);
+}
+
 CReportTableView::CReportTableView(QWidget* parent) : QTableView(parent) {
+    setHorizontalHeader(new CReportHeader(this));
     setItemDelegateForColumn(0, &m_pathDelegate);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column != 0)

@@ -130,6 +130,29 @@ TEST_F(FolderViewColumnsTest, TheFolderColumnKeepsTwoFifthsAtAnyWidth) {
     }
 }
 
+// The sort marker sits beside its heading, on the side its figures align
+// to (right), never at the section's left edge next to the column before.
+TEST_F(FolderViewColumnsTest, TheSortMarkerSitsAfterItsHeading) {
+    m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    for (const unsigned key : {ID_SORT_SIZE, ID_SORT_FILES}) {
+        m_view.OnCmdMsg(key);
+        QApplication::processEvents();
+        auto* header = dynamic_cast<CReportHeader*>(m_view.GetTreeList().horizontalHeader());
+        ASSERT_NE(header, nullptr);
+        const int sorted = key == ID_SORT_SIZE ? 1 : 6;
+        const QRect glyph = header->GlyphRect(sorted);
+        const QRect text = header->HeadingTextRect(sorted);
+        const int left = header->sectionViewportPosition(sorted);
+        const int right = left + header->sectionSize(sorted) - 1;
+        SCOPED_TRACE(testing::Message() << "column " << sorted);
+        ASSERT_FALSE(glyph.isEmpty());
+        EXPECT_GT(glyph.left(), text.right());
+        EXPECT_LE(glyph.right(), right);
+        EXPECT_GT(glyph.left(), left + (right - left) / 2);            // in the right half
+        EXPECT_TRUE(header->GlyphRect(sorted == 1 ? 2 : 1).isEmpty()); // the others have none
+    }
+}
+
 TEST_F(FolderViewColumnsTest, WidthsTheUserSetsStayWhenTheModeChanges) {
     m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
     // As a drag on the header sets it.
