@@ -81,7 +81,6 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_TRUE(frame->Action(ID_VIEW_FILES_PANE)->isChecked()) << "shown on a first start";
     frame->SendCommand(ID_VIEW_FILES_PANE);
     CFolderView* view = frame->View();
-    view->GetTreeList().horizontalHeader()->resizeSection(0, 333);
     view->GetTreeList().horizontalHeader()->resizeSection(3, 111);
     view->GetList().horizontalHeader()->resizeSection(1, 77);
     frame->SendCommand(ID_VIEW_SORTED_LIST);
@@ -102,7 +101,8 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_FALSE(frame->Action(ID_VIEW_TREEMAP)->isChecked());
     EXPECT_TRUE(frame->FilesPane()->isHidden());
     EXPECT_FALSE(frame->Action(ID_VIEW_FILES_PANE)->isChecked());
-    EXPECT_EQ(SectionSize(view->GetTreeList(), 0), 333);
+    // The Folder column is not restored: it takes the spare width (at least
+    // 40 % of the view's) whatever it had.
     EXPECT_EQ(SectionSize(view->GetTreeList(), 3), 111);
     EXPECT_EQ(SectionSize(view->GetList(), 1), 77);
     EXPECT_EQ(view->GetViewMode(), VIEW_SORTED_LIST);
