@@ -466,6 +466,12 @@ QString UnreadSuffix(const ScanFigures& figures) {
 
 } // namespace
 
+void CMainFrame::ShowFilling(const std::string& root) {
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
+    m_pSummaryPane->setText(tr("Filling the views..."));
+    m_pSummaryPane->repaint();
+}
+
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
