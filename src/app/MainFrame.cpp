@@ -71,6 +71,8 @@ unsigned SortKeyCommand(SortKey key) {
         return ID_SORT_FILES_SIZE;
     case SORT_FILES_USED_SIZE:
         return ID_SORT_FILES_USED_SIZE;
+    case SORT_LAST_CHANGE:
+        return ID_SORT_LAST_CHANGE;
     case SORT_SIZE:
         break;
     }
@@ -233,6 +235,7 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     case ID_SORT_USED_SIZE:
     case ID_SORT_FILES_SIZE:
     case ID_SORT_FILES_USED_SIZE:
+    case ID_SORT_LAST_CHANGE:
         m_pSortKeys->addAction(action);
         break;
     default:
@@ -274,8 +277,9 @@ void CMainFrame::CreateMenus() {
                    ID_VIEW_SORTED_LIST, 0, ID_VIEW_FILES_PANE, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN,
                    ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ROOT, 0});
     QMenu* sortBy = view->addMenu(tr("Sort by"));
-    addMenu(sortBy, {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE,
-                     ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE, 0, ID_SORT_LOWER_FIRST});
+    addMenu(sortBy,
+            {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE, ID_SORT_FILES_SIZE,
+             ID_SORT_FILES_USED_SIZE, ID_SORT_LAST_CHANGE, 0, ID_SORT_LOWER_FIRST});
 
     QMenu* help = bar->addMenu(tr("&Help"));
     addMenu(help, {ID_APP_ABOUT});
