@@ -6,6 +6,7 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/NameText.h"
 #include "views/ScanSummary.h"
 
 #include <QAction>
@@ -355,7 +356,7 @@ bool CMainFrame::event(QEvent* event) {
 
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
-    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + TextOfName(root));
     m_pSummaryPane->setText(tr("%1, scanned in %2")
                                 .arg(QString::fromStdString(FormatScanFigures(figures)),
                                      QString::fromStdString(FormatDuration(elapsed))));
@@ -364,7 +365,7 @@ void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& fig
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
-                       .arg(QFile::decodeName(file.c_str()), QFile::decodeName(root.c_str())));
+                       .arg(TextOfName(file), TextOfName(root)));
     m_pSummaryPane->setText(tr("%1, read in %2")
                                 .arg(QString::fromStdString(FormatScanFigures(figures)),
                                      QString::fromStdString(FormatDuration(elapsed))));

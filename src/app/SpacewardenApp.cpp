@@ -7,6 +7,7 @@
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
 #include "views/FolderView.h"
+#include "views/NameText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -152,7 +153,7 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
         // Gone or unreadable now: what is shown stays, and the user is told.
         QMessageBox::warning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
                              QObject::tr("%1 cannot be read; its figures are left as they were.")
-                                 .arg(QFile::decodeName(path.c_str())));
+                                 .arg(TextOfName(path)));
         return;
     }
     ReplaceSubtree(node, fresh);
@@ -253,8 +254,7 @@ void CSpacewardenApp::SaveScan(const std::string& file) {
     if (!failure.empty())
         m_pOpenDriveDialogs->ReportFileFailure("The scan could not be saved: " + failure);
     else if (completed && m_pMainWnd)
-        m_pMainWnd->MessagePane()->setText(
-            QStringLiteral("Saved %1").arg(QFile::decodeName(file.c_str())));
+        m_pMainWnd->MessagePane()->setText(QStringLiteral("Saved %1").arg(TextOfName(file)));
 }
 
 void CSpacewardenApp::ActivateMainWnd() {

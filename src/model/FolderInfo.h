@@ -1,7 +1,6 @@
 #pragma once
-#include "model/PathSeparator.h"
-
 #include "model/FileRecord.h"
+#include "model/PathSeparator.h"
 #include "model/UnwalkedReason.h"
 
 #include <cstdint>

@@ -93,7 +93,7 @@ public:
 
 private:
     void FolderStarted(const FolderInfo& info) override;
-    void FolderListed(const FolderInfo& info) override;
+    void FolderListed(const FolderInfo& info, std::uint64_t linkedUsed) override;
     bool WalkInParallel(CFolderHandle folder, IconKind icon);
 
     // One folder of the walk whose subfolders are not all walked yet.

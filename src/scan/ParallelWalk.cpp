@@ -625,11 +625,14 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
         kept = KeepFiles(worker.m_FileArena, worker.m_vFiles, worker.m_Details.m_strFileNames);
         info.m_pFiles = kept;
     }
+    std::uint64_t linkedUsed = 0;
     for (std::size_t i = 0; i < worker.m_vFiles.size(); ++i) {
         const FileFigures& file = worker.m_vFiles[i];
         AddFile(info, file, !file.m_bLinked);
-        if (file.m_bLinked)
+        if (file.m_bLinked) {
             worker.m_vLinked.push_back({node.get(), file, kept != nullptr ? &kept[i] : nullptr});
+            linkedUsed = SaturatingAdd(linkedUsed, file.m_nAllocated);
+        }
     }
     const std::string& names = worker.m_strNames;
     const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
@@ -660,7 +663,7 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                 {details->m_nFolderSize, details->m_nFolderAllocated, identity.m_nDevice,
                  details->m_bIncomplete});
     }
-    m_Listener.FolderListed(record->m_pNode->m_Info);
+    m_Listener.FolderListed(record->m_pNode->m_Info, linkedUsed);
     return record;
 }
 
