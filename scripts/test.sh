@@ -39,8 +39,11 @@ ctest --test-dir build-release --output-on-failure -j "$jobs"
 # The sanitizer builds leave out Qt: its own code is not built for them.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPACEWARDEN_BUILD_GUI=OFF
            -DSPACEWARDEN_BUILD_BENCH=OFF -DSPACEWARDEN_WERROR=ON)
+# UBSan's vptr check tests whether memory is readable through a pipe, so in
+# the tests that run the tool with only a handful of descriptors it takes
+# sound objects for broken ones; the other undefined-behaviour checks stay.
 configure build-asan "${sanitized[@]}" \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -2,7 +2,9 @@
 # bottom to top: model, platform, scan, views (its Qt-free part: cell texts,
 # row walks, formatting), commands, views (controls), dialogs, app; exchange
 # (scans in files) sits on model, platform and scan (its file jobs are
-# background jobs), below app; tools sit beside app.
+# background jobs), below app; cleanup (removing what was scanned) sits on
+# model, platform, scan and the Qt-free views, below dialogs and app; tools
+# sit beside app.
 # Version.h (generated) may be included from anywhere.
 #
 # Each folder lists the project folders it may include from. That the
@@ -15,13 +17,14 @@ set(allowed_scan model platform scan)
 set(allowed_exchange model platform scan exchange)
 set(allowed_commands commands)
 set(allowed_views model platform scan commands views)
-set(allowed_dialogs model platform scan commands views dialogs)
-set(allowed_app model platform scan exchange commands views dialogs app)
+set(allowed_cleanup model platform scan views cleanup)
+set(allowed_dialogs model platform scan commands views cleanup dialogs)
+set(allowed_app model platform scan exchange commands views cleanup dialogs app)
 set(allowed_tools model platform scan views exchange tools)
-set(project_folders model platform scan exchange commands views dialogs app tools)
+set(project_folders model platform scan exchange commands views cleanup dialogs app tools)
 
 set(failures "")
-foreach(layer model platform scan exchange commands views dialogs app tools)
+foreach(layer model platform scan exchange commands views cleanup dialogs app tools)
     if(layer STREQUAL "tools")
         set(folder ${SOURCE_DIR}/tools)
     else()

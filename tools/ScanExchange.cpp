@@ -204,7 +204,8 @@ bool ImportScan(const std::string& file, CSortableTree& tree) {
         ReportError("cannot read '" + EscapeForTerminal(file) + "'", errno);
         return false;
     }
-    const ImportResult result = CNcduReader::Read(in, tree);
+    // As with a scan, no report of the tool lists files.
+    const ImportResult result = CNcduReader::Read(in, tree, false);
     if (!fromStdin)
         std::fclose(in);
     if (!result.m_bOk) {

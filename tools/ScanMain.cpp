@@ -8,6 +8,7 @@
 #include "TextEscapes.h"
 #include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
+#include "views/UnwalkedText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +137,8 @@ int Main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     };
     const double scanned = since(started);
+    // Before the table, as du reports them while it walks.
+    const std::uint64_t unread = ReportUnreadFolders(*tree, stderr);
     const auto sorting = std::chrono::steady_clock::now();
     SortForLayout(*tree, options);
     const double sorted = since(sorting);
@@ -164,15 +167,19 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "scan %.3f s, sort %.3f s, report %.3f s\n", scanned, sorted, printed);
         PrintMemoryStats(*tree);
     }
-    // The process ends here: its memory goes back in one piece, faster than
-    // freeing a large tree node by node. Under the leak checker the tree is
-    // freed, as it would take the dropped tree for a leak.
+    // The scan did its job all the same, unless the caller asked for every
+    // folder (--strict, as du's status says it).
+    if (unread != 0)
+        std::fprintf(stderr, "spacewarden-scan: %s\n", UnreadFoldersText(unread).c_str());
+        // The process ends here: its memory goes back in one piece, faster than
+        // freeing a large tree node by node. Under the leak checker the tree is
+        // freed, as it would take the dropped tree for a leak.
 #if defined(__SANITIZE_ADDRESS__)
     tree.reset();
 #else
     (void)tree.release();
 #endif
-    return kExitDone;
+    return unread != 0 && options.m_bStrict ? kExitFailed : kExitDone;
 }
 } // namespace
 

@@ -95,6 +95,7 @@ std::string ScanUsage() {
                "                     default is one per online core, at most 16, and 1 when\n"
                "                     ROOT is on a rotational disk, where seeks make parallel\n"
                "                     walks slower\n"
+               "  --strict           exit with 1 when a folder could not be read\n"
                "  --no-progress      no progress line, even on a terminal\n"
                "  --stats            print the times of the scan, the sort and the report and\n"
                "                     the peak memory on stderr at the end\n"
@@ -110,6 +111,12 @@ std::string ScanUsage() {
            "the middle, then the headings take two lines; a pipe gets the full paths.\n"
            "--tsv escapes the same control bytes and backslash and passes every other\n"
            "byte as it is.\n"
+           "\n"
+           "Folders that were not walked are rows of their own, with a mark after the\n"
+           "name in the table: [unreadable] could not be listed (each is also reported\n"
+           "on stderr, as du does, with their count at the end), [changed] changed\n"
+           "between its listing and its walk, [other volume] a mount point of another\n"
+           "volume, [loop] a folder above it again (a bind mount). --tsv has no marks.\n"
            "\n"
            "Exit status: 0 done, also when the reader of the output closes it early (as\n"
            "head does: the tool stops writing quietly); 1 ROOT cannot be listed, the scan\n"
@@ -161,6 +168,8 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--tsv") {
             tsvGiven = argument;
             options.m_bTsv = true;
+        } else if (argument == "--strict") {
+            options.m_bStrict = true;
         } else if (argument == "--stats") {
             statsGiven = argument;
             options.m_bStats = true;

@@ -23,6 +23,7 @@ struct ScanOptions {
     bool m_bTsv = false;
     std::size_t m_nWidth = 0; // columns the table must fit in; 0: no limit (a pipe)
     bool m_bStats = false;
+    bool m_bStrict = false;  // a folder that could not be read fails the run
     bool m_bProgress = true; // on a terminal only
     bool m_bHelp = false;
     bool m_bVersion = false;

@@ -4,6 +4,7 @@
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
 #include "views/Format.h"
+#include "views/UnwalkedText.h"
 
 #include <algorithm>
 #include <array>
@@ -62,11 +63,14 @@ std::string FolderText(const FolderInfo& info, std::int32_t depth, ScanLayout la
     return UseFolderCellText(info, depth, layout, [&](std::string_view text) {
         std::string indent(static_cast<std::size_t>(depth) * kIndentPerLevel, ' ');
         std::string name = EscapeForTerminal(text);
+        const std::string_view mark = UnwalkedMark(info);
         if (width == 0)
-            return indent + name;
-        if (indent.size() + 4 > width) // too deep to show a name: the indent gives way
-            return CutInTheMiddle(indent + name, width);
-        return indent + CutInTheMiddle(name, width - indent.size());
+            return indent + name + std::string(mark);
+        // The mark stays whole; the name gives way first.
+        const std::size_t room = width > mark.size() ? width - mark.size() : 0;
+        if (indent.size() + 4 > room) // too deep to show a name: the indent gives way
+            return CutInTheMiddle(indent + name, room) + std::string(mark);
+        return indent + CutInTheMiddle(name, room - indent.size()) + std::string(mark);
     });
 }
 
@@ -374,6 +378,43 @@ std::string SummaryLine(const CSortableTree& tree, double seconds) {
         folders, folders == 1 ? "folder" : "folders", files, files == 1 ? "file" : "files",
         FormatSize(used).c_str(), used, FormatSize(size).c_str(), size, seconds);
     return text;
+}
+
+std::string_view UnwalkedMark(const FolderInfo& info) {
+    switch (info.m_nUnwalked) {
+    case UnwalkedReason::None:
+        return {};
+    case UnwalkedReason::Unreadable:
+        return " [unreadable]";
+    case UnwalkedReason::OtherVolume:
+        return " [other volume]";
+    case UnwalkedReason::Loop:
+        return " [loop]";
+    case UnwalkedReason::Changed:
+        return " [changed]";
+    }
+    return {};
+}
+
+std::uint64_t ReportUnreadFolders(const CSortableTree& tree, std::FILE* err) {
+    std::uint64_t count = 0;
+    VisitFolderRows(tree, FolderOrder::ScanOrderTree, [&](const FolderInfo& info, std::int32_t) {
+        if (!IsUnread(info))
+            return true;
+        ++count;
+        const std::string path = EscapeForTerminal(info.GetPath());
+        if (info.m_nUnwalked == UnwalkedReason::Changed) {
+            std::fprintf(err, "spacewarden-scan: '%s' changed during the scan: not read\n",
+                         path.c_str());
+        } else if (info.m_nUnwalkedError != 0) {
+            std::fprintf(err, "spacewarden-scan: cannot read directory '%s': %s\n", path.c_str(),
+                         std::strerror(info.m_nUnwalkedError));
+        } else {
+            std::fprintf(err, "spacewarden-scan: cannot read directory '%s'\n", path.c_str());
+        }
+        return true;
+    });
+    return count;
 }
 
 OutputEnd FlushOutput(std::FILE* out) {

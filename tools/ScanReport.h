@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // The most columns the table pads its folder cells to: a longer name or path
 // pushes the figures of its own row to the right, not those of every row.
@@ -19,6 +20,14 @@ void SortForLayout(CSortableTree& tree, const ScanOptions& options);
 // tab-separated raw numbers with paths as EscapeField gives them. Stops at
 // the first write error, which `out`'s error flag then tells.
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out);
+
+// Reports on `err`, one line each in the scan's order, the folders that could
+// not be read, as du does (names escaped as in the table); returns how many.
+std::uint64_t ReportUnreadFolders(const CSortableTree& tree, std::FILE* err);
+
+// The mark the table shows after the name of a folder that was not walked
+// (" [unreadable]", " [other volume]"...); empty for a walked one.
+std::string_view UnwalkedMark(const FolderInfo& info);
 
 // Columns of the terminal `fd` writes to (its window size, else $COLUMNS);
 // 0 when it is no terminal, so that a pipe gets the table unchanged.

@@ -97,6 +97,11 @@ CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std:
                                                    "Without a folder it asks for a drive."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption readOnly(
+        QStringLiteral("read-only"),
+        QCoreApplication::translate("CommandLine",
+                                    "Turn Move to Trash and Delete Permanently off."));
+    parser.addOption(readOnly);
     parser.addPositionalArgument(QStringLiteral("folder"),
                                  QCoreApplication::translate("CommandLine", "The folder to scan."),
                                  QStringLiteral("[folder]"));
@@ -118,6 +123,7 @@ CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std:
         line.m_nExitCode = 0;
         return line;
     }
+    line.m_bReadOnly = parser.isSet(readOnly);
     const QStringList folders = parser.positionalArguments();
     if (folders.size() > 1) {
         PrintTo(stderr,

@@ -8,8 +8,9 @@
 // to scan at once, or an exit (help, version, or a usage error, already
 // reported).
 struct CommandLine {
-    std::string m_strRoot; // absolute, without a trailing separator; empty: none
-    int m_nExitCode = -1;  // 0 or more: exit at once with this status
+    std::string m_strRoot;    // absolute, without a trailing separator; empty: none
+    int m_nExitCode = -1;     // 0 or more: exit at once with this status
+    bool m_bReadOnly = false; // --read-only: no clean-up in this run
 };
 
 // Reads the arguments left after Qt took its own (`arguments` starts with

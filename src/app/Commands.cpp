@@ -8,7 +8,7 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 19> kCommands{{
+constexpr std::array<CommandText, 26> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
@@ -19,6 +19,12 @@ constexpr std::array<CommandText, 19> kCommands{{
     {ID_FILE_SAVE_SCAN, "&Save Scan...",
      "Check the shown folder again into a file that this program, ncdu and gdu open", "Save Scan",
      nullptr},
+    {ID_EDIT_MOVE_TO_TRASH, "Move to &Trash", "Move the selected folders to the trash",
+     "Move to Trash", nullptr},
+    {ID_EDIT_DELETE_PERMANENTLY, "&Delete Permanently",
+     "Delete the selected folders for good, without the trash", "Delete Permanently", nullptr},
+    {ID_EDIT_READ_ONLY, "&Read-Only", "Turn moving to the trash and deleting off or on",
+     "Read-Only", nullptr},
     {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents", "Exit", nullptr},
     {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", nullptr},
     {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", nullptr},
@@ -41,6 +47,13 @@ constexpr std::array<CommandText, 19> kCommands{{
      "Sort by files used size", ":/spacewarden/sort_files_used_size.xpm"},
     {ID_SORT_LOWER_FIRST, "Lower folders first", "Show folders with less level of subfolders first",
      "Show folders with less level of subfolders first", ":/spacewarden/lower_first.xpm"},
+    {ID_VIEW_TREEMAP, "Tree&map", "Show or hide the treemap of the files", "Treemap", nullptr},
+    {ID_VIEW_ZOOM_IN, "Zoom &In", "Show the selected folder alone in the treemap", "Zoom In",
+     nullptr},
+    {ID_VIEW_ZOOM_OUT, "Zoom &Out", "Show the folder around the shown one in the treemap",
+     "Zoom Out", nullptr},
+    {ID_VIEW_ZOOM_ROOT, "Zoom to &Root", "Show the whole scan in the treemap", "Zoom to Root",
+     nullptr},
     {ID_APP_ABOUT, "&About Spacewarden...", "Display program information and version number",
      "About", nullptr},
 }};
@@ -50,9 +63,12 @@ struct CommandShortcut {
     const char* m_szKey;
 };
 
-constexpr std::array<CommandShortcut, 3> kShortcuts{{
+constexpr std::array<CommandShortcut, 6> kShortcuts{{
     {ID_FILE_OPEN, "Ctrl+O"},
     {ID_FILE_RESCAN, "F5"},
+    {ID_VIEW_TREEMAP, "F9"},
+    {ID_EDIT_MOVE_TO_TRASH, "Del"},
+    {ID_EDIT_DELETE_PERMANENTLY, "Shift+Del"},
     {ID_APP_EXIT, "Ctrl+Q"},
 }};
 

@@ -26,8 +26,10 @@ const QString kStatusBar = QStringLiteral("MainFrame/statusBar");
 const QString kViewMode = QStringLiteral("View/mode");
 const QString kSortKey = QStringLiteral("View/sortKey");
 const QString kLowerFirst = QStringLiteral("View/lowerFirst");
+const QString kReadOnly = QStringLiteral("Edit/readOnly");
 const QString kTreeColumns = QStringLiteral("View/treeColumnWidths");
 const QString kListColumns = QStringLiteral("View/listColumnWidths");
+const QString kTreemap = QStringLiteral("View/treemap");
 
 // The file holds "[Group]" lines and "key=value" lines of plain text, and
 // nothing else: unlike QSettings' own INI format it has no serialized values
@@ -153,8 +155,10 @@ FrameSettings LoadFrameSettings() {
     loaded.m_nSortKey = static_cast<SortKey>(
         ReadInt(settings, kSortKey, SORT_SUBFOLDERS, SORT_FILES_USED_SIZE, loaded.m_nSortKey));
     loaded.m_bLowerFirst = ReadBool(settings, kLowerFirst, loaded.m_bLowerFirst);
+    loaded.m_bReadOnly = ReadBool(settings, kReadOnly, loaded.m_bReadOnly);
     loaded.m_bToolBar = ReadBool(settings, kToolBar, loaded.m_bToolBar);
     loaded.m_bStatusBar = ReadBool(settings, kStatusBar, loaded.m_bStatusBar);
+    loaded.m_bTreemap = ReadBool(settings, kTreemap, loaded.m_bTreemap);
     return loaded;
 }
 
@@ -182,8 +186,10 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kViewMode, static_cast<int>(saved.m_nViewMode));
         settings.setValue(kSortKey, static_cast<int>(saved.m_nSortKey));
         settings.setValue(kLowerFirst, saved.m_bLowerFirst);
+        settings.setValue(kReadOnly, saved.m_bReadOnly);
         settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
         settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
+        settings.setValue(kTreemap, saved.m_bTreemap);
         settings.sync();
         written = settings.status() == QSettings::NoError &&
                   std::rename(QFile::encodeName(fresh.fileName()).constData(),

@@ -7,7 +7,11 @@
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
 #include "views/NameText.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
+#include "views/TreemapLegend.h"
+#include "views/TreemapView.h"
+#include "views/UnwalkedText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -21,8 +25,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -113,12 +119,18 @@ CMainFrame::CMainFrame()
     m_pViewModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     m_pSortKeys->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 
-    m_pView->setObjectName(QStringLiteral("view"));
-    setCentralWidget(m_pView);
+    CreateClientArea();
     // Queued: the scan's dialog must not open inside the menu's handler.
     connect(
         m_pView, &CFolderView::RescanFolderRequested, this,
         [](const FolderInfo* folder) { theApp.RescanFolder(folder); }, Qt::QueuedConnection);
+    connect(
+        m_pView, &CFolderView::CleanupRequested, this,
+        [](bool permanent) {
+            theApp.CleanupSelection(permanent ? CRemover::Mode::Delete : CRemover::Mode::Trash);
+        },
+        Qt::QueuedConnection);
+    m_pView->m_fnCleanupAllowed = [] { return theApp.IsCleanupAllowed(); };
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -129,6 +141,7 @@ CMainFrame::CMainFrame()
     // toolbar when it is shown or hidden, and SendCommand updates after each
     // command. No polling is needed.
     connect(m_pView, &CFolderView::StateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pTreemap, &CTreemapView::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUI);
     // Queued: the routing calls virtual functions, which a constructor must
     // not, so the first update runs once the frame is complete.
@@ -136,6 +149,44 @@ CMainFrame::CMainFrame()
 }
 
 CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::CreateClientArea() {
+    m_pView->setObjectName(QStringLiteral("view"));
+    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pSplitter->setObjectName(QStringLiteral("split"));
+    m_pSplitter->setChildrenCollapsible(false);
+    m_pSplitter->addWidget(m_pView);
+
+    m_pTreemapPane = new QWidget(m_pSplitter);
+    m_pTreemapPane->setObjectName(QStringLiteral("treemapPane"));
+    auto* column = new QVBoxLayout(m_pTreemapPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pTreemap = new CTreemapView(theApp, m_pTreemapPane);
+    m_pTreemap->setObjectName(QStringLiteral("treemap"));
+    column->addWidget(m_pTreemap, 1);
+    column->addWidget(new CTreemapLegend(m_pTreemapPane));
+    m_pSplitter->addWidget(m_pTreemapPane);
+    m_pSplitter->setStretchFactor(0, 1);
+    m_pSplitter->setStretchFactor(1, 1);
+    setCentralWidget(m_pSplitter);
+
+    connect(m_pTreemap, &CTreemapView::FolderClicked, m_pView, &CFolderView::SelectFolder);
+    // The folder's own menu, as on its row; its clean-up acts on the selected rows.
+    connect(m_pTreemap, &CTreemapView::FolderMenuRequested, this,
+            [this](const FolderInfo* folder, const QPoint& globalPos) {
+                m_pView->SelectFolder(folder);
+                m_pView->GetFolderMenu().Popup(*folder, globalPos);
+            });
+    connect(m_pView, &CFolderView::SelectedFolderChanged, m_pTreemap,
+            &CTreemapView::SetSelectedFolder);
+    connect(m_pTreemap, &CTreemapView::HoverChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            m_pStatusBar->clearMessage();
+        else
+            m_pStatusBar->showMessage(text);
+    });
+}
 
 QAction* CMainFrame::CreateAction(unsigned id) {
     const CommandText* text = FindCommandText(id);
@@ -168,7 +219,7 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     // styles draw a checked item's icon in a sunken frame instead of the
     // radio or check indicator.
     if (m_pViewModes->actions().contains(action) || m_pSortKeys->actions().contains(action) ||
-        id == ID_SORT_LOWER_FIRST)
+        id == ID_SORT_LOWER_FIRST || id == ID_VIEW_TREEMAP)
         action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     m_mapActions[id] = action;
@@ -192,9 +243,13 @@ void CMainFrame::CreateMenus() {
     addMenu(file, {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_RESCAN, 0, ID_FILE_OPEN_SCAN,
                    ID_FILE_SAVE_SCAN, 0, ID_APP_EXIT});
 
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    addMenu(edit, {ID_EDIT_MOVE_TO_TRASH, ID_EDIT_DELETE_PERMANENTLY, 0, ID_EDIT_READ_ONLY});
+
     QMenu* view = bar->addMenu(tr("&View"));
     addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
-                   ID_VIEW_SORTED_LIST, 0});
+                   ID_VIEW_SORTED_LIST, 0, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
+                   ID_VIEW_ZOOM_ROOT, 0});
     QMenu* sortBy = view->addMenu(tr("Sort by"));
     addMenu(sortBy, {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE,
                      ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE, 0, ID_SORT_LOWER_FIRST});
@@ -225,9 +280,12 @@ void CMainFrame::CreateStatusBar() {
     // A normal status-bar widget gives way to a temporary message (a command's
     // prompt while the pointer is on it) and comes back when it is cleared.
     m_pMessagePane = new QLabel(tr("Ready"), m_pStatusBar);
+    // Both panes show names and paths: plain text, whatever they hold.
+    m_pMessagePane->setTextFormat(Qt::PlainText);
     m_pStatusBar->addWidget(m_pMessagePane, 1);
     // Permanent, so a command's prompt does not cover the scan's totals.
     m_pSummaryPane = new QLabel(m_pStatusBar);
+    m_pSummaryPane->setTextFormat(Qt::PlainText);
     m_pSummaryPane->setObjectName(QStringLiteral("summary"));
     m_pStatusBar->addPermanentWidget(m_pSummaryPane);
     m_pStatusBar->addPermanentWidget(CreateIndicator(QStringLiteral("CAP"), m_pStatusBar));
@@ -246,8 +304,8 @@ void CMainFrame::CreateAccelerators() {
          {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
         {ID_EDIT_PASTE,
          {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
-        {ID_EDIT_CUT,
-         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+        // Shift+Delete is Delete Permanently's.
+        {ID_EDIT_CUT, {QKeySequence(Qt::CTRL | Qt::Key_X)}},
         {ID_EDIT_UNDO,
          {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}},
         {ID_NEXT_PANE, {QKeySequence(Qt::Key_F6)}},
@@ -301,7 +359,12 @@ bool CMainFrame::OnCmdMsg(unsigned id) {
     case ID_VIEW_STATUS_BAR:
         m_pStatusBar->setVisible(m_pStatusBar->isHidden());
         return true;
+    case ID_VIEW_TREEMAP:
+        m_pTreemapPane->setVisible(m_pTreemapPane->isHidden());
+        return true;
     default:
+        if (m_pTreemap->OnCmdMsg(id))
+            return true;
         return theApp.OnCmdMsg(id);
     }
 }
@@ -316,7 +379,12 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui) {
     case ID_VIEW_STATUS_BAR:
         ui.SetCheck(!m_pStatusBar->isHidden());
         return true;
+    case ID_VIEW_TREEMAP:
+        ui.SetCheck(!m_pTreemapPane->isHidden());
+        return true;
     default:
+        if (m_pTreemap->OnUpdateCmdUI(ui))
+            return true;
         return theApp.OnUpdateCmdUI(ui);
     }
 }
@@ -354,21 +422,37 @@ bool CMainFrame::event(QEvent* event) {
     return handled;
 }
 
+namespace {
+
+// ", 3 folders could not be read" when some could not; the rows say which.
+QString UnreadSuffix(const ScanFigures& figures) {
+    if (figures.m_nUnread == 0)
+        return {};
+    return QStringLiteral(", ") +
+           QString::fromStdString(UnreadFoldersText(figures.m_nUnread, DigitGroupSeparator()));
+}
+
+} // namespace
+
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + TextOfName(root));
-    m_pSummaryPane->setText(tr("%1, scanned in %2")
-                                .arg(QString::fromStdString(FormatScanFigures(figures)),
-                                     QString::fromStdString(FormatDuration(elapsed))));
+    m_pSummaryPane->setText(
+        tr("%1, scanned in %2")
+            .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
+                 QString::fromStdString(FormatDuration(elapsed))) +
+        UnreadSuffix(figures));
 }
 
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
                        .arg(TextOfName(file), TextOfName(root)));
-    m_pSummaryPane->setText(tr("%1, read in %2")
-                                .arg(QString::fromStdString(FormatScanFigures(figures)),
-                                     QString::fromStdString(FormatDuration(elapsed))));
+    m_pSummaryPane->setText(
+        tr("%1, read in %2")
+            .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
+                 QString::fromStdString(FormatDuration(elapsed))) +
+        UnreadSuffix(figures));
 }
 
 FrameSettings CMainFrame::GetSettings() const {
@@ -377,6 +461,7 @@ FrameSettings CMainFrame::GetSettings() const {
     settings.m_rcPlace = settings.m_bMaximized ? normalGeometry() : geometry();
     settings.m_bToolBar = !m_pToolBar->isHidden();
     settings.m_bStatusBar = !m_pStatusBar->isHidden();
+    settings.m_bTreemap = !m_pTreemapPane->isHidden();
     settings.m_vTreeColumnWidths = ColumnWidths(m_pView->GetTreeList());
     settings.m_vListColumnWidths = ColumnWidths(m_pView->GetList());
     settings.m_nViewMode = m_pView->GetViewMode();
@@ -392,6 +477,7 @@ void CMainFrame::ApplySettings(const FrameSettings& settings) {
         setWindowState(windowState() | Qt::WindowMaximized);
     m_pToolBar->setVisible(settings.m_bToolBar);
     m_pStatusBar->setVisible(settings.m_bStatusBar);
+    m_pTreemapPane->setVisible(settings.m_bTreemap);
     SetColumnWidths(m_pView->GetTreeList(), settings.m_vTreeColumnWidths);
     SetColumnWidths(m_pView->GetList(), settings.m_vListColumnWidths);
     // Through the view's own commands, so its marks, glyph and order agree.

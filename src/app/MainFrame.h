@@ -11,15 +11,20 @@ struct FrameSettings;
 struct ScanFigures;
 
 class CFolderView;
+class CTreemapView;
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QStatusBar;
 class QToolBar;
 
 // The program's only top-level window: menu bar, dockable toolbar, status bar
-// and the folder view as its one client-area child. Every command and every
+// and, in the client area, the folder view beside the treemap pane (a
+// splitter). The treemap follows the folder view's selection, and a click on
+// it selects in the folder view; what lies under the pointer is shown in the
+// status bar. Every command and every
 // update query goes to the view first, then to the frame (the bar toggles),
 // then to the application object; an update that nobody handles leaves the
 // command disabled. Menu and toolbar share one QAction per command.
@@ -39,6 +44,8 @@ public:
 
     QAction* Action(unsigned id) const;
     CFolderView* View() const { return m_pView; }
+    CTreemapView* Treemap() const { return m_pTreemap; }
+    QWidget* TreemapPane() const { return m_pTreemapPane; }
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
     QLabel* SummaryPane() const { return m_pSummaryPane; }
@@ -70,11 +77,15 @@ private:
     void CreateAccelerators();
     void UpdateAction(QAction* action, unsigned id);
     void FocusView();
+    void CreateClientArea();
 
     // Children of the frame, which deletes them with itself.
     QStatusBar* m_pStatusBar;
     QToolBar* m_pToolBar;
     CFolderView* m_pView;
+    QSplitter* m_pSplitter = nullptr;
+    QWidget* m_pTreemapPane = nullptr; // the treemap and its legend
+    CTreemapView* m_pTreemap = nullptr;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pSummaryPane = nullptr;
     QActionGroup* m_pViewModes;

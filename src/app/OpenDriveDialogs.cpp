@@ -5,6 +5,7 @@
 #include "dialogs/ScanProgressDlg.h"
 #include "dialogs/SelectDriveDlg.h"
 #include "views/NameText.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
     CSelectDriveDlg dialog(theApp.GetMainWnd());
@@ -42,8 +44,8 @@ bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* 
 }
 
 void CModalOpenDriveDialogs::ReportScanFailure(const std::string& root, int error) {
-    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                         QString::fromStdString(ScanFailureText(root, error)));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
+                     QString::fromStdString(ScanFailureText(root, error)));
 }
 
 namespace {
@@ -90,6 +92,29 @@ bool CModalOpenDriveDialogs::RunJob(CProgressJob& job, const std::string& title,
 
 void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
     // The text holds file names: raw bytes, shown as the file dialogs show them.
-    QMessageBox::warning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                         TextOfName(text));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(), TextOfName(text));
+}
+
+bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool permanent) {
+    // The names are raw bytes, shown as the file dialogs show them.
+    QMessageBox box(permanent ? QMessageBox::Warning : QMessageBox::Question,
+                    QCoreApplication::applicationName(), TextOfName(text), QMessageBox::NoButton,
+                    theApp.GetMainWnd());
+    box.setTextFormat(Qt::PlainText); // a name that looks like markup shows as it is
+    QPushButton* go =
+        box.addButton(permanent ? QObject::tr("Delete Permanently") : QObject::tr("Move to Trash"),
+                      QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+void CModalOpenDriveDialogs::ReportCleanup(const std::string& text, bool failures) {
+    QMessageBox box(failures ? QMessageBox::Warning : QMessageBox::Information,
+                    QCoreApplication::applicationName(), TextOfName(text), QMessageBox::Ok,
+                    theApp.GetMainWnd());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }

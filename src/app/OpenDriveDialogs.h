@@ -42,6 +42,12 @@ public:
     }
     // Tells the user that opening or saving a scan file failed, and why.
     virtual void ReportFileFailure(const std::string& /*text*/) {}
+
+    // The clean-up's questions. Asks to go ahead with what `text` lists
+    // (Cancel is the default); false when declined.
+    virtual bool ConfirmCleanup(const std::string& /*text*/, bool /*permanent*/) { return false; }
+    // Tells how a clean-up ended: what went, what failed and why.
+    virtual void ReportCleanup(const std::string& /*text*/, bool /*failures*/) {}
 };
 
 // The real dialogs, over the main window.
@@ -56,4 +62,6 @@ public:
     bool RunJob(CProgressJob& job, const std::string& title,
                 const std::string& explanation) override;
     void ReportFileFailure(const std::string& text) override;
+    bool ConfirmCleanup(const std::string& text, bool permanent) override;
+    void ReportCleanup(const std::string& text, bool failures) override;
 };

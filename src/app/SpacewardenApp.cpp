@@ -3,11 +3,16 @@
 #include "Version.h"
 #include "app/FrameSettings.h"
 #include "app/MainFrame.h"
+#include "cleanup/CleanupJob.h"
+#include "cleanup/CleanupPlan.h"
 #include "commands/CommandIds.h"
 #include "dialogs/AboutDlg.h"
 #include "exchange/ScanFileJobs.h"
+#include "platform/fs/SystemFileSystem.h"
+#include "platform/fs/posix/FolderWalkDown.h"
 #include "views/FolderView.h"
 #include "views/NameText.h"
+#include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -15,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -25,12 +31,15 @@ CSpacewardenApp::CSpacewardenApp()
 
 CSpacewardenApp::~CSpacewardenApp() = default;
 
-bool CSpacewardenApp::InitInstance(const std::string& root) {
+bool CSpacewardenApp::InitInstance(const std::string& root, bool readOnly) {
     // The settings root the program is registered under: the window's
     // settings are kept there.
     QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     m_pMainWnd = std::make_unique<CMainFrame>();
-    m_pMainWnd->ApplySettings(LoadFrameSettings());
+    const FrameSettings settings = LoadFrameSettings();
+    m_bReadOnly = settings.m_bReadOnly;
+    m_bForcedReadOnly = readOnly;
+    m_pMainWnd->ApplySettings(settings);
     m_pMainWnd->show();
     // From the event loop, so the window is on screen before a dialog opens
     // over it. Whatever that command ends with, the program runs on.
@@ -42,8 +51,11 @@ bool CSpacewardenApp::InitInstance(const std::string& root) {
 }
 
 int CSpacewardenApp::ExitInstance() {
-    if (m_pMainWnd)
-        SaveFrameSettings(m_pMainWnd->GetSettings());
+    if (m_pMainWnd) {
+        FrameSettings settings = m_pMainWnd->GetSettings();
+        settings.m_bReadOnly = m_bReadOnly;
+        SaveFrameSettings(settings);
+    }
     // Windows must go while the QApplication still exists.
     m_pMainWnd.reset();
     if (GetTree() != nullptr)
@@ -108,6 +120,13 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
             m_pOpenDriveDialogs->ReportScanFailure(root, error);
         return;
     }
+    if (tree->IsEmpty()) {
+        // The root could not be listed: unreadable, or gone since it was
+        // chosen. A finished scan of nothing would pass for an empty folder.
+        const int reason = MakeSystemFileSystem()->ProbeFolder(root);
+        m_pOpenDriveDialogs->ReportScanFailure(root, reason != 0 ? reason : EIO);
+        return;
+    }
 
     // Unsorted: the view puts a new tree in its own order on first use. A
     // second sort would reorder equal folders (the heap sort is not stable),
@@ -138,6 +157,14 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     // The folder's own scan, by the rules of any scan: it stays on the
     // folder's volume and counts each hard-linked file once within it.
     const std::string path = folder->GetPath();
+    // Reopened from the scan's root down, no level through a link, each the
+    // folder the scan saw: a folder moved away and replaced by a link (to
+    // anywhere) or by another folder is no folder of this tree any more.
+    if (const WalkDownResult found = WalkDownTo(*folder);
+        !found && found.m_Failure != WalkDownFailure::NotScanned) {
+        RefuseRescan(node, found.Describe());
+        return;
+    }
     CSortableTree fresh;
     m_bOpeningDrive = true;
     int error = 0;
@@ -151,9 +178,16 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
     }
     if (fresh.IsEmpty()) {
         // Gone or unreadable now: what is shown stays, and the user is told.
-        QMessageBox::warning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
-                             QObject::tr("%1 cannot be read; its figures are left as they were.")
-                                 .arg(TextOfName(path)));
+        ShowPlainWarning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
+                         QObject::tr("%1 cannot be read; its figures are left as they were.")
+                             .arg(TextOfName(path)));
+        return;
+    }
+    // The scan opened the path again: it must have met the same folder.
+    const FolderInfo& met = *fresh.Begin().GetData();
+    if (folder->m_nDevice != 0 &&
+        (met.m_nDevice != folder->m_nDevice || met.m_nInode != folder->m_nInode)) {
+        RefuseRescan(node, path + ": is no longer the folder that was scanned");
         return;
     }
     ReplaceSubtree(node, fresh);
@@ -162,6 +196,27 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
         m_pMainWnd->View()->SelectFolder(folder);
         m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*tree), m_nScanTime);
     }
+}
+
+void CSpacewardenApp::RefuseRescan(const CTreeIterator& node, const std::string& why) {
+    // Its figures are those of a folder that is not there any more: the row
+    // shows it as changed, with none, as a scan shows a folder that changed
+    // while it was walked.
+    CSortableTree changed;
+    FolderInfo mark;
+    mark.SetPath(node.GetData()->GetPath());
+    mark.m_nUnwalked = UnwalkedReason::Changed;
+    changed.InsertChild(CTreeIterator(), mark);
+    ReplaceSubtree(node, changed);
+    if (m_pMainWnd) {
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->View()->SelectFolder(node.GetData());
+        m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*GetTree()), m_nScanTime);
+    }
+    m_pOpenDriveDialogs->ReportFileFailure(
+        "The folder was not scanned again: " + why +
+        ". Rescan Folder never follows a link or scans another folder in its place; "
+        "its row is marked as changed, and Rescan (F5) scans the whole tree again.");
 }
 
 void CSpacewardenApp::OnOpenScanFile() {
@@ -257,6 +312,122 @@ void CSpacewardenApp::SaveScan(const std::string& file) {
         m_pMainWnd->MessagePane()->setText(QStringLiteral("Saved %1").arg(TextOfName(file)));
 }
 
+bool CSpacewardenApp::IsCleanupAllowed() const {
+    const CSortableTree* tree = GetTree();
+    return !IsReadOnly() && tree != nullptr && !tree->IsEmpty() && m_strScanFile.empty() &&
+           !m_bOpeningDrive;
+}
+
+void CSpacewardenApp::SetReadOnly(bool readOnly, bool forced) {
+    if (forced)
+        m_bForcedReadOnly = readOnly;
+    else
+        m_bReadOnly = readOnly;
+}
+
+void CSpacewardenApp::CleanupSelection(CRemover::Mode mode) {
+    if (!m_pMainWnd)
+        return;
+    std::vector<RemovalItem> items;
+    for (const FolderInfo* folder : m_pMainWnd->View()->GetSelectedFolders())
+        items.push_back({folder, {}, 0, 0});
+    Cleanup(mode, items);
+}
+
+void CSpacewardenApp::Cleanup(CRemover::Mode mode, const std::vector<RemovalItem>& items) {
+    CSortableTree* tree = GetTree();
+    if (!IsCleanupAllowed() || tree == nullptr || items.empty())
+        return;
+    const CleanupPlan plan = MakeCleanupPlan(*tree, items, !m_strScanFile.empty());
+    if (plan.m_vItems.empty()) {
+        std::string text = "Nothing to remove.";
+        for (const std::string& refused : plan.m_vRefused)
+            text += "\n" + refused;
+        m_pOpenDriveDialogs->ReportCleanup(text, !plan.m_vRefused.empty());
+        return;
+    }
+    const bool permanent = mode == CRemover::Mode::Delete;
+    m_bOpeningDrive = true;
+    const bool confirmed =
+        m_pOpenDriveDialogs->ConfirmCleanup(ConfirmationText(plan, mode), permanent);
+    m_bOpeningDrive = false;
+    if (!confirmed) {
+        ActivateMainWnd();
+        return;
+    }
+
+    std::size_t removed = 0;
+    std::size_t failed = plan.m_vRefused.size();
+    std::uint64_t freed = 0;
+    std::uint64_t linkedKept = 0;
+    bool cancelled = false;
+    std::vector<RemovalError> errors;
+    std::vector<RemovalItem> gone;
+    std::vector<const FolderInfo*> partial;
+    std::vector<RemovalItem> withoutTrash;
+    {
+        CCleanupJob job(mode, plan.m_vItems,
+                        m_strHomeTrash.empty() ? HomeTrashPath() : m_strHomeTrash);
+        m_bOpeningDrive = true;
+        m_pOpenDriveDialogs->RunJob(
+            job, permanent ? "Deleting" : "Moving to the trash",
+            permanent ? "The folders size check program is deleting the picked items for good."
+                      : "The folders size check program is moving the picked items to the trash.");
+        m_bOpeningDrive = false;
+        // The job has ended: the dialog waits for it, a cancel included.
+        job.Stop();
+        const std::vector<RemovalOutcome>& outcomes = job.GetOutcomes();
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (outcomes[i] == RemovalOutcome::Removed) {
+                ++removed;
+                gone.push_back(job.GetItems()[i]);
+            } else {
+                ++failed;
+                if (outcomes[i] == RemovalOutcome::Partial)
+                    partial.push_back(job.GetItems()[i].m_pFolder);
+            }
+        }
+        if (outcomes.empty())
+            failed += plan.m_vItems.size();
+        freed = job.GetRemover().GetBytesFreed();
+        linkedKept = job.GetRemover().GetLinkedKept();
+        cancelled = job.WasCancelled();
+        errors = job.TakeErrors();
+        withoutTrash = job.GetItemsWithoutTrash();
+    }
+
+    // What went leaves the tree; the figures above it follow. Files first:
+    // their folders may go too.
+    std::vector<const FolderInfo*> records;
+    for (const RemovalItem& item : gone)
+        records.push_back(item.m_pFolder);
+    const std::vector<CTreeIterator> nodes = tree->FindNodes(records);
+    std::vector<CTreeIterator> folders;
+    for (std::size_t at = 0; at < gone.size(); ++at) {
+        if (gone[at].m_strFileName.empty())
+            folders.push_back(nodes[at]);
+        else
+            tree->RemoveFiles(nodes[at], 1, gone[at].m_nFileSize, gone[at].m_nFileUsedSize);
+    }
+    RemoveSubtrees(folders);
+    if (m_pMainWnd) {
+        m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
+        m_pMainWnd->ShowScanSummary(m_strRoot, CountScanFigures(*tree), m_nScanTime);
+    }
+    ActivateMainWnd();
+    m_pOpenDriveDialogs->ReportCleanup(
+        SummaryText(removed, failed, cancelled, freed, linkedKept, errors), failed > 0);
+    // Removed in part: what is left is scanned again, in place.
+    for (const FolderInfo* folder : partial)
+        RescanFolder(folder);
+
+    if (!withoutTrash.empty() && !permanent) {
+        const CleanupPlan again = MakeCleanupPlan(*tree, withoutTrash, false);
+        if (!again.m_vItems.empty())
+            Cleanup(CRemover::Mode::Delete, again.m_vItems);
+    }
+}
+
 void CSpacewardenApp::ActivateMainWnd() {
     // Without a window manager nothing gives the activation back to the
     // frame when a dialog closes; the frame then hands the focus to the view.
@@ -291,6 +462,16 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
     case ID_APP_ABOUT:
         OnHelpAbout();
         return true;
+    case ID_EDIT_MOVE_TO_TRASH:
+        CleanupSelection(CRemover::Mode::Trash);
+        return true;
+    case ID_EDIT_DELETE_PERMANENTLY:
+        CleanupSelection(CRemover::Mode::Delete);
+        return true;
+    case ID_EDIT_READ_ONLY:
+        if (!m_bForcedReadOnly)
+            m_bReadOnly = !m_bReadOnly;
+        return true;
     case ID_APP_EXIT:
         // Closing the main window ends the program.
         if (m_pMainWnd)
@@ -309,6 +490,14 @@ bool CSpacewardenApp::OnUpdateCmdUI(CCmdUI& ui) {
         // here, if there is one, is not the folder it describes. It is
         // saved already.
         ui.Enable(!m_strRoot.empty() && m_strScanFile.empty());
+        return true;
+    case ID_EDIT_MOVE_TO_TRASH:
+    case ID_EDIT_DELETE_PERMANENTLY:
+        ui.Enable(IsCleanupAllowed());
+        return true;
+    case ID_EDIT_READ_ONLY:
+        ui.Enable(!m_bForcedReadOnly);
+        ui.SetCheck(IsReadOnly());
         return true;
     case ID_FILE_OPEN_SCAN:
     case ID_FILE_OPEN:

@@ -3,10 +3,12 @@
 #include "app/OpenDriveDialogs.h"
 #include "commands/CmdTarget.h"
 #include "model/TreeSource.h"
+#include "platform/fs/posix/Remover.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMainFrame;
 
@@ -21,7 +23,8 @@ public:
 
     // Creates the main window with the kept settings and shows it, then asks
     // for a drive at once, or scans `root` at once when one is given.
-    bool InitInstance(const std::string& root = {});
+    // `readOnly` (--read-only) turns clean-up off for the run.
+    bool InitInstance(const std::string& root = {}, bool readOnly = false);
     // Keeps the main window's settings, closes it and deletes the current
     // tree; returns the exit code.
     int ExitInstance();
@@ -66,11 +69,34 @@ public:
     void SetOpenDriveDialogs(std::unique_ptr<COpenDriveDialogs> dialogs);
     void OnHelpAbout();
 
+    // Clean-up. Moves `items` (folders of the current tree, or files of its
+    // folders) to the trash or deletes them for good: confirmed first, done
+    // behind the progress dialog, then the tree loses what went and the views
+    // and the status bar follow; an item removed in part is scanned again in
+    // place. Items whose volume has no trash may then be deleted for good
+    // (asked again). Does nothing while clean-up is off, or for a scan read
+    // from a file. The files pane calls this for its files.
+    void Cleanup(CRemover::Mode mode, const std::vector<RemovalItem>& items);
+    // The same for the folders selected in the view.
+    void CleanupSelection(CRemover::Mode mode);
+    // Clean-up is off when the setting says so or the command line asked
+    // for --read-only (then the setting cannot turn it on for this run).
+    void SetReadOnly(bool readOnly, bool forced = false);
+    bool IsReadOnly() const { return m_bReadOnly || m_bForcedReadOnly; }
+    // The setting alone, as it is kept.
+    bool GetReadOnlySetting() const { return m_bReadOnly; }
+    bool IsCleanupAllowed() const;
+    // The trash folder of the home volume; tests put it in a folder of theirs.
+    void SetHomeTrash(std::string trash) { m_strHomeTrash = std::move(trash); }
+
     bool OnCmdMsg(unsigned id) override;
     bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 private:
     void ActivateMainWnd();
+    // Marks the folder at `node` as changed (no figures) and tells the user
+    // why it was not scanned again.
+    void RefuseRescan(const CTreeIterator& node, const std::string& why);
 
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<COpenDriveDialogs> m_pOpenDriveDialogs;
@@ -78,6 +104,9 @@ private:
     std::chrono::milliseconds m_nScanTime{0}; // of the last completed scan of the root
     std::string m_strScanFile;
     bool m_bOpeningDrive = false;
+    bool m_bReadOnly = false;
+    bool m_bForcedReadOnly = false;
+    std::string m_strHomeTrash;
 };
 
 extern CSpacewardenApp theApp;

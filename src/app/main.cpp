@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const CommandLine line = ReadCommandLine(QApplication::arguments(), raw);
     if (line.m_nExitCode >= 0)
         return line.m_nExitCode;
-    if (!theApp.InitInstance(line.m_strRoot))
+    if (!theApp.InitInstance(line.m_strRoot, line.m_bReadOnly))
         return theApp.ExitInstance();
     const int code = QApplication::exec();
     theApp.ExitInstance();

@@ -3,6 +3,8 @@
 #include "dialogs/DialogUnits.h"
 #include "views/Format.h"
 #include "views/NameText.h"
+#include "views/PlainText.h"
+#include "views/QtCellText.h"
 #include "views/ScanSummary.h"
 
 #include <QCoreApplication>
@@ -18,34 +20,18 @@
 
 namespace {
 
-// The label and the bar are refreshed at most this often. A progress
-// notification stays unacknowledged until then, so the job posts no other
-// meanwhile and spends its time on the walk.
-constexpr int kRefreshMs = 40;
-// The counts line follows the scan at least this often.
+// The job notifies at most this often, so it spends its time on the walk
+// and the label and the bar change no faster than a user reads them.
+constexpr std::chrono::milliseconds kProgressInterval{40};
+// Everything shown follows the job at least this often.
 constexpr int kClockMs = 500;
 
-class CScanEvent : public QEvent {
-public:
-    CScanEvent(std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(CScanProgressDlg::ScanEventType()), m_wParam(wParam), m_lParam(lParam) {}
-
-    std::uintptr_t m_wParam;
-    std::intptr_t m_lParam;
-};
-
 } // namespace
-
-QEvent::Type CScanProgressDlg::ScanEventType() {
-    // Registered on first use: Qt hands out a type no other code uses.
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     : QDialog(parent), m_progress(new QProgressBar(this)), m_pFolderLabel(new QLabel(this)),
       m_pCancel(new QPushButton(tr("Cancel"), this)), m_pCountsLabel(new QLabel(this)),
-      m_pRefresh(new QTimer(this)), m_pClock(new QTimer(this)), m_pExplanation(new QLabel(this)) {
+      m_pClock(new QTimer(this)), m_pExplanation(new QLabel(this)) {
     setWindowTitle(tr("Checking drive folders"));
     const CDialogUnits du(font());
 
@@ -73,10 +59,6 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
 
-    m_pRefresh->setSingleShot(true);
-    m_pRefresh->setInterval(kRefreshMs);
-    connect(m_pRefresh, &QTimer::timeout, this, &CScanProgressDlg::ShowProgress);
-
     m_pCancel->setGeometry(du.Rect(168, 54, 50, 14));
     // Enter on the focused button presses it, as Space does.
     m_pCancel->setAutoDefault(true);
@@ -88,7 +70,7 @@ CScanProgressDlg::CScanProgressDlg(QWidget* parent)
     m_pCountsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pCountsLabel->setGeometry(du.Rect(7, 72, 211, 16));
     m_pClock->setInterval(kClockMs);
-    connect(m_pClock, &QTimer::timeout, this, &CScanProgressDlg::ShowCounts);
+    connect(m_pClock, &QTimer::timeout, this, &CScanProgressDlg::ShowProgress);
 
     setFixedSize(du.Size(225, 92));
 }
@@ -138,47 +120,45 @@ bool CScanProgressDlg::OnInitDialog() {
     m_elapsed.start();
     ShowCounts();
     m_pClock->start();
-    m_pScan->Start(this, WM_SCAN_PROGRESS);
+    m_pScan->Start(this);
     return true;
 }
 
-void CScanProgressDlg::PostNotify(std::uint32_t message, std::uintptr_t wParam,
-                                  std::intptr_t lParam) {
-    if (message != WM_SCAN_PROGRESS)
-        return;
-    QCoreApplication::postEvent(this, new CScanEvent(wParam, lParam));
+void CScanProgressDlg::NotifyProgress() {
+    // Queued on the dialog's thread; dropped by Qt with the dialog if it
+    // goes first.
+    QMetaObject::invokeMethod(this, &CScanProgressDlg::OnJobProgress, Qt::QueuedConnection);
 }
 
-bool CScanProgressDlg::event(QEvent* event) {
-    if (event->type() != ScanEventType())
-        return QDialog::event(event);
-    // Notifications still queued when the dialog has ended (the job's thread
-    // posts a last finished one after its run) belong to no scan any more.
-    if (!m_bEnded) {
-        const auto* scanEvent = static_cast<CScanEvent*>(event);
-        OnScanProgress(scanEvent->m_wParam, scanEvent->m_lParam);
-    }
-    return true;
+void CScanProgressDlg::NotifyFinished() {
+    QMetaObject::invokeMethod(this, &CScanProgressDlg::OnJobFinished, Qt::QueuedConnection);
 }
 
-void CScanProgressDlg::OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam) {
-    if (wParam == 0 && lParam == 0) {
-        m_pRefresh->stop();
-        m_pClock->stop();
-        ShowCounts(); // the walk counted everything before it posted this
-        m_nScanError = m_pScan->GetError();
-        EndJob(); // waits for the job thread's last steps
-        m_progress->setRange(0, 100);
-        m_progress->setValue(100);
-        m_bEnded = true;
-        if (m_nScanError != 0)
-            QDialog::reject(); // an incomplete tree must not pass for the drive's
-        else
-            accept();
+std::chrono::milliseconds CScanProgressDlg::ProgressInterval() const {
+    return kProgressInterval;
+}
+
+void CScanProgressDlg::OnJobProgress() {
+    if (!m_bEnded)
+        ShowProgress();
+}
+
+void CScanProgressDlg::OnJobFinished() {
+    // A second finished notification (the job's thread sends one after its
+    // run) finds the dialog ended and belongs to no scan any more.
+    if (m_bEnded)
         return;
-    }
-    if (m_pScan && !m_pRefresh->isActive())
-        m_pRefresh->start();
+    m_pClock->stop();
+    ShowCounts(); // the walk counted everything before it sent this
+    m_nScanError = m_pScan->GetError();
+    EndJob(); // waits for the job thread's last steps
+    m_progress->setRange(0, 100);
+    m_progress->setValue(100);
+    m_bEnded = true;
+    if (m_nScanError != 0)
+        QDialog::reject(); // an incomplete tree must not pass for the drive's
+    else
+        accept();
 }
 
 void CScanProgressDlg::ShowProgress() {
@@ -207,10 +187,12 @@ void CScanProgressDlg::ShowCounts() {
     const std::chrono::milliseconds elapsed(m_elapsed.isValid() ? m_elapsed.elapsed() : 0);
     // A job that reads a file counts its bytes until it has the folders.
     const std::uint64_t total = m_pScan->GetBytesTotal();
+    const std::string own = m_pScan->GetCountsText();
     const std::string done =
-        counted.m_nFolders == 0 && total != 0
+        !own.empty() ? own
+        : counted.m_nFolders == 0 && total != 0
             ? FormatSize(m_pScan->GetBytesDone()) + " of " + FormatSize(total) + " read"
-            : FormatScanFigures(counted);
+            : FormatScanFigures(counted, DigitGroupSeparator());
     m_pCountsLabel->setText(QString::fromStdString(done + ", " + FormatDuration(elapsed)));
 }
 
@@ -220,12 +202,7 @@ void CScanProgressDlg::ShowFolder() {
     const QString folder = TextOfName(m_strFolder);
     const QFontMetrics metrics(m_pFolderLabel->font());
     m_pFolderLabel->setText(metrics.elidedText(folder, Qt::ElideMiddle, m_pFolderLabel->width()));
-    // A tool tip that looks like markup is drawn as rich text; a folder
-    // named "<b>x" must show its name as it is.
-    m_pFolderLabel->setToolTip(
-        Qt::mightBeRichText(folder)
-            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(folder.toHtmlEscaped())
-            : folder);
+    m_pFolderLabel->setToolTip(PlainToolTip(folder));
 }
 
 void CScanProgressDlg::reject() {
@@ -233,7 +210,6 @@ void CScanProgressDlg::reject() {
 }
 
 void CScanProgressDlg::OnCancel() {
-    m_pRefresh->stop();
     m_pClock->stop();
     if (m_pScan) {
         m_pScan->Stop(); // returns once the job's thread has ended

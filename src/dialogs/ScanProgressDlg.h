@@ -6,7 +6,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QEvent>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,16 +22,15 @@ class QTimer;
 // Accepted when the job has finished, and stops the job and closes with
 // Rejected on Cancel, Esc or the close box.
 //
-// The job's thread only calls PostNotify, which posts an event and returns;
-// everything else here runs on the user-interface thread. The tree is filled
-// by the job's thread and must not be touched until exec() has returned.
+// The job's thread only calls NotifyProgress and NotifyFinished, which queue
+// a call of OnJobProgress or OnJobFinished on the dialog's thread and
+// return; everything else here runs on the user-interface thread. The tree
+// is filled by the job's thread and must not be touched until exec() has
+// returned.
 class CScanProgressDlg : public QDialog, public CNotifyTarget {
     Q_OBJECT
 
 public:
-    // The event type of the job's notifications, registered with Qt once.
-    static QEvent::Type ScanEventType();
-
     explicit CScanProgressDlg(QWidget* parent = nullptr);
     ~CScanProgressDlg() override;
 
@@ -42,7 +41,11 @@ public:
     // job is borrowed, so its owner reads the outcome after exec().
     void SetJob(CProgressJob* job, const QString& title, const QString& explanation);
 
-    void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void NotifyProgress() override;
+    void NotifyFinished() override;
+    // The job waits this long between two progress notifications: the
+    // label and the bar change no faster than that.
+    std::chrono::milliseconds ProgressInterval() const override;
 
     QProgressBar* ProgressBar() const { return m_progress; }
     QLabel* FolderLabel() const { return m_pFolderLabel; }
@@ -60,12 +63,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
     void reject() override;
 
 private:
-    void OnScanProgress(std::uintptr_t wParam, std::intptr_t lParam);
-    // Acknowledges the waiting notification, then shows the job's folder and percentage.
+    void OnJobProgress();
+    void OnJobFinished();
+    // Acknowledges the waiting notification, then shows the job's folder,
+    // percentage and counts.
     void ShowProgress();
     void OnCancel();
     void ShowFolder();
@@ -78,8 +82,9 @@ private:
     QLabel* m_pFolderLabel;
     QPushButton* m_pCancel;
     QLabel* m_pCountsLabel;
-    QTimer* m_pRefresh;
-    QTimer* m_pClock; // the elapsed time moves on while one folder takes long
+    // The elapsed time moves on, and the folder and the bar catch up with
+    // the last notification the interval held back, while one folder takes long.
+    QTimer* m_pClock;
     QElapsedTimer m_elapsed;
     std::unique_ptr<CDriveScan> m_pOwnScan; // the scan of m_strRoot, without SetJob
     CProgressJob* m_pScan = nullptr;        // the running job: m_pOwnScan or the given one

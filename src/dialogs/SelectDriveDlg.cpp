@@ -153,6 +153,11 @@ bool CSelectDriveDlg::OnInitDialog() {
     for (PendingFigures& pending : m_vPending)
         pending.m_figures.wait_until(deadline);
     FillReadyFigures();
+    // The first drive is chosen at once: OK is on and Enter scans it.
+    if (QTreeWidgetItem* first = m_listDrives->topLevelItem(0)) {
+        m_listDrives->setCurrentItem(first);
+        first->setSelected(true);
+    }
     return true;
 }
 

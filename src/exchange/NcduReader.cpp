@@ -1,14 +1,15 @@
 #include "exchange/NcduReader.h"
 
-#include "model/Saturating.h"
 #include "model/Utf8.h"
+#include "scan/TreeBuilder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <streambuf>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -200,30 +201,15 @@ void RestoreRawBytes(std::string& text) {
     text.resize(out);
 }
 
-struct LinkedFile {
-    std::size_t m_nFolder; // pre-order index of the folder of its first entry
-    std::uint64_t m_nSize;
-    std::uint64_t m_nUsed;
-};
-
-struct InodeKey {
-    std::uint64_t m_nDevice;
-    std::uint64_t m_nInode;
-    bool operator==(const InodeKey& other) const = default;
-};
-
-struct InodeHash {
-    std::size_t operator()(const InodeKey& key) const {
-        return std::hash<std::uint64_t>()(key.m_nInode * 0x9E3779B97F4A7C15ULL ^ key.m_nDevice);
-    }
-};
-
-// The parser's events turned into the tree. Parse state is a stack of the
-// folders open in the document plus the info object being read.
+// The parser's events handed to the tree builder, which applies the scan's
+// rules. Parse state is a stack of the folders open in the document plus
+// the info object being read. A folder is begun in the builder at its first
+// entry (or at its end): one with a read error or excluded and no entries
+// is a subfolder that was not walked, with its mark.
 class CImportHandler {
 public:
-    CImportHandler(CSortableTree& tree, std::size_t maxDepth)
-        : m_Tree(tree), m_nMaxDepth(maxDepth) {}
+    CImportHandler(CSortableTree& tree, bool keepFiles, std::size_t maxDepth)
+        : m_Builder(tree, keepFiles), m_nMaxDepth(maxDepth) {}
 
     bool null() { return Value(ValueKind::Other); }
     bool boolean(bool value) {
@@ -288,11 +274,8 @@ public:
             if (m_vFolders.size() >= m_nMaxDepth)
                 return Fail("folders nested deeper than " + std::to_string(m_nMaxDepth) +
                             " levels");
-            if (!m_vFolders.empty()) {
-                if (!EnsureNode(m_vFolders.back()))
-                    return false;
-                SaturatingIncrement(NodeOf(m_vFolders.back()).m_nFolderCount);
-            }
+            if (!m_vFolders.empty())
+                Begin(m_vFolders.back());
             m_vFolders.push_back({});
             m_State = State::FolderInfo;
             return true;
@@ -308,8 +291,16 @@ public:
             return Fail("a folder without its info object");
         if (m_State == State::FolderEntries) {
             Folder& folder = m_vFolders.back();
-            if (!folder.m_bReadError && !EnsureNode(folder))
-                return false;
+            if (folder.m_bBegun) {
+                m_Builder.EndFolder();
+            } else if (folder.m_nUnwalked != UnwalkedReason::None && m_vFolders.size() > 1) {
+                m_Builder.AddUnwalked(folder.m_strName, folder.m_nUnwalked);
+            } else if (folder.m_nUnwalked == UnwalkedReason::None) {
+                Begin(folder);
+                m_Builder.EndFolder();
+            }
+            if (m_vFolders.size() == 1)
+                m_bHaveRoot = folder.m_bBegun;
             m_vFolders.pop_back();
             if (m_vFolders.empty())
                 m_State = State::AfterRoot;
@@ -363,7 +354,11 @@ private:
         std::uint64_t m_nInode = 0;
         bool m_bHasInode = false;
         std::uint64_t m_nLinks = 0;
+        std::uint64_t m_nMode = 0;
+        bool m_bHasMode = false;
+        std::uint64_t m_nMtime = 0;
         bool m_bLinked = false;
+        bool m_bNotRegular = false;
         bool m_bReadError = false;
         bool m_bExcluded = false;
     };
@@ -372,10 +367,11 @@ private:
     struct Folder {
         std::string m_strName;
         std::uint64_t m_nDevice = 0;
-        bool m_bReadError = false;
-        std::size_t m_nNode = kNoNode;
+        std::int64_t m_nMtime = 0;
+        // Why it was not walked, should it end without entries.
+        UnwalkedReason m_nUnwalked = UnwalkedReason::None;
+        bool m_bBegun = false;
     };
-    static constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
     static constexpr std::size_t kMaxSkipDepth = 64;
 
     bool Fail(const std::string& message) {
@@ -445,6 +441,13 @@ private:
             return Number("ino", kind, m_Info.m_nInode);
         } else if (key == "nlink") {
             return Number("nlink", kind, m_Info.m_nLinks);
+        } else if (key == "mode") {
+            m_Info.m_bHasMode = true;
+            return Number("mode", kind, m_Info.m_nMode);
+        } else if (key == "mtime") {
+            return Number("mtime", kind, m_Info.m_nMtime);
+        } else if (key == "notreg") {
+            m_Info.m_bNotRegular = kind == ValueKind::Bool && m_bBool;
         } else if (key == "hlnkc") {
             m_Info.m_bLinked = kind == ValueKind::Bool && m_bBool;
         } else if (key == "read_error") {
@@ -457,7 +460,7 @@ private:
             m_Info.m_bExcluded = (kind == ValueKind::Text && m_strText != "pattern") ||
                                  (kind == ValueKind::Bool && m_bBool);
         }
-        return true; // other fields (mode, mtime, notreg...) do not change the figures
+        return true; // other fields (uid, gid...) are not kept
     }
 
     bool EndInfo() {
@@ -471,74 +474,69 @@ private:
         if (root && m_Info.m_strName.empty())
             return Fail("a root without a name");
 
+        m_State = State::FolderEntries;
         if (m_bFolderInfo) {
             Folder& folder = m_vFolders.back();
             folder.m_strName.swap(m_Info.m_strName);
-            folder.m_bReadError = m_Info.m_bReadError;
+            folder.m_nMtime = ClampedTime(m_Info.m_nMtime);
             folder.m_nDevice = m_Info.m_bHasDevice     ? m_Info.m_nDevice
                                : m_vFolders.size() > 1 ? m_vFolders[m_vFolders.size() - 2].m_nDevice
                                                        : 0;
-            // A folder the scan did not walk counts in its parent only.
-            if (m_Info.m_bExcluded) {
-                folder.m_bReadError = true;
-            }
-            m_State = State::FolderEntries;
+            folder.m_nUnwalked = m_Info.m_bExcluded    ? UnwalkedReason::OtherVolume
+                                 : m_Info.m_bReadError ? UnwalkedReason::Unreadable
+                                                       : UnwalkedReason::None;
             return true;
         }
-        m_State = State::FolderEntries;
         Folder& folder = m_vFolders.back();
-        if (!EnsureNode(folder))
-            return false;
-        FolderInfo& info = NodeOf(folder);
+        Begin(folder);
+        // A folder excluded as another volume or a kernel file system may be
+        // written as an entry of its own, without brackets.
         if (m_Info.m_bExcluded) {
-            SaturatingIncrement(info.m_nFolderCount);
+            m_Builder.AddUnwalked(m_Info.m_strName, UnwalkedReason::OtherVolume);
             return true;
         }
-        SaturatingIncrement(info.m_nFileCount);
+        FileFigures file;
+        file.m_nSize = m_Info.m_nSize;
+        file.m_nAllocated = m_Info.m_nUsed;
+        file.m_nMtime = ClampedTime(m_Info.m_nMtime);
+        file.m_bUnreadable = m_Info.m_bReadError;
+        file.m_bSymbolicLink = m_Info.m_bHasMode && (m_Info.m_nMode & 0170000) == 0120000;
+        file.m_bSpecial = m_Info.m_bNotRegular || file.m_bSymbolicLink ||
+                          (m_Info.m_bHasMode && (m_Info.m_nMode & 0170000) != 0100000);
+        file.m_nLinks = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(m_Info.m_nLinks, 1), UINT32_MAX));
         // gdu marks only the entries after the first of a hard-linked file,
         // and gives no inode for the first: a marked entry is counted elsewhere.
-        if (m_bMarksDuplicates && m_Info.m_bLinked)
-            return true;
-        if ((m_Info.m_bLinked || m_Info.m_nLinks > 1) && m_Info.m_bHasInode) {
-            const InodeKey key{m_Info.m_bHasDevice ? m_Info.m_nDevice : folder.m_nDevice,
-                               m_Info.m_nInode};
-            const auto [at, added] = m_mapLinked.try_emplace(
-                key, LinkedFile{folder.m_nNode, m_Info.m_nSize, m_Info.m_nUsed});
-            // A later entry in a folder met earlier in the walk (a parent's
-            // file listed after one of its subfolders) is the first entry.
-            if (!added && folder.m_nNode < at->second.m_nFolder)
-                at->second = LinkedFile{folder.m_nNode, m_Info.m_nSize, m_Info.m_nUsed};
-            return true;
+        const bool countedElsewhere = m_bMarksDuplicates && m_Info.m_bLinked;
+        if ((m_Info.m_bLinked || m_Info.m_nLinks > 1) && (m_Info.m_bHasInode || countedElsewhere)) {
+            file.m_bLinked = true;
+            file.m_nDevice = m_Info.m_bHasDevice ? m_Info.m_nDevice : folder.m_nDevice;
+            file.m_nInode = m_Info.m_nInode;
         }
-        info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, m_Info.m_nSize);
-        info.m_nFilesUsedSize = SaturatingAdd(info.m_nFilesUsedSize, m_Info.m_nUsed);
+        m_Builder.AddFile(m_Info.m_strName, file, countedElsewhere);
         return true;
     }
 
-    bool EnsureNode(Folder& folder) {
-        if (folder.m_nNode != kNoNode)
-            return true;
+    // Seconds since 1970 as the model keeps them; a time beyond its range
+    // is unknown rather than negative.
+    static std::int64_t ClampedTime(std::uint64_t seconds) {
+        return seconds > static_cast<std::uint64_t>(INT64_MAX) ? 0
+                                                               : static_cast<std::int64_t>(seconds);
+    }
+
+    // Begins `folder` in the builder; the folders above it are begun already,
+    // since each was begun when an entry of it (a subfolder) began.
+    void Begin(Folder& folder) {
+        if (folder.m_bBegun)
+            return;
         FolderInfo record;
-        CTreeIterator parent;
-        if (&folder == &m_vFolders.front()) {
-            record.SetPath(std::move(folder.m_strName));
-        } else {
-            const Folder& above =
-                m_vFolders[static_cast<std::size_t>(&folder - m_vFolders.data()) - 1];
-            parent = CTreeIterator(m_vNodes[above.m_nNode]);
-            record.m_strName = std::move(folder.m_strName);
-            record.m_pParent = &m_vNodes[above.m_nNode]->m_Info;
-        }
+        record.m_strName = std::move(folder.m_strName);
         record.m_nIconIndex = 0;
-        const CTreeIterator node = m_Tree.InsertChild(parent, record);
-        folder.m_nNode = m_vNodes.size();
-        m_vNodes.push_back(node.GetNode());
-        return true;
+        m_Builder.BeginFolder(record, folder.m_nMtime);
+        folder.m_bBegun = true;
     }
 
-    FolderInfo& NodeOf(const Folder& folder) { return m_vNodes[folder.m_nNode]->m_Info; }
-
-    CSortableTree& m_Tree;
+    CTreeBuilder m_Builder;
     std::size_t m_nMaxDepth;
     State m_State = State::Document;
     std::size_t m_nSkip = 0;
@@ -550,44 +548,27 @@ private:
     bool m_bBool = false;
     Info m_Info;
     std::vector<Folder> m_vFolders;
-    std::vector<CTreeNode*> m_vNodes; // in pre-order, as inserted
-    std::unordered_map<InodeKey, LinkedFile, InodeHash> m_mapLinked;
+    bool m_bHaveRoot = false; // the root folder was read, not only marked
     std::string m_strError;
 };
 
-// Adds the hard-linked files at their first entries, then sums every
-// folder's totals into its parent, children before parents.
 bool CImportHandler::Finish() {
     if (m_State != State::Done)
         return Fail("the document ends early");
-    if (m_vNodes.empty())
+    if (!m_bHaveRoot)
         return Fail("the root folder could not be read when the export was made");
-    for (const auto& [key, file] : m_mapLinked) {
-        FolderInfo& info = m_vNodes[file.m_nFolder]->m_Info;
-        info.m_nFilesSize = SaturatingAdd(info.m_nFilesSize, file.m_nSize);
-        info.m_nFilesUsedSize = SaturatingAdd(info.m_nFilesUsedSize, file.m_nUsed);
-    }
-    for (CTreeNode* node : m_vNodes) {
-        node->m_Info.m_nSize = node->m_Info.m_nFilesSize;
-        node->m_Info.m_nUsedSize = node->m_Info.m_nFilesUsedSize;
-    }
-    for (std::size_t i = m_vNodes.size(); i-- > 1;) {
-        const FolderInfo& info = m_vNodes[i]->m_Info;
-        FolderInfo& parent = m_vNodes[i]->m_pParent->m_Info;
-        parent.m_nSize = SaturatingAdd(parent.m_nSize, info.m_nSize);
-        parent.m_nUsedSize = SaturatingAdd(parent.m_nUsedSize, info.m_nUsedSize);
-    }
+    m_Builder.Finish();
     return true;
 }
 
 } // namespace
 
-ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree, std::size_t maxDepth) {
+ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree, bool keepFiles,
+                               std::size_t maxDepth) {
     ImportResult result;
     CInputFilter filter(in);
-    CImportHandler handler(tree, maxDepth);
+    CImportHandler handler(tree, keepFiles, maxDepth);
     bool parsed = false;
-    tree.DeferBranchCounts(); // one pass at the end keeps deep trees linear
     try {
         std::istream stream(&filter);
         parsed = Json::sax_parse(stream, &handler, Json::input_format_t::json, true);
@@ -601,8 +582,6 @@ ImportResult CNcduReader::Read(std::FILE* in, CSortableTree& tree, std::size_t m
     }
     if (parsed)
         parsed = handler.Finish();
-    if (parsed)
-        tree.CountBranches();
     if (!parsed) {
         result.m_nOffset = filter.Offset();
         if (filter.ReadFailed())

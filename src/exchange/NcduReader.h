@@ -15,16 +15,19 @@ struct ImportResult {
 };
 
 // Reads a file in ncdu's JSON export format (version 1.x, as ncdu, gdu and
-// this program write it) into an empty tree: one node per folder that was
-// listed, with the figures a scan gives. Used sizes come from the disk usage
-// ("dsize"), lengths from "asize"; a file with several hard links adds to the
-// sizes once, at its first entry in the scan's order (folders in pre-order,
-// a folder's files before its subfolders), wherever it appears in the file.
+// this program write it) into an empty tree, through the tree builder, so
+// the figures are those a scan gives: used sizes from the disk usage
+// ("dsize"), lengths from "asize", a file with several hard links counted
+// once, at its first entry in the scan's order (folders in pre-order, a
+// folder's files before its subfolders), wherever it appears in the file.
 // Files written by gdu mark only the later entries of a hard-linked file (the
 // first one has no inode), so there the unmarked entry is the one counted.
 // Folders' own sizes are ignored, as the scan does not count them. A folder
-// marked excluded, or with a read error and no entries, counts as a
-// subfolder that was not walked, and gets no node.
+// marked excluded (another volume, a kernel file system), or with a read
+// error and no entries, is a subfolder that was not walked: a node with the
+// mark (another volume, or could not be read) and no figures. Files keep
+// their kind ("notreg", or a "mode" that is not a regular file) and "mtime"
+// when the file has them.
 //
 // The input is parsed as a stream: memory is the tree plus the hard-linked
 // files and a small record per folder open in the document, never the
@@ -42,5 +45,7 @@ public:
     static constexpr std::size_t kMaxText = 65536;
 
     // `in` is borrowed and read to the end of the document.
-    static ImportResult Read(std::FILE* in, CSortableTree& tree, std::size_t maxDepth = kMaxDepth);
+    // The folders' files are kept in the tree when `keepFiles`.
+    static ImportResult Read(std::FILE* in, CSortableTree& tree, bool keepFiles = true,
+                             std::size_t maxDepth = kMaxDepth);
 };

@@ -50,13 +50,11 @@ long long CImportJob::ReadChunk(void* cookie, char* buffer, std::size_t size) {
         errno = ECANCELED;
         return -1;
     }
-    const std::size_t read = std::fread(buffer, 1, size, job->m_pInput);
-    const long long got =
-        read > 0 || !std::ferror(job->m_pInput) ? static_cast<long long>(read) : -1;
+    const long long got = ReadInput(job->m_pInput, buffer, size, job->m_bCancel);
     if (got > 0) {
         const std::uint64_t done = job->m_nBytesDone += static_cast<std::uint64_t>(got);
         job->m_nProgress = std::max(1, PercentOf(done, job->m_nBytesTotal.load()));
-        job->Notify(1, 0);
+        job->NotifyProgress();
     }
     return got;
 }
@@ -154,7 +152,7 @@ private:
             path.append(name);
         }
         m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
-        m_Job.Notify(1, 0);
+        m_Job.NotifyProgress();
     }
     void Written() override {
         if (m_Job.m_bCancel.load() || m_Writer.Failed())

@@ -125,6 +125,21 @@ public:
     // as a newly scanned tree: the child vectors in insertion order, the
     // flat list in pre-order, so one sort gives what a new scan would show.
     void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);
+    // Takes the folder at `at` (not the root) and its subtree out, as when it
+    // was removed from the disk: its parent counts one subfolder less, every
+    // ancestor loses its sizes and branches; the child vectors and the flat
+    // list keep their order. False, changing nothing, for the root or no node.
+    bool RemoveSubtree(const CTreeIterator& at);
+    // The same for several folders, with one pass over the flat list; one
+    // inside another of them goes with it. Returns how many were taken out.
+    std::size_t RemoveSubtrees(const std::vector<CTreeIterator>& at);
+    // The nodes of `folders`, in their order, with one pass over the flat
+    // list; an end iterator for a record that is not in this tree.
+    std::vector<CTreeIterator> FindNodes(const std::vector<const FolderInfo*>& folders) const;
+    // The folder at `at` loses `files` of its own files, of `size` bytes and
+    // `used` bytes allocated; so do its ancestors' sizes.
+    void RemoveFiles(const CTreeIterator& at, std::uint32_t files, std::uint64_t size,
+                     std::uint64_t used);
 
 protected:
     // Starts one helper of SortChildren; throws std::system_error when it

@@ -33,6 +33,8 @@ public:
     // The caller has already chained `child` behind back() through the sibling links.
     void push_back(CTreeNode* child);
     void clear() { m_pFirst = m_pLast = nullptr; }
+    // Unthreads `child`, one of this list, from it and from its siblings.
+    void erase(CTreeNode* child);
 
 private:
     CTreeNode* m_pFirst = nullptr;
@@ -74,6 +76,14 @@ public:
 
     std::vector<CTreeNode*> m_vChildren; // not owning
 };
+
+inline void CChildList::erase(CTreeNode* child) {
+    CTreeNode* prev = child->m_pPrevSibling;
+    CTreeNode* next = child->m_pNextSibling;
+    (prev != nullptr ? prev->m_pNextSibling : m_pFirst) = next;
+    (next != nullptr ? next->m_pPrevSibling : m_pLast) = prev;
+    child->m_pPrevSibling = child->m_pNextSibling = nullptr;
+}
 
 inline CChildList::const_iterator& CChildList::const_iterator::operator++() {
     m_pNode = m_pNode->m_pNextSibling;

@@ -30,6 +30,20 @@ void CTreeHolder::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh) 
     m_pTree->ReplaceSubtree(at, fresh);
 }
 
+bool CTreeHolder::RemoveSubtree(const CTreeIterator& at) {
+    if (!m_pTree || at.GetNode() == nullptr || at.GetNode()->m_pParent == nullptr)
+        return false;
+    TellObservers();
+    return m_pTree->RemoveSubtree(at);
+}
+
+std::size_t CTreeHolder::RemoveSubtrees(const std::vector<CTreeIterator>& at) {
+    if (!m_pTree || at.empty())
+        return 0;
+    TellObservers();
+    return m_pTree->RemoveSubtrees(at);
+}
+
 void CTreeHolder::TellObservers() {
     // A copy: an observer may remove itself while it is told.
     const std::vector<CTreeObserver*> observers = m_vTreeObservers;

@@ -43,6 +43,12 @@ public:
     // Tells the observers, then puts `fresh`, the scan of the folder at
     // `at` of the current tree, in place of that folder's subtree.
     void ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh);
+    // Tells the observers, then takes the folder at `at` out of the current
+    // tree (CSortableTree::RemoveSubtree); false when it is the root.
+    bool RemoveSubtree(const CTreeIterator& at);
+    // The same for several folders (CSortableTree::RemoveSubtrees), telling
+    // the observers once.
+    std::size_t RemoveSubtrees(const std::vector<CTreeIterator>& at);
 
 private:
     void TellObservers();

@@ -1,8 +1,4 @@
 #pragma once
-
-#include "model/FolderInfo.h"
-#include "platform/fs/FileSystem.h"
-
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
@@ -33,11 +29,3 @@ private:
     };
     std::unordered_set<Key, KeyHash> m_setSeen;
 };
-
-// Adds one file entry to a folder's own figures and its totals: the count
-// always, the sizes only when `counted` (a later link of a file adds none).
-// Sums stop at the largest value instead of wrapping.
-void AddFile(FolderInfo& info, const FileFigures& file, bool counted);
-// The sizes part of AddFile alone, for a walk that counts an entry's name when
-// it lists it and decides later whether its sizes count.
-void AddFileSizes(FolderInfo& info, const FileFigures& file);

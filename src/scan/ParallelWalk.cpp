@@ -2,8 +2,7 @@
 
 #include "model/Arena.h"
 #include "model/Saturating.h"
-#include "scan/HardLinks.h"
-#include "scan/KeptFiles.h"
+#include "scan/TreeBuilder.h"
 #include "scan/UnwalkedFolder.h"
 
 #include <algorithm>
@@ -59,14 +58,6 @@ struct CParallelWalk::Record {
     Listing* m_pListing; // in the arena, with a sink only, until handed on
 };
 
-// A file with several links, kept from its listing for the link pass: whether
-// its sizes count is known only in pre-order.
-struct CParallelWalk::LinkedFile {
-    CSortableTreeNode* m_pFolder;
-    FileFigures m_File;
-    FileRecord* m_pKept; // its record in the tree, when files are kept
-};
-
 // What the sink gets of one folder, kept from its listing until handed on.
 struct CParallelWalk::Listing {
     std::unique_ptr<char[]> m_pPrepared;         // what the sink prepared, unless spilled
@@ -100,7 +91,7 @@ struct CParallelWalk::Worker {
     CArena m_Arena;
     CArena m_FileArena;              // the files this worker listed, for the tree to take over
     std::vector<Record*> m_vRecords; // with a sink: every record this worker listed
-    std::vector<LinkedFile> m_vLinked;
+    std::vector<CTreeBuilder::LinkedFile> m_vLinked; // for the first-entry pass
     std::vector<FileFigures> m_vFiles;
     std::string m_strNames;
     ListingDetails m_Details;
@@ -137,8 +128,13 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     std::size_t threads = std::max<std::size_t>(1, m_Settings.m_nThreads);
     threads =
         std::min(threads, std::max<std::size_t>(1, descriptors / (kLeastWindow + kTransient)));
-    m_nWindow =
-        std::max(kLeastWindow, descriptors / threads - std::min(descriptors / threads, kTransient));
+    // A window beyond a few dozen gains nothing but held descriptors: deep
+    // trees come back up by ".." from the folder just left.
+    constexpr std::size_t kMostWindow = 128;
+    m_nWindow = std::clamp(descriptors / threads - std::min(descriptors / threads, kTransient),
+                           kLeastWindow, kMostWindow);
+    m_pListed = std::make_unique<CListedFolders>();
+    m_pListed->Add(identity.m_nInode);
     FreeRecords();
     m_vEmitting.clear();
     if (m_Settings.m_pSink != nullptr)
@@ -149,8 +145,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     Worker& first = *m_vWorkers[0];
     Record* rootRecord = nullptr;
     try {
-        rootRecord = List(first, root, identity, nullptr, nullptr,
-                          std::make_unique<CSortableTreeNode>(rootInfo));
+        rootRecord = List(first, root, identity, nullptr, nullptr, rootInfo);
     } catch (...) {
         m_FileSystem.CloseFolder(root);
         throw;
@@ -387,6 +382,7 @@ bool CParallelWalk::Step(Worker& worker) {
         return true;
     }
 
+    m_pListed->Add(identity.m_nInode);
     FolderInfo info;
     info.m_strName.assign(child.m_pName);
     info.m_pParent = &parent->m_pNode->m_Info;
@@ -396,8 +392,7 @@ bool CParallelWalk::Step(Worker& worker) {
     Record* record = nullptr;
     errno = 0;
     try {
-        record = List(worker, folder, identity, parent, child.m_pName,
-                      std::make_unique<CSortableTreeNode>(info));
+        record = List(worker, folder, identity, parent, child.m_pName, info);
     } catch (...) {
         m_FileSystem.CloseFolder(folder);
         throw;
@@ -407,6 +402,15 @@ bool CParallelWalk::Step(Worker& worker) {
         m_FileSystem.CloseFolder(folder);
     } else {
         std::lock_guard guard(worker.m_Lock);
+        // A folder with nothing left to open needs no descriptor below the
+        // top (the bottom keeps its own, to reopen others by name): the way
+        // back up climbs by ".." from the folder just left.
+        Frame& above = worker.m_vFrames.back();
+        if (above.m_nNext == above.m_nEnd && worker.m_vFrames.size() > 1 &&
+            above.m_nFolder != CFileSystem::NO_FOLDER) {
+            m_FileSystem.CloseFolder(std::exchange(above.m_nFolder, CFileSystem::NO_FOLDER));
+            --worker.m_nOpen;
+        }
         worker.m_vFrames.push_back({record, identity, folder, 0, record->m_nChildren});
         ++worker.m_nOpen;
     }
@@ -444,11 +448,19 @@ void CParallelWalk::Resume(Worker& worker) {
     const std::size_t index = worker.m_vFrames.size() - 1;
     lock.unlock();
 
-    // Nobody steals from a frame without a descriptor, so it stays as it is.
-    const int reopened = reopen ? Reopen(worker, index, from, levels) : CFileSystem::NO_FOLDER;
-    for (const int folder : done)
-        m_FileSystem.CloseFolder(folder);
+    // What was left goes before the way back up is opened, all but the folder
+    // the climb starts from, which the climb closes: a reopen needs no more
+    // descriptors than a step down.
+    int climbFrom = CFileSystem::NO_FOLDER;
+    for (const int folder : done) {
+        if (reopen && folder == from)
+            climbFrom = folder;
+        else
+            m_FileSystem.CloseFolder(folder);
+    }
     worker.m_nOpen -= done.size();
+    // Nobody steals from a frame without a descriptor, so it stays as it is.
+    const int reopened = reopen ? Reopen(worker, index, climbFrom, levels) : CFileSystem::NO_FOLDER;
     if (empty) {
         m_nActive.fetch_sub(1);
         return;
@@ -469,21 +481,25 @@ void CParallelWalk::Resume(Worker& worker) {
     }
 }
 
-// Frame `index` again, from `from` (a folder `levels` below it, or none) with
-// "..", else by name down from the nearest frame that holds its descriptor;
+// Frame `index` again, from `from` (a folder `levels` below it, or none; it is
+// closed here) with "..", else by name down from the nearest frame that holds
+// its descriptor;
 // each folder reached is checked to be the one that was listed.
 int CParallelWalk::Reopen(Worker& worker, std::size_t index, int from, std::size_t levels) {
     const Record* target = worker.m_vFrames[index].m_pRecord;
     FolderIdentity identity;
     int at = from;
+    if (levels == 0) {
+        m_FileSystem.CloseFolder(from);
+        at = CFileSystem::NO_FOLDER;
+    }
     for (std::size_t left = levels; left > 0 && at != CFileSystem::NO_FOLDER; --left) {
         const int above = at;
         const int next = Open(worker, [&] { return m_FileSystem.OpenParent(above); });
-        if (above != from)
-            m_FileSystem.CloseFolder(above);
+        m_FileSystem.CloseFolder(above);
         at = next;
     }
-    if (at != CFileSystem::NO_FOLDER && at != from) {
+    if (at != CFileSystem::NO_FOLDER) {
         if (m_FileSystem.GetIdentity(at, identity) && identity.SameFolder(target->m_Identity))
             return at;
         m_FileSystem.CloseFolder(at);
@@ -593,7 +609,8 @@ int CParallelWalk::Open(Worker& worker, const std::function<int()>& open) {
             giveUp = now + kDescriptorPatience;
         if (ShouldStop())
             return CFileSystem::NO_FOLDER;
-        if (now >= giveUp) {
+        // Alone, nobody else will give one back.
+        if (now >= giveUp || m_nWalking.load() <= 1) {
             Fail(EMFILE);
             return CFileSystem::NO_FOLDER;
         }
@@ -603,12 +620,12 @@ int CParallelWalk::Open(Worker& worker, const std::function<int()>& open) {
 
 CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                                            const FolderIdentity& identity, Record* parent,
-                                           const char* name,
-                                           std::unique_ptr<CSortableTreeNode> node) {
-    FolderInfo& info = node->m_Info;
+                                           const char* name, FolderInfo info) {
     info.m_nDevice = identity.m_nDevice;
     info.m_nInode = identity.m_nInode;
-    m_Listener.FolderStarted(info);
+    // The root is told once it is listed: a root that cannot be is no progress.
+    if (parent != nullptr)
+        m_Listener.FolderStarted(info);
     worker.m_vFiles.clear();
     worker.m_strNames.clear();
     ListingDetails* details = nullptr;
@@ -618,25 +635,19 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     }
     if (!m_FileSystem.ReadFolder(folder, worker.m_vFiles, worker.m_strNames, m_bCancel, details))
         return nullptr;
+    if (parent == nullptr)
+        m_Listener.FolderStarted(info);
 
-    info.m_nLastChange = NewestChange(identity.m_nMtime, worker.m_vFiles);
-    FileRecord* kept = nullptr;
-    if (m_Settings.m_bKeepFiles) {
-        kept = KeepFiles(worker.m_FileArena, worker.m_vFiles, worker.m_Details.m_strFileNames);
-        info.m_pFiles = kept;
-    }
+    const std::size_t linkedBefore = worker.m_vLinked.size();
+    std::unique_ptr<CSortableTreeNode> node = CTreeBuilder::MakeFolder(
+        info, worker.m_vFiles, worker.m_Details.m_strFileNames, identity.m_nMtime,
+        m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr, worker.m_vLinked);
     std::uint64_t linkedUsed = 0;
-    for (std::size_t i = 0; i < worker.m_vFiles.size(); ++i) {
-        const FileFigures& file = worker.m_vFiles[i];
-        AddFile(info, file, !file.m_bLinked);
-        if (file.m_bLinked) {
-            worker.m_vLinked.push_back({node.get(), file, kept != nullptr ? &kept[i] : nullptr});
-            linkedUsed = SaturatingAdd(linkedUsed, file.m_nAllocated);
-        }
-    }
+    for (std::size_t i = linkedBefore; i < worker.m_vLinked.size(); ++i)
+        linkedUsed = SaturatingAdd(linkedUsed, worker.m_vLinked[i].m_File.m_nAllocated);
     const std::string& names = worker.m_strNames;
     const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
-    info.m_nFolderCount = children;
+    node->m_Info.m_nFolderCount = children;
 
     // The record, its child slots and their names in one piece.
     const std::size_t size = sizeof(Record) + sizeof(Record::Child) * children + names.size();
@@ -673,14 +684,8 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
 void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot,
                                  UnwalkedReason reason, std::uint64_t device, int error) {
     Record::Child& child = parent->m_pChildren[slot];
-    FolderInfo info;
-    info.m_strName.assign(child.m_pName);
-    info.m_pParent = &parent->m_pNode->m_Info;
-    info.m_nIconIndex = ICON_FOLDER;
-    info.m_nUnwalked = reason;
-    if (reason == UnwalkedReason::Unreadable && error > 0 && error <= UINT16_MAX)
-        info.m_nUnwalkedError = static_cast<std::uint16_t>(error);
-    auto node = std::make_unique<CSortableTreeNode>(info);
+    std::unique_ptr<CSortableTreeNode> node =
+        CTreeBuilder::MakeUnwalked(child.m_pName, parent->m_pNode->m_Info, reason, error);
     const bool sink = m_Settings.m_pSink != nullptr;
     void* block = sink ? worker.m_Arena.Allocate(sizeof(Record), alignof(Record))
                        : ::operator new(sizeof(Record));
@@ -808,6 +813,8 @@ void CParallelWalk::EmitFolder(Record* record, std::string_view prepared) {
 // searches first (an array, quick at any depth); above the bottom come the
 // records of the folders it was taken from.
 bool CParallelWalk::IsAncestor(const Worker& worker, const FolderIdentity& identity) const {
+    if (!m_pListed->MayHold(identity.m_nInode))
+        return false;
     for (const Frame& frame : worker.m_vFrames)
         if (frame.m_Identity.SameFolder(identity))
             return true;
@@ -843,89 +850,25 @@ void CParallelWalk::Complete(Record* record) {
         record->m_nPending.store(1, std::memory_order_relaxed);
         throw;
     }
-    FolderInfo& info = node->m_Info;
     for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
         Record* child = record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire);
         if (child == nullptr || child->m_pNode == nullptr)
-            continue; // not walked
-        CSortableTreeNode* adopted = std::exchange(child->m_pNode, nullptr);
-        node->AppendChild(adopted);
-        node->m_vChildren.push_back(adopted);
-        info.m_nSize = SaturatingAdd(info.m_nSize, adopted->m_Info.m_nSize);
-        info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, adopted->m_Info.m_nUsedSize);
-        info.m_nLastChange = std::max(info.m_nLastChange, adopted->m_Info.m_nLastChange);
+            continue;
+        CTreeBuilder::AddSubfolder(*node, std::exchange(child->m_pNode, nullptr));
         FreeRecord(child);
     }
 }
 
-// After a complete walk the root's node holds the whole tree. The tree
-// adopts it; first one pass in pre-order counts each file with several links
-// at its first entry in that order, as the one-thread walk does, and adds
-// its sizes to its folder and every folder above.
+// After a complete walk the root's node holds the whole tree, its figures
+// and branch counts summed as subtrees completed. The tree adopts it once the
+// files with several links have been counted at their first entries.
 void CParallelWalk::Link(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
     std::unique_ptr<CSortableTreeNode> top(std::exchange(root->m_pNode, nullptr));
-    CountLinkedFiles(*top);
+    std::vector<const std::vector<CTreeBuilder::LinkedFile>*> lists;
+    for (const auto& worker : m_vWorkers)
+        lists.push_back(&worker->m_vLinked);
+    CTreeBuilder::CountLinkedFiles(*top, lists);
     for (auto& worker : m_vWorkers)
         tree->AdoptFileArena(std::move(worker->m_FileArena));
     tree->AdoptSubtree(parent, std::move(top));
-}
-
-void CParallelWalk::CountLinkedFiles(CSortableTreeNode& top) {
-    // Each folder's linked files lie together in its lister's list.
-    std::unordered_map<const CTreeNode*, std::pair<const LinkedFile*, std::size_t>> byFolder;
-    for (const auto& worker : m_vWorkers) {
-        const std::vector<LinkedFile>& linked = worker->m_vLinked;
-        for (std::size_t i = 0; i < linked.size();) {
-            std::size_t end = i + 1;
-            while (end < linked.size() && linked[end].m_pFolder == linked[i].m_pFolder)
-                ++end;
-            byFolder[linked[i].m_pFolder] = {&linked[i], end - i};
-            i = end;
-        }
-    }
-    if (byFolder.empty())
-        return;
-    struct Visit {
-        CTreeNode* m_pNode;
-        CTreeNode* m_pNext;        // child to visit next
-        std::uint64_t m_nSize = 0; // added in this subtree, for the folders above
-        std::uint64_t m_nUsed = 0;
-    };
-    CHardLinks hardLinks;
-    std::vector<Visit> stack;
-    const auto enter = [&](CTreeNode* node) {
-        Visit visit{node, node->m_lstChildren.front()};
-        if (const auto found = byFolder.find(node); found != byFolder.end())
-            for (std::size_t i = 0; i < found->second.second; ++i) {
-                const LinkedFile& linked = found->second.first[i];
-                const FileFigures& file = linked.m_File;
-                if (!hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
-                    continue;
-                if (linked.m_pKept != nullptr)
-                    linked.m_pKept->m_bCounted = true;
-                AddFileSizes(node->m_Info, file);
-                visit.m_nSize = SaturatingAdd(visit.m_nSize, file.m_nSize);
-                visit.m_nUsed = SaturatingAdd(visit.m_nUsed, file.m_nAllocated);
-            }
-        stack.push_back(visit);
-    };
-    enter(&top);
-    while (!stack.empty()) {
-        Visit& visit = stack.back();
-        if (CTreeNode* child = visit.m_pNext) {
-            visit.m_pNext = child->m_pNextSibling;
-            enter(child); // `visit` is not used after this
-            continue;
-        }
-        const Visit done = visit;
-        stack.pop_back();
-        if (stack.empty() || (done.m_nSize == 0 && done.m_nUsed == 0))
-            continue;
-        Visit& above = stack.back();
-        FolderInfo& info = above.m_pNode->m_Info;
-        info.m_nSize = SaturatingAdd(info.m_nSize, done.m_nSize);
-        info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, done.m_nUsed);
-        above.m_nSize = SaturatingAdd(above.m_nSize, done.m_nSize);
-        above.m_nUsed = SaturatingAdd(above.m_nUsed, done.m_nUsed);
-    }
 }

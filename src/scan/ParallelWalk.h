@@ -4,6 +4,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/SpillFile.h"
 #include "scan/EntrySink.h"
+#include "scan/ListedFolders.h"
 
 #include <atomic>
 #include <cstddef>
@@ -19,7 +20,7 @@
 class CWalkListener {
 public:
     virtual ~CWalkListener() = default;
-    // `info` is the folder's record, its path set; it stays valid for the walk.
+    // `info` is the folder's record, its path set, valid during the call.
     virtual void FolderStarted(const FolderInfo& info) = 0;
     // The folder's own files are counted into `info`, but for those with
     // several links, whose used space `linkedUsed` is counted once the walk
@@ -45,8 +46,8 @@ struct WalkSettings {
     bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
 };
 
-// Walks a folder tree on several threads and fills a tree that is node for
-// node and figure for figure the one the one-thread walk builds.
+// Walks a folder tree on any number of workers, one included, and fills a
+// tree that is node for node and figure for figure the same at any number.
 //
 // Order: each listed folder becomes a record whose child slots are reserved
 // in listing order by the worker that lists it; any worker may fill any slot
@@ -65,7 +66,7 @@ struct WalkSettings {
 // first slot not filled yet; the calling thread hands on the rest after the
 // join. Only the listings of folders listed ahead of the frontier are held,
 // at most m_nHeldBytes of them in memory and the rest in a spill file, and
-// the sink sees the one-thread walk's order.
+// the sink sees the walk's pre-order.
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
@@ -106,7 +107,6 @@ private:
     struct Frame;
     struct Worker;
     struct Listing;
-    struct LinkedFile;
     struct Emitted {
         Record* m_pRecord;
         std::uint32_t m_nNext;
@@ -118,14 +118,13 @@ private:
     void Resume(Worker& worker);
     int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
     Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
-                 const char* name, std::unique_ptr<CSortableTreeNode> node);
+                 const char* name, FolderInfo info);
     int Open(Worker& worker, const std::function<int()>& open);
     bool ReleaseOne(Worker& worker);
     bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
     void Settle(Record* record);
     void Complete(Record* record);
     void Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
-    void CountLinkedFiles(CSortableTreeNode& top);
     void DropRecords(Record* root);
     void FreeRecord(Record* record);
     void FreeRecords();
@@ -148,7 +147,8 @@ private:
     CWalkListener& m_Listener;
     WalkSettings m_Settings;
     std::uint64_t m_nDevice = 0;
-    std::size_t m_nWindow = 3; // descriptors per worker
+    std::size_t m_nWindow = 3;                 // descriptors per worker
+    std::unique_ptr<CListedFolders> m_pListed; // for the ancestor check
     std::vector<std::unique_ptr<Worker>> m_vWorkers;
     std::atomic<std::size_t> m_nActive{0};  // workers that hold frames
     std::atomic<std::size_t> m_nWalking{0}; // workers that have not ended their walk

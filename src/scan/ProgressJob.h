@@ -26,4 +26,7 @@ public:
     // rather than counting folders; 0 of 0 for the others.
     virtual std::uint64_t GetBytesDone() const { return 0; }
     virtual std::uint64_t GetBytesTotal() const { return 0; }
+    // The counts line for a job that counts something else than a scan
+    // does; empty for the others, which show the counts above.
+    virtual std::string GetCountsText() const { return {}; }
 };

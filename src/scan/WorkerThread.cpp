@@ -12,22 +12,22 @@ CWorkerThread::~CWorkerThread() {
         m_hThread.join();
 }
 
-void CWorkerThread::Start(CNotifyTarget* notifyTarget, std::uint32_t notifyMessage) {
+void CWorkerThread::Start(CNotifyTarget* notifyTarget) {
     if (!IsStopped())
         return;
     if (m_hThread.joinable())
         m_hThread.join();
     m_pNotifyTarget = notifyTarget;
     m_bCancel = false;
-    m_nNotifyMsg = notifyMessage;
     m_bProgressPending = false;
+    m_tNextProgress = {};
     m_bStopped = false;
     m_nProgress = 0;
     try {
         m_hThread = CreateThread();
     } catch (const std::system_error&) {
         m_bStopped = true;
-        PostFinished();
+        NotifyFinished();
     }
 }
 
@@ -42,13 +42,23 @@ void CWorkerThread::Stop() {
     m_nProgress = 0;
 }
 
-void CWorkerThread::Notify(std::uintptr_t wParam, std::intptr_t lParam) {
-    if (m_pNotifyTarget == nullptr || m_nNotifyMsg == 0)
+void CWorkerThread::NotifyProgress() {
+    if (m_pNotifyTarget == nullptr || m_bProgressPending.exchange(true))
         return;
-    const bool finished = wParam == 0 && lParam == 0;
-    if (!finished && m_bProgressPending.exchange(true))
-        return;
-    m_pNotifyTarget->PostNotify(m_nNotifyMsg, wParam, lParam);
+    if (const auto interval = m_pNotifyTarget->ProgressInterval(); interval.count() > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_tNextProgress) {
+            m_bProgressPending = false;
+            return;
+        }
+        m_tNextProgress = now + interval;
+    }
+    m_pNotifyTarget->NotifyProgress();
+}
+
+void CWorkerThread::NotifyFinished() {
+    if (m_pNotifyTarget != nullptr)
+        m_pNotifyTarget->NotifyFinished();
 }
 
 std::jthread CWorkerThread::CreateThread() {
@@ -65,6 +75,6 @@ unsigned CWorkerThread::ThreadProc(CWorkerThread* job) {
     }
     job->m_bStopped = true;
     job->m_nProgress = 0;
-    job->PostFinished();
+    job->NotifyFinished();
     return static_cast<unsigned>(result);
 }

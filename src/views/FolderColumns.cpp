@@ -102,7 +102,7 @@ int SizeUnit(std::uint64_t bytes) {
 
 } // namespace
 
-WidestFigures FindWidestFigures(const CSortableTree& tree) {
+WidestFigures FindWidestFigures(const CSortableTree& tree, std::string_view separator) {
     // The largest value per column and unit: within a unit the largest value
     // has the most digits, and so the widest text.
     std::uint64_t largest[FOLDER_COLUMN_COUNT][4] = {};
@@ -132,7 +132,12 @@ WidestFigures FindWidestFigures(const CSortableTree& tree) {
             folder.m_nSize = folder.m_nUsedSize = folder.m_nFilesSize = folder.m_nFilesUsedSize =
                 value;
             folder.m_nFolderCount = folder.m_nFileCount = static_cast<std::uint32_t>(value);
-            widest.m_texts[column][unit] = FolderCellText(folder, column);
+            SortKey key;
+            const bool count =
+                SortKeyOfColumn(column, key) && (key == SORT_SUBFOLDERS || key == SORT_FILES);
+            widest.m_texts[column][unit] =
+                count ? FormatCount(static_cast<std::uint32_t>(value), COUNT_WIDTH, separator)
+                      : FolderCellText(folder, column);
         }
     }
     return widest;

@@ -53,4 +53,6 @@ struct WidestFigures {
     std::string m_texts[FOLDER_COLUMN_COUNT][4]; // [column][unit]; empty where none
 };
 class CSortableTree;
-WidestFigures FindWidestFigures(const CSortableTree& tree);
+// The counts' texts have their digits grouped by `separator`, as the
+// program shows them.
+WidestFigures FindWidestFigures(const CSortableTree& tree, std::string_view separator = {});

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QThread>
@@ -46,6 +47,22 @@ CFolderMenu::CFolderMenu(QWidget* parent)
         m_pMenu->addAction(tr("Open &Terminal Here"), this, &CFolderMenu::OpenTerminal);
     m_pMenu->addSeparator();
     m_pRescan = m_pMenu->addAction(tr("&Rescan Folder"), this, &CFolderMenu::RescanFolder);
+    m_pMenu->addSeparator();
+    m_pMoveToTrash = m_pMenu->addAction(tr("Move to T&rash"), this, [this] {
+        m_pFolder = nullptr; // the clean-up changes the tree the record lies in
+        emit CleanupRequested(false);
+    });
+    m_pMoveToTrash->setShortcut(QKeySequence(Qt::Key_Delete));
+    m_pDeletePermanently = m_pMenu->addAction(tr("&Delete Permanently"), this, [this] {
+        m_pFolder = nullptr;
+        emit CleanupRequested(true);
+    });
+    m_pDeletePermanently->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+}
+
+void CFolderMenu::SetCleanupEnabled(bool enabled) {
+    m_pMoveToTrash->setEnabled(enabled);
+    m_pDeletePermanently->setEnabled(enabled);
 }
 
 CFolderMenu::~CFolderMenu() = default;
@@ -134,6 +151,7 @@ void CFolderMenu::OnLaunchFinished(Program program, const std::string& path,
     // Not modal: the report must not stop the window behind it.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral(SPACEWARDEN_NAME),
                                 m_strLastFailure, QMessageBox::Ok, m_pParent);
+    box->setTextFormat(Qt::PlainText); // the path is the folder's, whatever it holds
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -13,8 +13,9 @@ class QMenu;
 class QWidget;
 
 // The context menu of a folder row: Copy Path, Open in File Manager, Open
-// Terminal Here and Rescan Folder. The menu keeps the folder it was opened
-// on until an action runs or Forget is called (before the tree goes).
+// Terminal Here, Rescan Folder, Move to Trash and Delete Permanently (the
+// last two act on every selected row, through the view's owner). The menu keeps the folder it was
+// opened on until an action runs or Forget is called (before the tree goes).
 //
 // The file manager and the terminal start on a thread of their own (the
 // launcher may wait for them to fail early); the result comes back on the
@@ -36,6 +37,8 @@ public:
     void OpenInFileManager();
     void OpenTerminal();
     void RescanFolder();
+    // Enables or disables Move to Trash and Delete Permanently.
+    void SetCleanupEnabled(bool enabled);
 
     // Replaces the launcher (tests give one with a fake runner).
     void SetLauncher(std::unique_ptr<CFolderLauncher> launcher);
@@ -47,6 +50,8 @@ public:
 signals:
     // Rescan Folder on `folder`, a record of the current tree.
     void RescanRequested(const FolderInfo* folder);
+    // Move to Trash (false) or Delete Permanently (true) on the selected rows.
+    void CleanupRequested(bool permanent);
 
 private:
     enum class Program { FILE_MANAGER, TERMINAL };
@@ -58,6 +63,8 @@ private:
     QWidget* m_pParent;
     std::unique_ptr<QMenu> m_pMenu;
     QAction* m_pCopyPath;
+    QAction* m_pMoveToTrash;
+    QAction* m_pDeletePermanently;
     QAction* m_pOpenFileManager;
     QAction* m_pOpenTerminal;
     QAction* m_pRescan;

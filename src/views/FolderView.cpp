@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -114,6 +115,7 @@ CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
     }
     connect(&m_folderMenu, &CFolderMenu::RescanRequested, this,
             &CFolderView::RescanFolderRequested);
+    connect(&m_folderMenu, &CFolderMenu::CleanupRequested, this, &CFolderView::CleanupRequested);
     m_source.AddTreeObserver(this);
 }
 
@@ -133,81 +135,44 @@ bool CFolderView::OnCmdMsg(unsigned id) {
     return handled;
 }
 
+// Each command of the view: what runs it and what sets its menu item's and
+// toolbar button's state. Refresh has no state of its own here: the frame
+// decides whether there is a scan to refresh.
+const CFolderView::Command CFolderView::kCommands[] = {
+    {ID_VIEW_REFRESH, &CFolderView::OnRefresh, nullptr},
+    {ID_VIEW_TREE, &CFolderView::OnViewTree, &CFolderView::OnUpdateViewTree},
+    {ID_VIEW_SORTED_TREE, &CFolderView::OnViewSortedTree, &CFolderView::OnUpdateViewSortedTree},
+    {ID_VIEW_SORTED_LIST, &CFolderView::OnViewSortedList, &CFolderView::OnUpdateViewSortedList},
+    {ID_SORT_LOWER_FIRST, &CFolderView::OnLowerFirst, &CFolderView::OnUpdateLowerFirst},
+    {ID_SORT_SUBFOLDERS, &CFolderView::OnSortSubfolders, &CFolderView::OnUpdateSortSubfolders},
+    {ID_SORT_FILES, &CFolderView::OnSortFiles, &CFolderView::OnUpdateSortFiles},
+    {ID_SORT_SIZE, &CFolderView::OnSortSize, &CFolderView::OnUpdateSortSize},
+    {ID_SORT_USED_SIZE, &CFolderView::OnSortUsedSize, &CFolderView::OnUpdateSortUsedSize},
+    {ID_SORT_FILES_SIZE, &CFolderView::OnSortFilesSize, &CFolderView::OnUpdateSortFilesSize},
+    {ID_SORT_FILES_USED_SIZE, &CFolderView::OnSortFilesUsedSize,
+     &CFolderView::OnUpdateSortFilesUsedSize},
+};
+
+const CFolderView::Command* CFolderView::FindCommand(unsigned id) {
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [id](const Command& command) { return command.m_nId == id; });
+    return found != std::end(kCommands) ? found : nullptr;
+}
+
 bool CFolderView::RunCommand(unsigned id) {
-    switch (id) {
-    case ID_VIEW_REFRESH:
-        OnRefresh();
-        return true;
-    case ID_VIEW_TREE:
-        OnViewTree();
-        return true;
-    case ID_VIEW_SORTED_TREE:
-        OnViewSortedTree();
-        return true;
-    case ID_VIEW_SORTED_LIST:
-        OnViewSortedList();
-        return true;
-    case ID_SORT_LOWER_FIRST:
-        OnLowerFirst();
-        return true;
-    case ID_SORT_SUBFOLDERS:
-        OnSortSubfolders();
-        return true;
-    case ID_SORT_FILES:
-        OnSortFiles();
-        return true;
-    case ID_SORT_SIZE:
-        OnSortSize();
-        return true;
-    case ID_SORT_USED_SIZE:
-        OnSortUsedSize();
-        return true;
-    case ID_SORT_FILES_SIZE:
-        OnSortFilesSize();
-        return true;
-    case ID_SORT_FILES_USED_SIZE:
-        OnSortFilesUsedSize();
-        return true;
-    default:
+    const Command* command = FindCommand(id);
+    if (command == nullptr)
         return false;
-    }
+    (this->*command->m_pRun)();
+    return true;
 }
 
 bool CFolderView::OnUpdateCmdUI(CCmdUI& ui) {
-    switch (ui.m_nID) {
-    case ID_VIEW_TREE:
-        OnUpdateViewTree(ui);
-        return true;
-    case ID_VIEW_SORTED_TREE:
-        OnUpdateViewSortedTree(ui);
-        return true;
-    case ID_VIEW_SORTED_LIST:
-        OnUpdateViewSortedList(ui);
-        return true;
-    case ID_SORT_LOWER_FIRST:
-        OnUpdateLowerFirst(ui);
-        return true;
-    case ID_SORT_SUBFOLDERS:
-        OnUpdateSortSubfolders(ui);
-        return true;
-    case ID_SORT_FILES:
-        OnUpdateSortFiles(ui);
-        return true;
-    case ID_SORT_SIZE:
-        OnUpdateSortSize(ui);
-        return true;
-    case ID_SORT_USED_SIZE:
-        OnUpdateSortUsedSize(ui);
-        return true;
-    case ID_SORT_FILES_SIZE:
-        OnUpdateSortFilesSize(ui);
-        return true;
-    case ID_SORT_FILES_USED_SIZE:
-        OnUpdateSortFilesUsedSize(ui);
-        return true;
-    default:
+    const Command* command = FindCommand(ui.m_nID);
+    if (command == nullptr || command->m_pUpdate == nullptr)
         return false;
-    }
+    (this->*command->m_pUpdate)(ui);
+    return true;
 }
 
 void CFolderView::FillTree() {
@@ -369,15 +334,21 @@ void CFolderView::contextMenuEvent(QContextMenuEvent* event) {
     }
     if (row < 0)
         return; // beside the rows: no menu
-    control.selectRow(row);
-    const FolderInfo* folder = SelectedFolderOf(control);
+    // A click on one of several selected rows keeps them all selected: the
+    // clean-up commands act on each.
+    const QModelIndex clicked = control.model()->index(row, 0);
+    if (!control.selectionModel()->isRowSelected(row, QModelIndex()))
+        control.selectRow(row);
+    control.selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::NoUpdate);
+    const FolderInfo* folder = FolderOfRow(control, row);
+    m_folderMenu.SetCleanupEnabled(m_fnCleanupAllowed && m_fnCleanupAllowed());
     if (folder != nullptr)
         m_folderMenu.Popup(*folder, globalPos);
 }
 
 void CFolderView::OnTreeReplacing() {
     m_folderMenu.Forget();
-    m_pSelected = nullptr;
+    SetSelected(nullptr);
     m_widest.reset();
     const QScopedValueRollback filling(m_bFilling, true);
     m_treeList.RemoveAllItems();
@@ -389,7 +360,7 @@ CSortableTree* CFolderView::GetOrderedTree() {
     CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && m_bTreeIsNew) {
         // Before the sort: in scan order the flat list lies in memory order.
-        m_widest = FindWidestFigures(*tree);
+        m_widest = FindWidestFigures(*tree, DigitGroupSeparator());
         SortFolders(*tree, m_nSortKey, m_bLowerFirst);
         m_bTreeIsNew = false;
     }
@@ -449,11 +420,32 @@ void CFolderView::OnSectionResized(const QTableView& from, int column, int width
         other.horizontalHeader()->resizeSection(column, width);
 }
 
+std::vector<const FolderInfo*> CFolderView::GetSelectedFolders() const {
+    const QTableView& control =
+        m_nViewMode == VIEW_SORTED_LIST ? m_list : static_cast<const QTableView&>(m_treeList);
+    std::vector<int> rows;
+    for (const QModelIndex& index : control.selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<const FolderInfo*> folders;
+    for (const int row : rows)
+        if (const FolderInfo* folder = FolderOfRow(control, row))
+            folders.push_back(folder);
+    return folders;
+}
+
 const FolderInfo* CFolderView::SelectedFolderOf(const QTableView& control) const {
+    const QModelIndex current = control.selectionModel()->currentIndex();
     const QModelIndexList rows = control.selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
-    const int row = rows.front().row();
+    // Of several selected rows, the one the keyboard is on.
+    const bool onCurrent =
+        current.isValid() && control.selectionModel()->isRowSelected(current.row(), QModelIndex());
+    return FolderOfRow(control, onCurrent ? current.row() : rows.front().row());
+}
+
+const FolderInfo* CFolderView::FolderOfRow(const QTableView& control, int row) const {
     if (&control == &m_list)
         return row < m_listModel.rowCount() ? m_listModel.GetFolder(row) : nullptr;
     if (row >= m_treeList.GetRowCount())
@@ -463,11 +455,18 @@ const FolderInfo* CFolderView::SelectedFolderOf(const QTableView& control) const
 
 void CFolderView::OnSelectionChanged(const QTableView& control) {
     if (!m_bFilling && control.isVisibleTo(this))
-        m_pSelected = SelectedFolderOf(control);
+        SetSelected(SelectedFolderOf(control));
+}
+
+void CFolderView::SetSelected(const FolderInfo* folder) {
+    if (folder == m_pSelected)
+        return;
+    m_pSelected = folder;
+    emit SelectedFolderChanged(folder);
 }
 
 void CFolderView::SelectFolder(const FolderInfo* folder) {
-    m_pSelected = folder;
+    SetSelected(folder);
     Reselect();
 }
 

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,10 @@ public:
     // ancestors in the tree modes; null selects nothing.
     void SelectFolder(const FolderInfo* folder);
     const FolderInfo* GetSelectedFolder() const { return m_pSelected; }
+    // Every selected row's folder in the visible control, in row order.
+    std::vector<const FolderInfo*> GetSelectedFolders() const;
+    // Asked before the context menu shows whether its clean-up commands are on.
+    std::function<bool()> m_fnCleanupAllowed;
     CFolderMenu& GetFolderMenu() { return m_folderMenu; }
 
     CFolderTreeList& GetTreeList() { return m_treeList; }
@@ -105,12 +110,26 @@ signals:
     void StateChanged();
     // Rescan Folder was chosen on `folder`, a record of the current tree.
     void RescanFolderRequested(const FolderInfo* folder);
+    // The selected folder is now `folder` (null: none), by the user or by SelectFolder.
+    void SelectedFolderChanged(const FolderInfo* folder);
+    // Move to Trash (false) or Delete Permanently (true) from the context menu.
+    void CleanupRequested(bool permanent);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OnTreeReplacing() override;
+
+    // A command of the view: its id, its handler and the update handler that
+    // gives its state (null: the view leaves the state to the next target).
+    struct Command {
+        unsigned m_nId;
+        void (CFolderView::*m_pRun)();
+        void (CFolderView::*m_pUpdate)(CCmdUI&) const;
+    };
+    static const Command kCommands[];
+    static const Command* FindCommand(unsigned id);
     // The command handlers behind OnCmdMsg, which tells of the state they change.
     bool RunCommand(unsigned id);
 
@@ -123,7 +142,10 @@ private:
     void OnSectionResized(const QTableView& from, int column, int width);
     // The folder of the selected row of `control`, or null.
     const FolderInfo* SelectedFolderOf(const QTableView& control) const;
+    const FolderInfo* FolderOfRow(const QTableView& control, int row) const;
     void OnSelectionChanged(const QTableView& control);
+    // Makes `folder` the selected folder and tells of a change.
+    void SetSelected(const FolderInfo* folder);
     // Selects m_pSelected again after a refill.
     void Reselect();
     QTableView& VisibleControl();

@@ -38,14 +38,26 @@ std::string FormatSize(std::uint64_t bytes) {
     return FixedTwoDecimals(value, unit);
 }
 
-std::string FormatCount(std::uint32_t value, int width) {
-    char digits[16];
+std::string GroupDigits(std::uint64_t value, std::string_view separator) {
+    char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const auto length = static_cast<std::size_t>(end - digits);
-    std::string text(width > 0 && static_cast<std::size_t>(width) > length
-                         ? static_cast<std::size_t>(width) - length
-                         : 0,
-                     ' ');
-    text.append(digits, end);
+    const std::size_t count = static_cast<std::size_t>(end - digits);
+    std::string text;
+    text.reserve(count + count / 3 * separator.size());
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at != 0 && (count - at) % 3 == 0)
+            text += separator;
+        text += digits[at];
+    }
     return text;
+}
+
+std::string FormatCount(std::uint32_t value, int width, std::string_view separator) {
+    const std::string number = GroupDigits(value, separator);
+    // Padded by characters, not bytes: a separator may take several (U+202F).
+    std::size_t characters = 0;
+    for (const char c : number)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    const std::size_t wanted = width > 0 ? static_cast<std::size_t>(width) : 0;
+    return characters < wanted ? std::string(wanted - characters, ' ') + number : number;
 }

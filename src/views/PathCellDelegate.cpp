@@ -1,5 +1,7 @@
 #include "views/PathCellDelegate.h"
 
+#include "views/PlainText.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -41,10 +43,10 @@ bool CPathCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString tip = index.data(Qt::ToolTipRole).toString();
-    if (tip.isEmpty() || !IsCut(opt)) {
+    if (tip.isEmpty() || (!IsCut(opt) && !index.data(ROLE_TIP_ALWAYS).toBool())) {
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    QToolTip::showText(event->globalPos(), PlainToolTip(tip), view, option.rect);
     return true;
 }

@@ -9,6 +9,10 @@ class CPathCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
+    // A cell whose tool tip says more than its text (why a folder was not
+    // walked) answers true to this role: its tip shows even when nothing is cut.
+    static constexpr int ROLE_TIP_ALWAYS = Qt::UserRole + 40;
+
     using QStyledItemDelegate::QStyledItemDelegate;
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

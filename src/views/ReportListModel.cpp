@@ -1,5 +1,8 @@
 #include "views/ReportListModel.h"
 
+#include "platform/icons/Icons.h"
+#include "views/UnwalkedText.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -59,12 +62,28 @@ int CReportListModel::GetHeaderImage(int column) const {
 
 void CReportListModel::SetSmallIcons(std::vector<QIcon> icons) {
     m_vSmallIcons = std::move(icons);
+    m_mapMarkedIcons.clear();
 }
 
 QIcon CReportListModel::GetSmallIcon(int index) const {
     if (index < 0 || index >= static_cast<int>(m_vSmallIcons.size()))
         return {};
     return m_vSmallIcons[static_cast<std::size_t>(index)];
+}
+
+QIcon CReportListModel::GetFolderIcon(int index, UnwalkedReason reason) const {
+    if (reason == UnwalkedReason::None)
+        return GetSmallIcon(index);
+    QIcon& marked = m_mapMarkedIcons[{index, static_cast<int>(reason)}];
+    if (marked.isNull())
+        marked = MarkedIcon(GetSmallIcon(index), reason);
+    return marked;
+}
+
+QString CReportListModel::FolderToolTip(const QString& shown, const FolderInfo* folder) {
+    if (folder == nullptr || folder->IsWalked())
+        return shown;
+    return shown + QLatin1Char('\n') + QString::fromStdString(UnwalkedText(*folder));
 }
 
 QVariant CReportListModel::AlignmentData(int column) const {

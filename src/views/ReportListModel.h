@@ -1,8 +1,12 @@
 #pragma once
 
+#include "model/FolderInfo.h"
+
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
+#include <map>
+#include <utility>
 #include <vector>
 
 // What the two list controls share: the columns (title, alignment and header
@@ -32,6 +36,12 @@ public:
     // The rows' icons, indexed by a record's icon index; shared, never owned.
     void SetSmallIcons(std::vector<QIcon> icons);
     QIcon GetSmallIcon(int index) const;
+    // A folder's row icon: its small icon, with the badge of why it was not
+    // walked when it was not (made once per icon and reason).
+    QIcon GetFolderIcon(int index, UnwalkedReason reason) const;
+    // The tool tip of a folder cell: `shown` (the name or path), and on a
+    // second line why the folder was not walked.
+    static QString FolderToolTip(const QString& shown, const FolderInfo* folder);
 
 protected:
     QVariant AlignmentData(int column) const;
@@ -46,4 +56,5 @@ private:
     std::vector<Column> m_vColumns;
     std::vector<QIcon> m_vHeaderImages;
     std::vector<QIcon> m_vSmallIcons;
+    mutable std::map<std::pair<int, int>, QIcon> m_mapMarkedIcons; // (index, reason)
 };

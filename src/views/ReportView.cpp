@@ -6,7 +6,8 @@
 
 void SetUpReportView(QTableView& view) {
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
-    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows, for the commands that act on each (Ctrl and Shift clicks).
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setShowGrid(false);
     view.setWordWrap(false);

@@ -2,14 +2,16 @@
 
 #include "model/Tree.h"
 #include "views/Format.h"
+#include "views/UnwalkedText.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+std::string Counted(std::uint64_t count, const char* one, const char* many,
+                    std::string_view separator) {
+    return GroupDigits(count, separator) + ' ' + (count == 1 ? one : many);
 }
 
 } // namespace
@@ -19,6 +21,7 @@ ScanFigures CountScanFigures(const CSortableTree& tree) {
     // Folders that were not walked are rows of their own, but not scanned folders.
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
         figures.m_nFolders += it.GetData()->IsWalked() ? 1 : 0;
+        figures.m_nUnread += IsUnread(*it.GetData()) ? 1 : 0;
         figures.m_nFiles += it.GetData()->m_nFileCount;
     }
     if (!tree.IsEmpty())
@@ -26,10 +29,10 @@ ScanFigures CountScanFigures(const CSortableTree& tree) {
     return figures;
 }
 
-std::string FormatScanFigures(const ScanFigures& figures) {
-    return Counted(figures.m_nFolders, "folder", "folders") + ", " +
-           Counted(figures.m_nFiles, "file", "files") + ", " + FormatSize(figures.m_nUsedSize) +
-           " used";
+std::string FormatScanFigures(const ScanFigures& figures, std::string_view separator) {
+    return Counted(figures.m_nFolders, "folder", "folders", separator) + ", " +
+           Counted(figures.m_nFiles, "file", "files", separator) + ", " +
+           FormatSize(figures.m_nUsedSize) + " used";
 }
 
 std::string FormatDuration(std::chrono::milliseconds elapsed) {

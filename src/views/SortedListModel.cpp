@@ -5,6 +5,7 @@
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
 #include "views/NameText.h"
+#include "views/PathCellDelegate.h"
 #include "views/QtCellText.h"
 
 #include <QFile>
@@ -29,11 +30,13 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         // The whole path, for when the cell cuts it (the delegate decides).
         if (index.column() == 0)
-            return ShownPath(folder);
+            return FolderToolTip(ShownPath(folder), &folder);
         return {};
+    case CPathCellDelegate::ROLE_TIP_ALWAYS:
+        return !folder.IsWalked();
     case Qt::DecorationRole:
         if (index.column() == 0)
-            return GetSmallIcon(folder.m_nIconIndex);
+            return GetFolderIcon(folder.m_nIconIndex, folder.m_nUnwalked);
         return {};
     case Qt::TextAlignmentRole:
         return AlignmentData(index.column());

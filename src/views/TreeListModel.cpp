@@ -2,6 +2,7 @@
 
 #include "views/FolderColumns.h"
 #include "views/FolderTreeList.h"
+#include "views/PathCellDelegate.h"
 
 #include <algorithm>
 
@@ -20,13 +21,17 @@ QVariant CTreeListModel::data(const QModelIndex& index, int role) const {
             return m_list.GetShownName(itemIndex);
         return m_list.GetCellText(itemIndex, index.column());
     case Qt::ToolTipRole:
-        // The whole name, for when the cell cuts it (the delegate decides).
+        // The whole name, for when the cell cuts it (the delegate decides),
+        // and why a folder that was not walked was not.
         if (index.column() == 0)
-            return m_list.GetShownName(itemIndex);
+            return FolderToolTip(m_list.GetShownName(itemIndex), item.m_pData);
         return {};
+    case CPathCellDelegate::ROLE_TIP_ALWAYS:
+        return item.m_pData != nullptr && !item.m_pData->IsWalked();
     case Qt::DecorationRole:
         if (index.column() == 0)
-            return GetSmallIcon(item.m_nImage);
+            return GetFolderIcon(item.m_nImage, item.m_pData != nullptr ? item.m_pData->m_nUnwalked
+                                                                        : UnwalkedReason::None);
         return {};
     case Qt::TextAlignmentRole:
         return AlignmentData(index.column());

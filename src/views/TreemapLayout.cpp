@@ -126,31 +126,32 @@ public:
             m_vPlaced.push_back({area, TreemapItem{}, true});
         } else {
             const double scale = area / total;
-            double remainder = 0;
+            PlacedItem remainder{0, TreemapItem{}, true};
             for (const TreemapItem& item : m_vItems) {
                 const double itemArea = static_cast<double>(item.m_nSize) * scale;
-                if (itemArea >= CTreemapLayout::kMinTileArea)
+                const bool single = item.m_pFolder != nullptr || item.m_nFile != kRemainderTile;
+                if (single && itemArea >= CTreemapLayout::kMinTileArea)
                     m_vPlaced.push_back({itemArea, item, false});
                 else
-                    remainder += itemArea;
+                    Merge(remainder, itemArea, item.m_nSize);
             }
-            if (remainder > 0)
-                m_vPlaced.push_back({remainder, TreemapItem{}, true});
-            std::sort(
-                m_vPlaced.begin(), m_vPlaced.end(),
-                [](const PlacedItem& a, const PlacedItem& b) { return a.m_dArea > b.m_dArea; });
+            if (remainder.m_dArea > 0)
+                m_vPlaced.push_back(remainder);
+            SortLargestFirst();
+            MergeThinItems(folder.m_rc);
         }
 
         Squarify(m_vPlaced, folder.m_rc, [&](const PlacedItem& placed, const TreemapRect& rc) {
             if (placed.m_bRemainder) {
                 m_vTiles.push_back({rc, AddRidges(cushion, rc, childHeight), folder.m_pNode,
-                                    kRemainderTile, kRemainderColour});
+                                    placed.m_item.m_nSize, kRemainderTile, kRemainderColour});
             } else if (placed.m_item.m_pFolder != nullptr) {
                 later(PendingFolder{placed.m_item.m_pFolder, rc, cushion, folder.m_nDepth + 1});
             } else {
                 const FileGroup kind = m_input.GroupOfFile(*folder.m_pNode, placed.m_item.m_nFile);
                 m_vTiles.push_back({rc, AddRidges(cushion, rc, childHeight), folder.m_pNode,
-                                    placed.m_item.m_nFile, FileGroupColour(kind)});
+                                    placed.m_item.m_nSize, placed.m_item.m_nFile,
+                                    FileGroupColour(kind)});
             }
         });
     }
@@ -173,9 +174,63 @@ public:
     std::vector<TreemapFolder> m_vFolders;
 
 private:
+    static void Merge(PlacedItem& remainder, double area, std::uint64_t size) {
+        remainder.m_dArea += area;
+        remainder.m_item.m_nSize += size;
+    }
+
+    void SortLargestFirst() {
+        std::sort(m_vPlaced.begin(), m_vPlaced.end(),
+                  [](const PlacedItem& a, const PlacedItem& b) { return a.m_dArea > b.m_dArea; });
+    }
+
+    // An item of enough area may still come out as a strip thinner than the
+    // minimum side, which shows no pixel of its own: such items join the
+    // remainder and the rest is laid out again. A few rounds settle it;
+    // whatever is still thin then is drawn grey where it lies.
+    void MergeThinItems(const TreemapRect& rc) {
+        constexpr int kRounds = 4;
+        for (int round = 0; round < kRounds; ++round) {
+            m_vThin.assign(m_vPlaced.size(), 0);
+            bool anyThin = false;
+            Squarify(m_vPlaced, rc, [&](const PlacedItem& placed, const TreemapRect& tile) {
+                if (!placed.m_bRemainder &&
+                    std::min(tile.Width(), tile.Height()) < CTreemapLayout::kMinTileSide) {
+                    m_vThin[std::size_t(&placed - m_vPlaced.data())] = 1;
+                    anyThin = true;
+                }
+            });
+            if (!anyThin)
+                return;
+            const bool last = round + 1 == kRounds;
+            PlacedItem remainder{0, TreemapItem{}, true};
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < m_vPlaced.size(); ++i) {
+                PlacedItem& placed = m_vPlaced[i];
+                if (last && m_vThin[i] != 0) {
+                    placed.m_bRemainder = true;
+                    placed.m_item.m_pFolder = nullptr;
+                    placed.m_item.m_nFile = kRemainderTile;
+                }
+                if (placed.m_bRemainder && !last)
+                    Merge(remainder, placed.m_dArea, placed.m_item.m_nSize);
+                else if (m_vThin[i] != 0 && !last)
+                    Merge(remainder, placed.m_dArea, placed.m_item.m_nSize);
+                else
+                    m_vPlaced[kept++] = placed;
+            }
+            m_vPlaced.resize(kept);
+            if (remainder.m_dArea > 0) {
+                m_vPlaced.push_back(remainder);
+                SortLargestFirst();
+            }
+        }
+    }
+
     const CTreemapInput& m_input;
     std::vector<TreemapItem> m_vItems;
     std::vector<PlacedItem> m_vPlaced;
+    std::vector<char> m_vThin; // per placed item: laid out thinner than the minimum
 };
 
 template <typename T> void Append(std::vector<T>& to, const std::vector<T>& from) {

@@ -4,12 +4,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class CTreeNode;
 
+// m_nFile of an item or tile that stands for files not drawn one by one:
+// a folder's files too small to draw, or files the tree does not keep.
+inline constexpr std::uint32_t kRemainderTile = 0xffffffffu;
+
 // One thing a folder holds that the treemap may draw: a subfolder or a file,
-// with its used size.
+// with its used size. A file item of index kRemainderTile always goes to the
+// folder's grey remainder.
 struct TreemapItem {
     std::uint64_t m_nSize = 0;
     const CTreeNode* m_pFolder = nullptr; // the subfolder; null for a file
@@ -25,6 +31,8 @@ public:
     virtual void AppendItems(const CTreeNode& folder, std::vector<TreemapItem>& out) const = 0;
     // The group of file `index` of `folder`, for its colour.
     virtual FileGroup GroupOfFile(const CTreeNode& folder, std::uint32_t index) const = 0;
+    // The name of file `index` of `folder` (raw bytes), for the pane's texts.
+    virtual std::string_view FileName(const CTreeNode& folder, std::uint32_t index) const = 0;
 };
 
 struct TreemapRect {
@@ -50,14 +58,12 @@ struct TreemapCushion {
     double m_dY2 = 0;
 };
 
-// m_nFile of a tile that stands for what of its folder is too small to draw.
-inline constexpr std::uint32_t kRemainderTile = 0xffffffffu;
-
 // A rectangle that is drawn: a file, or a folder's remainder.
 struct TreemapTile {
     TreemapRect m_rc;
     TreemapCushion m_cushion;
     const CTreeNode* m_pFolder = nullptr; // the folder the file lies in
+    std::uint64_t m_nSize = 0;            // the file's used size, or the remainder's
     std::uint32_t m_nFile = kRemainderTile;
     std::uint32_t m_nColour = kRemainderColour; // 0xRRGGBB
 };
@@ -74,14 +80,16 @@ struct TreemapFolder {
 // first in rows along the shorter side of what is left, each row as long as
 // adding the next child makes its worst aspect ratio no worse.
 //
-// What would cover less than kMinTileArea pixels is merged into one
-// remainder tile per folder, drawn grey, so the work is bounded by the
-// pixels and not by the files. A folder's area is shared out in proportion
+// What would cover less than kMinTileArea pixels, or come out thinner than
+// kMinTileSide, is merged into one remainder tile per folder, drawn grey, so
+// the work is bounded by the pixels and not by the files, and every file
+// drawn has pixels of its own. A folder's area is shared out in proportion
 // to what it holds, so a folder whose recorded size exceeds its contents
 // is still covered.
 class CTreemapLayout {
 public:
     static constexpr double kMinTileArea = 9.0; // 3 × 3 pixels
+    static constexpr double kMinTileSide = 3.0;
 
     // Lays out `root` over width × height pixels on up to `threads` threads.
     // Returns false, leaving the layout empty, when `cancel` became true.
@@ -104,5 +112,5 @@ private:
 
 // The cushion's height scale at the top, and its fall per level: each level's
 // ridges are lower than its parent's, so that nesting reads as shading.
-inline constexpr double kCushionHeight = 0.5;
-inline constexpr double kCushionFalloff = 0.75;
+inline constexpr double kCushionHeight = 0.35;
+inline constexpr double kCushionFalloff = 0.7;

@@ -11,8 +11,8 @@ namespace {
 
 // The light: ambient and diffuse shares and its direction, from the upper
 // left and mostly from the front.
-constexpr float kAmbient = 40.0f / 255.0f;
-constexpr float kDiffuse = 215.0f / 255.0f;
+constexpr float kAmbient = 0.25f;
+constexpr float kDiffuse = 0.75f;
 constexpr float kLightX = -1.0f;
 constexpr float kLightY = -2.0f;
 constexpr float kLightZ = 10.0f;

@@ -57,6 +57,27 @@ TEST(CommandLineTest, AFolderNameThatIsNotTextKeepsItsBytes) {
     EXPECT_EQ(ReadCommandLine({"spacewarden"}, {"spacewarden"}).m_nExitCode, -1);
 }
 
+TEST(CommandLineTest, ReadOnlyTurnsCleanUpOffWithOrWithoutAFolder) {
+    const testfs::TempFolder root;
+    const QString folder = QString::fromStdString(root.Path());
+    const struct {
+        QStringList m_vArguments;
+        bool m_bReadOnly;
+    } cases[] = {
+        {{"spacewarden"}, false},
+        {{"spacewarden", folder}, false},
+        {{"spacewarden", "--read-only"}, true},
+        {{"spacewarden", "--read-only", folder}, true},
+        {{"spacewarden", folder, "--read-only"}, true},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ReadCommandLine(c.m_vArguments, {});
+        EXPECT_EQ(line.m_nExitCode, -1) << c.m_vArguments.join(' ').toStdString();
+        EXPECT_EQ(line.m_bReadOnly, c.m_bReadOnly) << c.m_vArguments.join(' ').toStdString();
+        EXPECT_EQ(line.m_strRoot.empty(), !c.m_vArguments.contains(folder));
+    }
+}
+
 struct ProgramRun {
     int m_nCode;
     QString m_strOut;

@@ -75,6 +75,8 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     frame->setGeometry(place);
     frame->SendCommand(ID_VIEW_TOOLBAR);
     frame->SendCommand(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(frame->Action(ID_VIEW_TREEMAP)->isChecked()) << "shown on a first start";
+    frame->SendCommand(ID_VIEW_TREEMAP);
     CFolderView* view = frame->View();
     view->GetTreeList().horizontalHeader()->resizeSection(0, 333);
     view->GetTreeList().horizontalHeader()->resizeSection(3, 111);
@@ -93,6 +95,8 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_TRUE(frame->ToolBar()->isHidden());
     EXPECT_TRUE(frame->statusBar()->isHidden());
     EXPECT_FALSE(frame->Action(ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_TRUE(frame->TreemapPane()->isHidden());
+    EXPECT_FALSE(frame->Action(ID_VIEW_TREEMAP)->isChecked());
     EXPECT_EQ(SectionSize(view->GetTreeList(), 0), 333);
     EXPECT_EQ(SectionSize(view->GetTreeList(), 3), 111);
     EXPECT_EQ(SectionSize(view->GetList(), 1), 77);
@@ -130,6 +134,7 @@ void ExpectDefaults(const FrameSettings& loaded, const std::string& name) {
     EXPECT_EQ(loaded.m_bLowerFirst, defaults.m_bLowerFirst) << name;
     EXPECT_EQ(loaded.m_bToolBar, defaults.m_bToolBar) << name;
     EXPECT_EQ(loaded.m_bStatusBar, defaults.m_bStatusBar) << name;
+    EXPECT_EQ(loaded.m_bTreemap, defaults.m_bTreemap) << name;
 }
 
 TEST_F(FrameSettingsTest, ADamagedOrForeignFileGivesTheDefaults) {
@@ -160,6 +165,14 @@ TEST_F(FrameSettingsTest, ADamagedOrForeignFileGivesTheDefaults) {
         {"one bad line", "[View]\nmode=2\nsortKey=1\nthis is not a setting\n"},
         {"unclosed group", "[View\nmode=2\n"},
         {"one long line", std::string(60000, 'x')},
+        // Good lines, but more of them than a settings file of ours holds.
+        {"over 64 KiB",
+         [] {
+             std::string text = "[View]\nmode=2\nsortKey=1\n";
+             while (text.size() <= 64 * 1024)
+                 text += "treeColumnWidths=10 20 30\n";
+             return text;
+         }()},
     };
     const QRect defaultPlace = [] {
         CMainFrame fresh;

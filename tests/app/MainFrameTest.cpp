@@ -3,18 +3,22 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/ScanSummary.h"
+#include "views/TreemapView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -133,13 +137,16 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     QStringList titles;
     for (QAction* action : m_frame.menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_EQ(Items(Menu("&Edit")),
+              QStringList({"Move to &Trash", "&Delete Permanently", "-", "&Read-Only"}));
     EXPECT_EQ(Items(Menu("&File")),
               QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "Open Sc&an File...",
                            "&Save Scan...", "-", "E&xit"}));
     EXPECT_EQ(Items(Menu("&View")),
               QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
-                           "As a sorted list", "-", "Sort by>"}));
+                           "As a sorted list", "-", "Tree&map", "Zoom &In", "Zoom &Out",
+                           "Zoom to &Root", "-", "Sort by>"}));
     QMenu* sortBy = Menu("&View")->actions().last()->menu();
     ASSERT_NE(sortBy, nullptr);
     EXPECT_EQ(Items(sortBy),
@@ -221,7 +228,9 @@ TEST_F(MainFrameTest, StartsWithTitleIconAndBothBarsDockedAtTheTop) {
     EXPECT_TRUE(toolBar->isMovable());
     EXPECT_TRUE(toolBar->isFloatable());
     EXPECT_EQ(toolBar->allowedAreas(), Qt::AllToolBarAreas);
-    EXPECT_EQ(m_frame.centralWidget(), m_frame.View());
+    // The folder view and the treemap share the client area.
+    EXPECT_TRUE(m_frame.centralWidget()->isAncestorOf(m_frame.View()));
+    EXPECT_TRUE(m_frame.centralWidget()->isAncestorOf(m_frame.Treemap()));
 
     // It docks at any edge.
     for (Qt::ToolBarArea area :
@@ -341,9 +350,29 @@ INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
                                            BarCase{ID_VIEW_STATUS_BAR, "StatusBar"}),
                          [](const auto& info) { return std::string(info.param.m_szName); });
 
+// The summary's counts are grouped as the locale groups digits.
+TEST_F(MainFrameTest, TheSummaryGroupsTheCountsDigits) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    m_frame.ShowScanSummary("/srv", ScanFigures{1'574'001, 12'345, 1024},
+                            std::chrono::milliseconds(1500));
+    EXPECT_EQ(m_frame.SummaryPane()->text(),
+              "1.574.001 folders, 12.345 files, 1.00 KB used, scanned in 1.5 s");
+    QLocale::setDefault(before);
+    // Folders that could not be read are counted after the rest.
+    ScanFigures unread{12, 3, 1024};
+    unread.m_nUnread = 1;
+    m_frame.ShowScanSummary("/srv", unread, std::chrono::milliseconds(400));
+    EXPECT_EQ(m_frame.SummaryPane()->text(),
+              "12 folders, 3 files, 1.00 KB used, scanned in 0.4 s, 1 folder could not be read");
+}
+
 TEST_F(MainFrameTest, StatusBarShowsReadyOrThePromptUnderThePointer) {
     QLabel* pane = m_frame.MessagePane();
     EXPECT_EQ(pane->text(), "Ready");
+    // Both panes show names and paths as they are.
+    for (const QLabel* shown : {pane, m_frame.SummaryPane()})
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_TRUE(pane->isVisible());
     QStringList indicators;
     for (QLabel* label : m_frame.statusBar()->findChildren<QLabel*>())
@@ -404,7 +433,6 @@ TEST_F(MainFrameTest, AcceleratorKeysRouteCommandsThatNobodyHandles) {
         {Qt::Key_V, Qt::ControlModifier, ID_EDIT_PASTE},
         {Qt::Key_Insert, Qt::ShiftModifier, ID_EDIT_PASTE},
         {Qt::Key_X, Qt::ControlModifier, ID_EDIT_CUT},
-        {Qt::Key_Delete, Qt::ShiftModifier, ID_EDIT_CUT},
         {Qt::Key_Z, Qt::ControlModifier, ID_EDIT_UNDO},
         {Qt::Key_Backspace, Qt::AltModifier, ID_EDIT_UNDO},
         {Qt::Key_F6, Qt::NoModifier, ID_NEXT_PANE},

@@ -57,6 +57,7 @@ public:
     void ReportScanFailure(const std::string& root, int error) override {
         m_vFailures.emplace_back(root, error);
     }
+    void ReportFileFailure(const std::string& text) override { m_vFileFailures.push_back(text); }
 
     std::string m_strDrive;       // empty: the drive dialog is cancelled
     std::string m_strFolder;      // empty: the folder dialog is cancelled
@@ -69,6 +70,7 @@ public:
     std::string m_strScanned;
     CFileSystem* m_pFileSystem = nullptr; // for the scan; none: the real one
     std::vector<std::pair<std::string, int>> m_vFailures;
+    std::vector<std::string> m_vFileFailures;
 };
 
 // A tree that counts its deletions.
@@ -204,15 +206,18 @@ TEST_F(OpenDriveTest, TheViewRefillsInItsCurrentDisplayMode) {
     EXPECT_EQ(view->GetList().model()->rowCount(), static_cast<int>(folders.FolderCount() + 1));
 }
 
-TEST_F(OpenDriveTest, AScanThatReadsNothingStillReplacesTheTree) {
+// A scan that reads nothing, its root not there: the tree shown stays and
+// the user hears why.
+TEST_F(OpenDriveTest, AScanThatReadsNothingKeepsTheTreeAndSaysSo) {
     StartUp();
-    InstallCountedTree();
+    CCountedTree* current = InstallCountedTree();
     m_pDialogs->m_strDrive = "/nonexistent-drive/below";
     theApp.OnOpenDrive();
-    ASSERT_NE(theApp.GetTree(), nullptr);
-    EXPECT_TRUE(theApp.GetTree()->IsEmpty());
-    EXPECT_EQ(m_nDeletions, 1);
-    EXPECT_EQ(VisibleRows(), 0);
+    EXPECT_EQ(theApp.GetTree(), current);
+    EXPECT_EQ(m_nDeletions, 0);
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_EQ(m_pDialogs->m_vFailures[0],
+              std::make_pair(std::string("/nonexistent-drive/below"), ENOENT));
 }
 
 // A scan that runs out of memory is no result: the folders shown stay, and
@@ -237,6 +242,27 @@ TEST_F(OpenDriveTest, AFailedScanKeepsTheShownTreeAndSaysSo) {
     EXPECT_EQ(m_pDialogs->m_vFailures[0].first, root.Path());
     EXPECT_EQ(m_pDialogs->m_vFailures[0].second, ENOMEM);
     EXPECT_NE(ScanFailureText(root.Path(), ENOMEM).find(root.Path()), std::string::npos);
+}
+
+// A root that cannot be listed any more (gone, or unreadable) is said, and
+// the tree shown stays with its figures: no finished scan of nothing.
+TEST_F(OpenDriveTest, ARootThatCannotBeListedKeepsTheShownTreeAndSaysSo) {
+    StartUp();
+    auto root = std::make_unique<testfs::TempFolder>();
+    root->Folder("a");
+    const std::string path = root->Path();
+    m_pDialogs->m_strDrive = path;
+    theApp.OnOpenDrive();
+    const CSortableTree* shown = theApp.GetTree();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(shown->IsEmpty());
+    const QString summary = theApp.GetMainWnd()->SummaryPane()->text();
+    root.reset(); // as after "mv root elsewhere"
+    theApp.OnRescan();
+    EXPECT_EQ(theApp.GetTree(), shown);
+    EXPECT_EQ(theApp.GetMainWnd()->SummaryPane()->text(), summary);
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_EQ(m_pDialogs->m_vFailures[0], std::make_pair(path, ENOENT));
 }
 
 TEST_F(OpenDriveTest, TheFileMenuOpensADriveAndExitClosesTheWindow) {
@@ -516,6 +542,70 @@ TEST_F(OpenDriveTest, ACancelledFolderRescanChangesNothing) {
     theApp.RescanFolder(view->GetListModel().GetFolder(1));
     EXPECT_EQ(m_pDialogs->m_strScanned, root / "a");
     EXPECT_EQ(AllRows(*view), before);
+}
+
+// A folder that became a link, or another folder, since the scan is not
+// scanned again: never the link's target grafted into the tree. Its row is
+// marked as changed, without figures, and the user is told why.
+TEST_F(OpenDriveTest, RescanFolderNeverFollowsALinkOrScansAnotherFolder) {
+    const testfs::TempFolder elsewhere;
+    elsewhere.Folder("e1");
+    elsewhere.Folder("e2");
+    elsewhere.Write("e1/big", std::string(50000, 'e'));
+    const struct {
+        const char* m_pFolder; // rescanned
+        std::vector<std::vector<std::string>> m_vChange;
+        const char* m_pReason;
+    } cases[] = {
+        {"swap",
+         {{"mv", "R/swap", "R/swap.real"}, {"ln", "-s", "ELSEWHERE", "R/swap"}},
+         "swap: is now a symbolic link"},
+        {"swap",
+         {{"mv", "R/swap", "R/swap.real"}, {"mkdir", "R/swap"}},
+         "swap: is no longer the folder that was scanned"},
+        {"keep/sub",
+         {{"mv", "R/keep", "R/keep.real"}, {"ln", "-s", "keep.real", "R/keep"}},
+         "keep: is now a symbolic link"},
+    };
+    StartUp();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pReason);
+        const testfs::TempFolder root;
+        for (const char* name : {"keep", "keep/sub", "gone", "swap"})
+            root.Folder(name);
+        root.Write("swap/f", std::string(3000, 's'));
+        m_pDialogs->m_strDrive = root.Path();
+        theApp.OnOpenDrive();
+        const CSortableTree* tree = theApp.GetTree();
+        ASSERT_NE(tree, nullptr);
+        const std::size_t folders = tree->GetNodeCount();
+        for (std::vector<std::string> change : c.m_vChange) {
+            for (std::string& argument : change)
+                if (argument == "ELSEWHERE")
+                    argument = elsewhere.Path();
+                else if (argument.starts_with("R/"))
+                    argument = root / argument.substr(2);
+            ASSERT_EQ(testfs::RunProgram(change), 0) << change[0];
+        }
+        const FolderInfo* folder = nullptr;
+        for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
+            if (it.GetData()->GetPath() == root / c.m_pFolder)
+                folder = it.GetData();
+        ASSERT_NE(folder, nullptr);
+        m_pDialogs->m_vFileFailures.clear();
+        theApp.RescanFolder(folder);
+
+        EXPECT_EQ(theApp.GetTree(), tree);
+        EXPECT_EQ(tree->GetNodeCount(), folders);
+        for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)
+            EXPECT_EQ(it.GetData()->GetPath().find("/e1"), std::string::npos) << "grafted";
+        EXPECT_EQ(folder->m_nUnwalked, UnwalkedReason::Changed);
+        EXPECT_EQ(folder->m_nUsedSize, 0u);
+        EXPECT_LT(tree->Begin().GetData()->m_nUsedSize, 50000u);
+        ASSERT_EQ(m_pDialogs->m_vFileFailures.size(), 1u);
+        EXPECT_NE(m_pDialogs->m_vFileFailures[0].find(root / c.m_pReason), std::string::npos)
+            << m_pDialogs->m_vFileFailures[0];
+    }
 }
 
 } // namespace

@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -193,8 +195,14 @@ TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
         while (!cancelled)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The job may have closed the FIFO by now: then the write fails
+        // (EPIPE, its signal held back on this thread) instead of ending the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         const std::string more = R"({"name":"f","asize":1},)";
-        EXPECT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        [[maybe_unused]] const ssize_t written = write(fd, more.data(), more.size());
         close(fd);
     });
     m_pDialogs->m_OnShow = [&](CScanProgressDlg& dialog) {
@@ -211,6 +219,35 @@ TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
     EXPECT_EQ(theApp.GetTree(), shown);
     EXPECT_EQ(ShownFigures(), figures);
     EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(), "Spacewarden - " + folders.Root());
+}
+
+// A FIFO that no program writes: opening it never waits for a writer, and
+// Cancel ends the read at once, the window never waiting for the job.
+TEST_F(ScanFileTest, CancelEndsTheOpeningOfAFifoNobodyWrites) {
+    const std::string fifo = m_files / "nobody.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Should the job wait in the open or a read after all, a writer comes
+    // after a while and ends it, so that the test fails instead of hanging.
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done)
+            return;
+        rescued = true;
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    });
+    m_pDialogs->m_OnShow = [&](CScanProgressDlg& dialog) {
+        QTimer::singleShot(200, &dialog, [&] { dialog.CancelButton()->click(); });
+    };
+    m_pDialogs->m_strOpen = fifo;
+    theApp.OnOpenScanFile();
+    done = true;
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the cancel waited for a writer";
+    EXPECT_TRUE(m_pDialogs->m_vFailures.empty()); // a cancel is no failure
 }
 
 // A save that fails leaves the file that was there as it was, and no part

@@ -21,7 +21,7 @@ public:
     int Run() override {
         m_nDone = 512;
         m_nProgress = 25;
-        Notify(1, 0);
+        NotifyProgress();
         while (!m_bRelease && !m_bCancel)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_bSawCancel = m_bCancel.load();

@@ -156,8 +156,11 @@ TEST_F(SelectDriveDlgFitTest, TheFirstArrowKeySelectsTheCurrentRow) {
         auto dialog = OpenDialog();
         QTreeWidget* list = dialog->DriveList();
         list->setFocus();
+        list->clearSelection(); // the first drive is selected at the start
         ASSERT_TRUE(list->selectedItems().isEmpty());
         QTest::keyClick(list, c.m_nKey);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front(), list->topLevelItem(0));
         EXPECT_EQ(dialog->m_strDrive, "/");
         EXPECT_TRUE(dialog->OkButton()->isEnabled());
         // From then on the keys move the selection as usual.

@@ -143,11 +143,22 @@ TEST_F(SelectDriveDlgTest, ABlockedVolumeDoesNotHoldTheDialogAndFillsInLater) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(2)->text(3) == "50.00"; }));
 }
 
+// The first drive is chosen when the dialog opens: OK is on, and Enter
+// scans it without a click.
+TEST_F(SelectDriveDlgTest, TheFirstDriveIsSelectedAndEnterTakesIt) {
+    auto dialog = OpenDialog();
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    EXPECT_EQ(dialog->m_strDrive, "/");
+    ASSERT_EQ(dialog->DriveList()->selectedItems().size(), 1);
+    EXPECT_EQ(dialog->DriveList()->selectedItems().front(), dialog->DriveList()->topLevelItem(0));
+    EXPECT_EQ(dialog->DriveList()->currentItem(), dialog->DriveList()->topLevelItem(0));
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->m_strDrive, "/");
+}
+
 TEST_F(SelectDriveDlgTest, OkIsEnabledOnceADriveIsSelectedAndTheLastOneCounts) {
     auto dialog = OpenDialog();
-    EXPECT_FALSE(dialog->OkButton()->isEnabled());
-    EXPECT_TRUE(dialog->m_strDrive.empty());
-
     QTest::mouseClick(dialog->DriveList()->viewport(), Qt::LeftButton, {}, RowCenter(*dialog, 0));
     EXPECT_TRUE(dialog->OkButton()->isEnabled());
     EXPECT_EQ(dialog->m_strDrive, "/");
@@ -183,14 +194,13 @@ TEST_F(SelectDriveDlgTest, DoubleClickOnADriveConfirmsIt) {
     EXPECT_EQ(dialog->m_strDrive, "/home");
 }
 
-TEST_F(SelectDriveDlgTest, DoubleClickWithoutASelectedDriveDoesNothing) {
+TEST_F(SelectDriveDlgTest, DoubleClickBelowTheDrivesDoesNothing) {
     auto dialog = OpenDialog();
     const QPoint belowRows(10, dialog->DriveList()->viewport()->height() - 4);
     DoubleClick(*dialog, belowRows);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(dialog->OkButton()->isEnabled());
-    EXPECT_TRUE(dialog->m_strDrive.empty());
+    EXPECT_EQ(dialog->m_strDrive, "/"); // the drive chosen at the start stays
 }
 
 TEST_F(SelectDriveDlgTest, NoDrivesLeaveOnlyCancel) {

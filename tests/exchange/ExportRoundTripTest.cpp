@@ -47,15 +47,17 @@ void ExportTo(const std::string& root, const std::string& file) {
     ASSERT_TRUE(Export(root, file));
 }
 
-std::map<std::string, exchangetest::Figures> Import(const std::string& file) {
-    CSortableTree tree;
+void ImportInto(const std::string& file, CSortableTree& tree) {
     std::FILE* in = std::fopen(file.c_str(), "rb");
-    EXPECT_NE(in, nullptr);
-    if (in == nullptr)
-        return {};
+    ASSERT_NE(in, nullptr) << file;
     const ImportResult result = CNcduReader::Read(in, tree);
     std::fclose(in);
     EXPECT_TRUE(result.m_bOk) << file << ": byte " << result.m_nOffset << ": " << result.m_strError;
+}
+
+std::map<std::string, exchangetest::Figures> Import(const std::string& file) {
+    CSortableTree tree;
+    ImportInto(file, tree);
     return FiguresOf(tree);
 }
 
@@ -268,7 +270,7 @@ TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
     EXPECT_EQ(Import(out / "scan.json"), expected.m_mapFolders);
 }
 
-TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
+TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndReadBackMarked) {
     // As root a permission does not stop a listing: a child process takes
     // another user's identity for the export.
     TempFolder root, out;
@@ -296,11 +298,19 @@ TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndNotCounted) {
     const std::size_t locked = text.find("[{\"name\":\"locked\"");
     ASSERT_NE(locked, std::string::npos) << text;
     EXPECT_EQ(text.find("\"read_error\":true}]", locked) + 17, text.find('}', locked)) << text;
-    const auto folders = Import(out / "scan.json");
-    EXPECT_EQ(folders.count("locked"), 0u);
+    CSortableTree tree;
+    ImportInto(out / "scan.json", tree);
+    const auto folders = FiguresOf(tree);
+    ASSERT_EQ(folders.count("locked"), 1u);
+    EXPECT_EQ(folders.at("locked"), exchangetest::Figures{}); // nothing of it counted
     ASSERT_EQ(folders.count(""), 1u);
     EXPECT_EQ(folders.at("").m_nFolders, 2u);
     EXPECT_EQ(folders.at("").m_nSize, 3u);
+    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+        EXPECT_EQ(it.GetData()->m_nUnwalked, it.GetData()->GetName() == "locked"
+                                                 ? UnwalkedReason::Unreadable
+                                                 : UnwalkedReason::None)
+            << it.GetData()->GetPath();
 }
 
 // Every byte a name can hold, each in a folder of its own, reaches ncdu and

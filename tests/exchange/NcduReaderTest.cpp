@@ -123,7 +123,7 @@ TEST(NcduReaderTest, EndlessTextsAndNestingStopAtTheirLimits) {
             continue; // an endless stream of blanks cannot end: its memory is checked by hand
         CSortableTree tree;
         std::FILE* in = OpenEndless(c.m_Input);
-        const ImportResult result = CNcduReader::Read(in, tree, c.m_nMaxDepth);
+        const ImportResult result = CNcduReader::Read(in, tree, true, c.m_nMaxDepth);
         std::fclose(in);
         EXPECT_FALSE(result.m_bOk) << c.m_pWhat;
         EXPECT_NE(result.m_strError.find(c.m_pError), std::string::npos)
@@ -228,7 +228,7 @@ TEST(NcduReaderTest, GduMarksOnlyTheLaterEntriesOfAHardLink) {
     EXPECT_EQ(Find(tree, "/r/b")->m_nFileCount, 1u);
 }
 
-TEST(NcduReaderTest, FoldersNotWalkedCountInTheirParentOnly) {
+TEST(NcduReaderTest, FoldersNotWalkedAreMarkedNodesWithoutFigures) {
     CSortableTree tree;
     const ImportResult result =
         ReadText("[1,0,{\"any\":{\"deep\":[1,{\"x\":null}]}},[{\"name\":\"/r\",\"asize\":4096},"
@@ -241,15 +241,36 @@ TEST(NcduReaderTest, FoldersNotWalkedCountInTheirParentOnly) {
                  "{\"name\":\"fifo\",\"notreg\":true,\"mode\":4480,\"mtime\":1}]]",
                  tree);
     ASSERT_TRUE(result.m_bOk) << result.m_strError;
-    EXPECT_EQ(tree.GetNodeCount(), 3u); // /r, partial, empty
+    EXPECT_EQ(tree.GetNodeCount(), 6u);
     const FolderInfo* root = Find(tree, "/r");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->m_nFolderCount, 5u);
     EXPECT_EQ(root->m_nFileCount, 2u); // the fifo and the file excluded by a pattern
     EXPECT_EQ(root->m_nSize, 3u);      // a folder's own size is not counted
-    ASSERT_NE(Find(tree, "/r/partial"), nullptr);
-    EXPECT_EQ(Find(tree, "/r/partial")->m_nFilesSize, 3u);
-    EXPECT_NE(Find(tree, "/r/empty"), nullptr);
+    const struct {
+        const char* m_pPath;
+        UnwalkedReason m_nMark;
+        std::uint64_t m_nFilesSize;
+    } folders[] = {
+        {"/r/mnt", UnwalkedReason::OtherVolume, 0},   {"/r/loop", UnwalkedReason::OtherVolume, 0},
+        {"/r/locked", UnwalkedReason::Unreadable, 0}, {"/r/partial", UnwalkedReason::None, 3},
+        {"/r/empty", UnwalkedReason::None, 0},
+    };
+    for (const auto& folder : folders) {
+        const FolderInfo* info = Find(tree, folder.m_pPath);
+        ASSERT_NE(info, nullptr) << folder.m_pPath;
+        EXPECT_EQ(info->m_nUnwalked, folder.m_nMark) << folder.m_pPath;
+        EXPECT_EQ(info->m_nFilesSize, folder.m_nFilesSize) << folder.m_pPath;
+        EXPECT_EQ(info->m_nFileCount + info->m_nFolderCount, folder.m_nFilesSize != 0 ? 1u : 0u)
+            << folder.m_pPath;
+    }
+    // Kinds and times kept with the files.
+    ASSERT_EQ(root->GetFiles().size(), 2u);
+    EXPECT_EQ(root->GetFiles()[0].GetName(), "skipped");
+    EXPECT_EQ(root->GetFiles()[0].m_nKind, EntryKind::Regular);
+    EXPECT_EQ(root->GetFiles()[1].GetName(), "fifo");
+    EXPECT_EQ(root->GetFiles()[1].m_nKind, EntryKind::Other);
+    EXPECT_EQ(root->GetFiles()[1].m_nMtime, 1);
 }
 
 TEST(NcduReaderTest, SumsStopAtTheLargestValue) {

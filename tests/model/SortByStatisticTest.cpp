@@ -190,16 +190,22 @@ TEST(SortByStatisticTest, KeysOutOfRangeChangeNothing) {
 namespace {
 
 // Large vectors with many ties: the result holds every entry once, largest
-// first; with distinct values it is the one descending order.
+// first; with distinct values it is the one descending order, also when they
+// differ only above 32 bits (the copies large vectors are sorted through
+// must keep the whole value).
 TEST(SortByStatisticTest, LargeVectorsEndSortedAndComplete) {
+    struct Values {
+        std::uint64_t m_nModulus;
+        int m_nShift;
+    };
     for (std::size_t n : {100u, 4095u, 4096u, 10000u}) {
-        for (const bool ties : {true, false}) {
+        for (const Values shape : {Values{13, 0}, Values{10007, 0}, Values{10007, 32}}) {
             std::vector<std::uint64_t> values(n);
-            for (std::size_t i = 0; i < n; ++i)
-                values[i] = ties ? (i * 7919) % 13 : (i * 7919) % 10007; // 10007 is prime
+            for (std::size_t i = 0; i < n; ++i) // 10007 is prime
+                values[i] = ((i * 7919) % shape.m_nModulus) << shape.m_nShift;
             CSortableTree tree;
             CTreeIterator root =
-                tree.InsertChild(tree.Begin(), WithField("root", SORT_SIZE, 99'999));
+                tree.InsertChild(tree.Begin(), WithField("root", SORT_SIZE, ~0ull));
             for (std::size_t i = 0; i < n; ++i)
                 tree.InsertChild(root, WithField(std::to_string(i), SORT_SIZE, values[i]));
             tree.SortChildren(SORT_SIZE);

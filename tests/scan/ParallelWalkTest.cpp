@@ -357,11 +357,8 @@ TEST(ParallelWalkTest, ScanProgressNeverGoesDownAndAlwaysFinishes) {
     TempFolder root;
     MakeMixedTree(root);
     struct CTarget : CNotifyTarget {
-        void PostNotify(std::uint32_t, std::uintptr_t wParam, std::intptr_t) override {
-            if (wParam == 0) {
-                ++m_nFinished;
-                return;
-            }
+        void NotifyFinished() override { ++m_nFinished; }
+        void NotifyProgress() override {
             const int progress = m_pJob->GetProgress();
             m_bMonotone = m_bMonotone && progress >= m_nLast;
             m_nLast = progress;
@@ -380,7 +377,7 @@ TEST(ParallelWalkTest, ScanProgressNeverGoesDownAndAlwaysFinishes) {
     {
         CDriveScan job(root.Path(), &tree, &fileSystem, 4);
         target.m_pJob = &job;
-        job.Start(&target, WM_SCAN_PROGRESS);
+        job.Start(&target);
         while (!job.IsStopped())
             std::this_thread::yield();
     }

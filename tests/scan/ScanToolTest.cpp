@@ -2,6 +2,7 @@
 #include "ScanReport.h"
 #include "ScanWatcher.h"
 #include "Version.h"
+#include "support/GeneratedTree.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
@@ -268,6 +269,8 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
     }
     ASSERT_GE(at, 0);
     close(at);
+    // The shape of a real tree, without one: a real tree changes meanwhile.
+    const CIrregularTree irregular(6000);
     const std::string cores = std::to_string(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     struct Case {
         std::string m_strRoot;
@@ -278,7 +281,7 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
                           {hard.Path(), {"--list", "--sort", "files"}, 2},
                           {wide.Path(), {"--list"}, 1},
                           {deep.Path(), {"--list"}, 1},
-                          {"/usr", {"--scan-order"}, 2}};
+                          {irregular.Root(), {"--scan-order"}, 2}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--tsv", "--no-progress"};
         arguments.insert(arguments.end(), c.m_vLayout.begin(), c.m_vLayout.end());
@@ -566,6 +569,97 @@ TEST(ScanToolTest, UnreadableSubfolderIsARowWithoutFigures) {
         EXPECT_EQ(top.substr(0, 4), "\t10\t") << threads;
         EXPECT_EQ(top.substr(top.size() - 4), "\t2\t0") << threads;
     }
+}
+
+// Runs the tool as nobody (root reads every folder) and collects its output.
+ToolRun RunAsNobody(const std::vector<std::string>& arguments) {
+    int out[2], err[2];
+    ToolRun run;
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return run;
+    std::vector<std::string> all = {SPACEWARDEN_SCAN_TOOL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        execv(SPACEWARDEN_SCAN_TOOL, argv.data());
+        _exit(98);
+    }
+    close(out[1]);
+    close(err[1]);
+    std::thread errors([&] { ReadAll(err[0], run.m_strErr); });
+    ReadAll(out[0], run.m_strOut);
+    errors.join();
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A folder that could not be read is marked after its name in the table,
+// reported on stderr as du reports it (its name escaped) with a count at the
+// end, and fails the run only with --strict; --tsv keeps its seven columns.
+TEST(ScanToolTest, UnreadFoldersAreMarkedReportedAndCounted) {
+    TempFolder root;
+    chmod(root.Path().c_str(), 0755);
+    root.Folder("open");
+    const std::string odd = "clo\nsed";
+    for (const std::string& name : {std::string("closed"), odd}) {
+        root.Folder(name);
+        chmod((root / name).c_str(), 0);
+    }
+    struct Case {
+        std::vector<std::string> m_vArguments;
+        int m_nStatus;
+    };
+    const Case cases[] = {
+        {{root.Path()}, 0},
+        {{"--tree", root.Path()}, 0},
+        {{"--strict", root.Path()}, 1},
+        {{"--tsv", "--strict", root.Path()}, 1},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunAsNobody(c.m_vArguments);
+        const std::string name = c.m_vArguments[0];
+        EXPECT_EQ(run.m_nStatus, c.m_nStatus) << name << run.m_strErr;
+        EXPECT_NE(run.m_strErr.find("spacewarden-scan: cannot read directory '" +
+                                    (root / "closed") + "': Permission denied\n"),
+                  std::string::npos)
+            << run.m_strErr;
+        EXPECT_NE(run.m_strErr.find("cannot read directory '" + (root / "clo\\nsed") + "'"),
+                  std::string::npos)
+            << run.m_strErr;
+        EXPECT_TRUE(run.m_strErr.ends_with("spacewarden-scan: 2 folders could not be read\n"))
+            << run.m_strErr;
+        const std::vector<std::string> lines = SplitLines(run.m_strOut);
+        if (name == "--tsv") {
+            for (const std::string& line : lines)
+                EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
+            EXPECT_EQ(run.m_strOut.find("[unreadable]"), std::string::npos);
+            continue;
+        }
+        const std::string closed =
+            name == "--tree" ? "  closed [unreadable] " : root / "closed [unreadable] ";
+        const auto marked = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(" [unreadable] ") != std::string::npos;
+        });
+        EXPECT_EQ(marked, 2) << run.m_strOut;
+        EXPECT_NE(run.m_strOut.find(closed), std::string::npos) << run.m_strOut;
+        EXPECT_EQ(run.m_strOut.find("open ["), std::string::npos) << run.m_strOut;
+    }
+    // Nothing to report: no count, status 0 even with --strict.
+    const ToolRun clean = RunAsNobody({"--strict", root / "open"});
+    EXPECT_EQ(clean.m_nStatus, 0);
+    EXPECT_EQ(clean.m_strErr.find("could not be read"), std::string::npos);
 }
 
 TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {

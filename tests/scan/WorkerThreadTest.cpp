@@ -24,9 +24,7 @@ template <typename Condition> bool WaitFor(Condition done) {
 }
 
 struct Post {
-    std::uint32_t m_nMessage;
-    std::uintptr_t m_wParam;
-    std::intptr_t m_lParam;
+    bool m_bFinished;
     bool m_bStoppedThen;
     int m_nProgressThen;
 };
@@ -35,7 +33,10 @@ class CGatedJob;
 
 class CCollectingTarget : public CNotifyTarget {
 public:
-    void PostNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void NotifyProgress() override { Record(false); }
+    void NotifyFinished() override { Record(true); }
+    std::chrono::milliseconds ProgressInterval() const override { return m_Interval; }
+    void Record(bool finished);
     std::vector<Post> Posts() {
         std::lock_guard guard(m_Lock);
         return m_vPosts;
@@ -44,6 +45,7 @@ public:
 
     CGatedJob* m_pJob = nullptr;
     bool m_bAcknowledge = false;
+    std::chrono::milliseconds m_Interval{0};
     std::chrono::milliseconds m_FinishedDelay{0};
     std::atomic<bool> m_bFinishedDone{false};
 
@@ -61,7 +63,7 @@ public:
         m_bRunning = true;
         m_nProgress = 40;
         for (int i = 0; i < m_nProgressPosts; ++i)
-            Notify(static_cast<std::uintptr_t>(i + 1), 0);
+            NotifyProgress();
         std::unique_lock lock(m_Lock);
         // The cancel flag is not a condition the gate is told about: poll it.
         while (!m_bOpen && !m_bCancel)
@@ -96,9 +98,8 @@ private:
     bool m_bOpen = false;
 };
 
-void CCollectingTarget::PostNotify(std::uint32_t message, std::uintptr_t wParam,
-                                   std::intptr_t lParam) {
-    Post post{message, wParam, lParam, false, -1};
+void CCollectingTarget::Record(bool finished) {
+    Post post{finished, false, -1};
     if (m_pJob != nullptr) {
         post.m_bStoppedThen = m_pJob->IsStopped();
         post.m_nProgressThen = m_pJob->GetProgress();
@@ -107,9 +108,9 @@ void CCollectingTarget::PostNotify(std::uint32_t message, std::uintptr_t wParam,
         std::lock_guard guard(m_Lock);
         m_vPosts.push_back(post);
     }
-    if (wParam != 0 && m_bAcknowledge && m_pJob != nullptr)
+    if (!finished && m_bAcknowledge && m_pJob != nullptr)
         m_pJob->AcknowledgeProgress();
-    if (wParam == 0 && lParam == 0) {
+    if (finished) {
         std::this_thread::sleep_for(m_FinishedDelay);
         m_bFinishedDone = true;
     }
@@ -133,7 +134,7 @@ TEST(WorkerThreadTest, StopCancelsAndWaitsForRun) {
     CCollectingTarget target; // outlives the job
     CGatedJob job;
     target.m_pJob = &job;
-    job.Start(&target, 77);
+    job.Start(&target);
     EXPECT_FALSE(job.IsStopped());
     job.WaitUntilRunning();
     job.Stop();
@@ -145,17 +146,16 @@ TEST(WorkerThreadTest, StopCancelsAndWaitsForRun) {
     // The thread's own finished notification was posted before Stop returned.
     const auto posts = target.Posts();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].m_nMessage, 77u);
-    EXPECT_EQ(posts[0].m_wParam, 0u);
+    EXPECT_TRUE(posts[0].m_bFinished);
 }
 
 TEST(WorkerThreadTest, StartOnARunningJobChangesNothing) {
     CCollectingTarget first, second; // outlive the job
     CGatedJob job;
     first.m_pJob = &job;
-    job.Start(&first, 10);
+    job.Start(&first);
     job.WaitUntilRunning();
-    job.Start(&second, 20);
+    job.Start(&second);
     job.Open();
     ASSERT_TRUE(WaitFor([&] { return first.m_bFinishedDone.load(); }));
     job.Stop();
@@ -163,7 +163,7 @@ TEST(WorkerThreadTest, StartOnARunningJobChangesNothing) {
     EXPECT_EQ(second.Count(), 0u);
     const auto posts = first.Posts();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].m_nMessage, 10u);
+    EXPECT_TRUE(posts[0].m_bFinished);
 }
 
 TEST(WorkerThreadTest, StopOnAStoppedJobReturnsAtOnce) {
@@ -177,59 +177,58 @@ TEST(WorkerThreadTest, FinishedNotificationFollowsTheStoppedFlag) {
     CCollectingTarget target; // outlives the job
     CGatedJob job;
     target.m_pJob = &job;
-    job.Start(&target, 5);
+    job.Start(&target);
     job.Open();
     ASSERT_TRUE(WaitFor([&] { return target.m_bFinishedDone.load(); }));
     const auto posts = target.Posts();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].m_wParam, 0u);
-    EXPECT_EQ(posts[0].m_lParam, 0);
+    EXPECT_TRUE(posts[0].m_bFinished);
     EXPECT_TRUE(posts[0].m_bStoppedThen);
     EXPECT_EQ(posts[0].m_nProgressThen, 0);
     EXPECT_EQ(job.GetProgress(), 0);
     EXPECT_FALSE(job.m_bSawCancel);
 }
 
-TEST(WorkerThreadTest, NoTargetOrNoMessagePostsNothing) {
-    for (const bool noTarget : {true, false}) {
-        CCollectingTarget target; // outlives the job
-        CGatedJob job;
-        job.m_nProgressPosts = 3;
-        job.Start(noTarget ? nullptr : &target, noTarget ? 9 : 0);
-        job.Open();
-        job.WaitUntilStopped();
-        job.Stop();
-        EXPECT_EQ(job.m_nRuns, 1);
-        EXPECT_EQ(target.Count(), 0u);
-    }
+TEST(WorkerThreadTest, WithoutATargetNothingIsPosted) {
+    CGatedJob job;
+    job.m_nProgressPosts = 3;
+    job.Start(nullptr);
+    job.Open();
+    job.WaitUntilStopped();
+    job.Stop();
+    EXPECT_EQ(job.m_nRuns, 1);
 }
 
 TEST(WorkerThreadTest, ThreadThatCannotBeCreatedStillPostsFinished) {
     CCollectingTarget target;
     CThreadlessJob job;
-    job.Start(&target, 3);
+    job.Start(&target);
     EXPECT_TRUE(job.IsStopped());
     EXPECT_EQ(job.m_nRuns, 0);
     const auto posts = target.Posts();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].m_nMessage, 3u);
-    EXPECT_EQ(posts[0].m_wParam, 0u);
+    EXPECT_TRUE(posts[0].m_bFinished);
     job.Stop(); // nothing to wait for
     EXPECT_TRUE(job.IsStopped());
 }
 
+// One waits until the receiver acknowledges it; a receiver's interval drops
+// what comes sooner after the last one.
 TEST(WorkerThreadTest, AtMostOneProgressNotificationWaits) {
     struct Case {
         bool m_bAcknowledge;
+        std::chrono::milliseconds m_Interval;
         std::size_t m_nProgressPosts;
     };
-    for (const Case c : {Case{false, 1}, Case{true, 100}}) {
+    for (const Case c :
+         {Case{false, {}, 1}, Case{true, {}, 100}, Case{true, std::chrono::hours(1), 1}}) {
         CCollectingTarget target; // outlives the job
         CGatedJob job;
         target.m_pJob = &job;
         target.m_bAcknowledge = c.m_bAcknowledge;
+        target.m_Interval = c.m_Interval;
         job.m_nProgressPosts = 100;
-        job.Start(&target, 1);
+        job.Start(&target);
         job.Open();
         // The stopped flag comes before the finished notification: wait for
         // the notification itself before reading what was posted.
@@ -237,7 +236,7 @@ TEST(WorkerThreadTest, AtMostOneProgressNotificationWaits) {
         job.Stop();
         const auto posts = target.Posts();
         ASSERT_EQ(posts.size(), c.m_nProgressPosts + 1);
-        EXPECT_EQ(posts.back().m_wParam, 0u); // finished is never dropped
+        EXPECT_TRUE(posts.back().m_bFinished); // finished is never dropped
     }
 }
 
@@ -246,7 +245,7 @@ TEST(WorkerThreadTest, AJobCanBeStartedAgainAfterItEnded) {
     CGatedJob job;
     job.Open();
     for (int round = 1; round <= 3; ++round) {
-        job.Start(&target, 2);
+        job.Start(&target);
         job.WaitUntilStopped();
         ASSERT_TRUE(WaitFor([&] { return target.Count() >= static_cast<std::size_t>(round); }));
     }
@@ -260,7 +259,7 @@ TEST(WorkerThreadTest, DestroyingRightAfterStoppedWaitsForTheLastNotification) {
     {
         CGatedJob job;
         target.m_pJob = nullptr; // the job is gone while the target still runs
-        job.Start(&target, 4);
+        job.Start(&target);
         job.Open();
         job.WaitUntilStopped();
     }

@@ -3,9 +3,13 @@
 #include "support/TempFolder.h"
 
 #include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 // A folder tree in a fresh temporary folder: `breadth` subfolders per level,
 // `depth` levels, one small file in every folder. Removed with the object.
@@ -37,4 +41,43 @@ private:
 
     testfs::TempFolder m_root;
     std::size_t m_nFolders = 0;
+};
+
+// A tree of irregular shape in a fresh temporary folder, as real trees are:
+// `folders` folders, each below a recent one half of the time (so chains
+// grow) and below any earlier one else (so some folders get many
+// subfolders), with a few files of scattered sizes (sparse beyond a few
+// bytes) in most of them and now and then a hard link to an earlier file.
+// The same seed gives the same tree. Removed with the object.
+class CIrregularTree {
+public:
+    explicit CIrregularTree(std::size_t folders, std::uint64_t seed = 1) {
+        std::mt19937_64 random(seed);
+        std::vector<std::string> paths = {m_root.Path()};
+        std::vector<std::string> files;
+        for (std::size_t i = 1; i <= folders; ++i) {
+            const std::size_t recent = std::min<std::size_t>(paths.size(), 8);
+            const std::size_t parent =
+                random() % 2 == 0 ? paths.size() - 1 - random() % recent : random() % paths.size();
+            paths.push_back(paths[parent] + "/f" + std::to_string(i));
+            std::filesystem::create_directory(paths.back());
+            for (std::uint64_t k = random() % 4; k > 0; --k) {
+                files.push_back(paths.back() + "/file" + std::to_string(k));
+                const int fd = open(files.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0 && ftruncate(fd, static_cast<off_t>(random() % (1u << 20))) == 0)
+                    (void)write(fd, "data", 4);
+                close(fd);
+            }
+            if (random() % 16 == 0 && !files.empty())
+                (void)link(files[random() % files.size()].c_str(),
+                           (paths.back() + "/linked").c_str());
+        }
+    }
+    CIrregularTree(const CIrregularTree&) = delete;
+    CIrregularTree& operator=(const CIrregularTree&) = delete;
+
+    const std::string& Root() const { return m_root.Path(); }
+
+private:
+    testfs::TempFolder m_root;
 };

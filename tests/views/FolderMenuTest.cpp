@@ -3,6 +3,7 @@
 #include "commands/CommandIds.h"
 #include "platform/desktop/LinkOpener.h"
 #include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 #include "views/FolderView.h"
 
 #include <QAction>
@@ -56,7 +57,10 @@ protected:
         m_view.resize(900, 400);
         m_view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
-        m_source.ReplaceTree(MakeLinkedTree());
+        // Real folders: the launcher opens only folders that exist.
+        for (const char* folder : {"big", "big/b1", "big/b2", "small", "small/s1"})
+            m_folders.Folder(folder);
+        m_source.ReplaceTree(MakeLinkedTree(m_folders.Path()));
         m_view.OnCmdMsg(ID_VIEW_REFRESH);
         m_view.GetTreeList().ExpandRow(0, false); // /t, big, small
     }
@@ -94,6 +98,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Menu().IsLaunchPending(); }, 5000));
     }
 
+    std::string Root(const std::string& below) const { return m_folders / below; }
+
+    testfs::TempFolder m_folders;
     CTreeHolder m_source;
     CFolderView m_view{m_source};
 };
@@ -107,9 +114,10 @@ TEST_F(FolderMenuTest, ARightClickOnARowSelectsItAndOffersTheFolderActions) {
         if (!action->isSeparator())
             texts.push_back(action->text().toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{"&Copy Path", "Open in File &Manager",
-                                               "Open &Terminal Here", "&Rescan Folder"}));
+                                               "Open &Terminal Here", "&Rescan Folder",
+                                               "Move to T&rash", "&Delete Permanently"}));
     Action("&Copy Path")->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/t/small");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Root("small"));
 
     // In the list, and from the keyboard: the menu of the selected row.
     Menu().GetMenu().hide();
@@ -120,7 +128,36 @@ TEST_F(FolderMenuTest, ARightClickOnARowSelectsItAndOffersTheFolderActions) {
     QApplication::sendEvent(m_view.GetList().viewport(), &key);
     EXPECT_TRUE(Menu().GetMenu().isVisible());
     Action("&Copy Path")->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/t/big/b2");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Root("big/b2"));
+}
+
+TEST_F(FolderMenuTest, CleanUpActsOnEverySelectedRowWhenAllowed) {
+    std::vector<bool> requests;
+    QObject::connect(&m_view, &CFolderView::CleanupRequested,
+                     [&](bool permanent) { requests.push_back(permanent); });
+    for (const bool allowed : {false, true}) {
+        m_view.m_fnCleanupAllowed = [allowed] { return allowed; };
+        CFolderTreeList& list = m_view.GetTreeList();
+        list.selectRow(1);
+        list.selectionModel()->select(list.model()->index(2, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        RightClick(list, 2); // on one of the selected rows: both stay
+        const std::vector<const FolderInfo*> picked = m_view.GetSelectedFolders();
+        ASSERT_EQ(picked.size(), 2u);
+        EXPECT_EQ(picked[0]->GetName(), "big");
+        EXPECT_EQ(picked[1]->GetName(), "small");
+        EXPECT_EQ(Action("Move to T&rash")->isEnabled(), allowed);
+        EXPECT_EQ(Action("&Delete Permanently")->isEnabled(), allowed);
+        if (allowed) {
+            Action("Move to T&rash")->trigger();
+            Action("&Delete Permanently")->trigger();
+        }
+        Menu().GetMenu().hide();
+        RightClick(list, 0); // on a row not selected: it alone is
+        EXPECT_EQ(m_view.GetSelectedFolders().size(), 1u);
+        Menu().GetMenu().hide();
+    }
+    EXPECT_EQ(requests, (std::vector<bool>{false, true}));
 }
 
 TEST_F(FolderMenuTest, FileManagerAndTerminalStartOffTheInterfaceThread) {
@@ -131,7 +168,8 @@ TEST_F(FolderMenuTest, FileManagerAndTerminalStartOffTheInterfaceThread) {
     WaitForLaunch();
     {
         std::lock_guard guard(record->m_lock);
-        EXPECT_EQ(record->m_vArgv, (std::vector<std::string>{"the-opener", "/t/big"}));
+        EXPECT_EQ(record->m_vArgv,
+                  (std::vector<std::string>{"the-opener", "file://" + Root("big")}));
         EXPECT_NE(record->m_thread, std::this_thread::get_id());
     }
 
@@ -142,7 +180,7 @@ TEST_F(FolderMenuTest, FileManagerAndTerminalStartOffTheInterfaceThread) {
     std::lock_guard guard(record->m_lock);
     // One argument, the whole value: no shell ever reads it.
     EXPECT_EQ(record->m_vArgv, (std::vector<std::string>{"my terminal; rm -rf ~"}));
-    EXPECT_EQ(record->m_strFolder, "/t/small");
+    EXPECT_EQ(record->m_strFolder, Root("small"));
     EXPECT_NE(record->m_thread, std::this_thread::get_id());
     EXPECT_TRUE(Menu().GetLastFailure().isEmpty());
 }
@@ -155,11 +193,11 @@ TEST_F(FolderMenuTest, AFailedStartIsReportedWithoutBlockingTheWindow) {
     WaitForLaunch();
     const std::string failure = Menu().GetLastFailure().toStdString();
     EXPECT_NE(failure.find("x-terminal-emulator"), std::string::npos) << failure;
-    EXPECT_NE(failure.find("/t/big"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(Root("big")), std::string::npos) << failure;
     bool shown = false;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
-            shown = box->text() == Menu().GetLastFailure();
+            shown = box->text() == Menu().GetLastFailure() && box->textFormat() == Qt::PlainText;
     EXPECT_TRUE(shown);
 }
 
@@ -189,6 +227,23 @@ TEST_F(FolderMenuTest, NoMenuBesideTheRowsAndNoneLeftOnATreeThatWent) {
     QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
     Menu().CopyPath(); // the folder of the old tree is forgotten
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "unchanged");
+}
+
+// A scan file names its root as it likes: a web address is no folder here,
+// and nothing is started for it.
+TEST_F(FolderMenuTest, APathThatIsNoLocalFolderIsRefusedWithAMessage) {
+    const auto record = UseRunner({RunOutcome::STILL_RUNNING, 0});
+    m_source.ReplaceTree(MakeLinkedTree("https://evil.invalid/pwn?x=1"));
+    m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    for (const char* item : {"Open in File &Manager", "Open &Terminal Here"}) {
+        SCOPED_TRACE(item);
+        RightClick(m_view.GetTreeList(), 0);
+        Action(item)->trigger();
+        WaitForLaunch();
+        std::lock_guard guard(record->m_lock);
+        EXPECT_TRUE(record->m_vArgv.empty());
+        EXPECT_NE(Menu().GetLastFailure().indexOf("https://evil.invalid/pwn?x=1"), -1);
+    }
 }
 
 } // namespace

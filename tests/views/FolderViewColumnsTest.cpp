@@ -4,14 +4,19 @@
 #include "ViewTestTrees.h"
 #include "commands/CommandIds.h"
 #include "views/FolderView.h"
+#include "views/PathCellDelegate.h"
+#include "views/QtCellText.h"
 #include "views/ShareBarDelegate.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLocale>
 #include <QStyle>
 #include <QTest>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -154,6 +159,86 @@ TEST_F(FolderViewColumnsTest, TheShareCellDrawsABarFilledToTheShare) {
     EXPECT_GT(whole, 0);
     EXPECT_NEAR(half * 2, whole, whole / 10);
     EXPECT_NEAR(quarter * 4, whole, whole / 5);
+}
+
+// A folder that was not walked shows a badge on its icon and why in its tool
+// tip, shown even when its name is whole, in all three views.
+TEST_F(FolderViewColumnsTest, FoldersNotWalkedAreMarkedWithTheirReason) {
+    auto tree = MakeLinkedTree();
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it) {
+        FolderInfo& folder = *it.GetData();
+        if (folder.GetName() == "b1") {
+            folder.m_nUnwalked = UnwalkedReason::Unreadable;
+            folder.m_nUnwalkedError = EACCES;
+        } else if (folder.GetName() == "s1") {
+            folder.m_nUnwalked = UnwalkedReason::OtherVolume;
+        }
+    }
+    m_source.ReplaceTree(std::move(tree));
+    const auto image = [](const QModelIndex& index) {
+        return index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    };
+    struct Expected {
+        const char* m_pszName;
+        const char* m_pszReason; // nullptr: walked
+    };
+    const Expected rows[] = {{"b1", "could not be read: permission denied"},
+                             {"s1", "another volume: not scanned"},
+                             {"b2", nullptr}};
+    for (const unsigned mode : {ID_VIEW_TREE, ID_VIEW_SORTED_TREE, ID_VIEW_SORTED_LIST}) {
+        m_view.OnCmdMsg(mode);
+        if (mode != ID_VIEW_SORTED_LIST)
+            m_view.GetTreeList().ExpandRow(0, true);
+        const QAbstractItemModel& model = *Visible().model();
+        std::map<QString, QModelIndex> byName;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            byName[index.data().toString().section('/', -1)] = index;
+        }
+        const QImage plain = image(byName.at("b2"));
+        for (const Expected& expected : rows) {
+            SCOPED_TRACE(testing::Message() << mode << " " << expected.m_pszName);
+            const QModelIndex index = byName.at(expected.m_pszName);
+            const QString tip = index.data(Qt::ToolTipRole).toString();
+            const bool marked = expected.m_pszReason != nullptr;
+            EXPECT_EQ(index.data(CPathCellDelegate::ROLE_TIP_ALWAYS).toBool(), marked);
+            if (marked) {
+                EXPECT_TRUE(tip.endsWith(QStringLiteral("\n") + expected.m_pszReason))
+                    << tip.toStdString();
+                EXPECT_NE(image(index), plain); // the badge
+            } else {
+                EXPECT_FALSE(tip.contains('\n')) << tip.toStdString();
+            }
+        }
+    }
+}
+
+// The count cells group their digits as the locale does; the C locale, which
+// has no grouping of its own, gets the comma.
+TEST(FolderCellTextTest, CountsAreGroupedByTheLocale) {
+    FolderInfo folder;
+    folder.m_nFolderCount = 1574001;
+    folder.m_nFileCount = 12;
+    struct Case {
+        QLocale m_Locale;
+        QString m_strFolders;
+    };
+    QLocale plain(QLocale::English, QLocale::UnitedStates);
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1,574,001"},
+        {QLocale(QLocale::German, QLocale::Germany), "1.574.001"},
+        {QLocale(QLocale::French, QLocale::France), QString::fromUtf8("1\u202f574\u202f001")},
+        {QLocale::c(), "1,574,001"},
+        {plain, "1574001"},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.m_Locale);
+        EXPECT_EQ(FolderCellQText(folder, 5), c.m_strFolders) << c.m_Locale.name().toStdString();
+        EXPECT_EQ(FolderCellQText(folder, 6), "    12") << c.m_Locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace

@@ -417,6 +417,9 @@ TEST_F(FolderViewTest, OnlyItsOwnCommandsAreHandled) {
     EXPECT_FALSE(m_view.OnCmdMsg(ID_APP_ABOUT));
     CCmdUI ui(ID_VIEW_TOOLBAR);
     EXPECT_FALSE(m_view.OnUpdateCmdUI(ui));
+    // Refresh runs here, but whether there is a scan to refresh is the frame's to say.
+    CCmdUI refresh(ID_VIEW_REFRESH);
+    EXPECT_FALSE(m_view.OnUpdateCmdUI(refresh));
 }
 
 TEST_F(FolderViewTest, ARightClickShowsNoMenu) {

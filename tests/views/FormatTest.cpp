@@ -50,6 +50,28 @@ TEST(FormatTest, CountTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatCount(c.m_nValue, c.m_nWidth), c.m_pText) << c.m_nValue;
+
+    // Grouped digits, padded by characters whatever bytes the separator has.
+    const std::string thin = "\xe2\x80\xaf"; // U+202F, the French separator
+    struct Grouped {
+        std::uint32_t m_nValue;
+        std::string m_strSeparator;
+        std::string m_strText;
+    };
+    const Grouped grouped[] = {
+        {1574001, ",", "1,574,001"},
+        {999, ",", "   999"},
+        {1000, ".", " 1.000"},
+        {4294967295u, ",", "4,294,967,295"},
+        {123456, thin, "123" + thin + "456"},
+        {12, thin, "    12"},
+        {2147483647, ",", "2,147,483,647"},
+    };
+    for (const Grouped& c : grouped)
+        EXPECT_EQ(FormatCount(c.m_nValue, 6, c.m_strSeparator), c.m_strText) << c.m_nValue;
+    EXPECT_EQ(GroupDigits(18446744073709551615ull, ","), "18,446,744,073,709,551,615");
+    EXPECT_EQ(GroupDigits(0, ","), "0");
+    EXPECT_EQ(GroupDigits(1574001, ""), "1574001");
 }
 
 // The GUI library takes the user's locale at start-up; a locale whose decimal

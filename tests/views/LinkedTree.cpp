@@ -20,9 +20,9 @@ CTreeIterator Add(CSortableTree& tree, const CTreeIterator& parent, const char* 
 
 } // namespace
 
-std::unique_ptr<CSortableTree> MakeLinkedTree() {
+std::unique_ptr<CSortableTree> MakeLinkedTree(const std::string& rootPath) {
     auto tree = std::make_unique<CSortableTree>();
-    const CTreeIterator root = Add(*tree, CTreeIterator(), "/t", 1000, 2);
+    const CTreeIterator root = Add(*tree, CTreeIterator(), rootPath.c_str(), 1000, 2);
     root.GetData()->m_nSize = 5ull << 50;
     const CTreeIterator big = Add(*tree, root, "big", 750, 2);
     Add(*tree, big, "b1", 500);

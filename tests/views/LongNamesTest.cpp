@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,11 @@ std::string LongPath() {
     for (int level = 0; level < 30; ++level)
         path += "/middle";
     return path + "/the-end";
+}
+
+// A name cut in the middle that looks like markup.
+std::string MarkupPath() {
+    return "/r/<h1><font color=red>FAKE HEADLINE<br><u>click here" + std::string(80, 'x');
 }
 
 FolderInfo Folder(const std::string& path) {
@@ -57,6 +63,7 @@ protected:
         m_tree.InsertChild(root, Folder(LongPath()));
         m_tree.InsertChild(root, Folder("/r/two\nlines\ttab\x7F"
                                         "del"));
+        m_tree.InsertChild(root, Folder(MarkupPath()));
         m_listModel.InsertColumn(0, "Folder", Qt::AlignLeft);
         m_listModel.Reset(&m_tree);
         SetUpReportView(m_list);
@@ -69,6 +76,7 @@ protected:
         m_treeList.AddItem("two\nlines\ttab\x7F"
                            "del",
                            0, 0);
+        m_treeList.AddItem(MarkupPath(), 0, 0);
 
         for (QTableView* view : std::initializer_list<QTableView*>{&m_list, &m_treeList}) {
             view->resize(400, 200);
@@ -118,6 +126,11 @@ TEST_F(LongNamesTest, LongTextsAreCutInTheMiddleWithTheFullTextAsToolTip) {
         EXPECT_EQ(HoverTip(*c.m_pView, cell), QString::fromStdString(LongPath()));
         // A text that fits has no tool tip.
         EXPECT_EQ(HoverTip(*c.m_pView, c.m_pView->model()->index(0, 0)), QString());
+        // A name that looks like markup is shown as it is, not as rich text.
+        QTextDocument shownTip;
+        shownTip.setHtml(HoverTip(*c.m_pView, c.m_pView->model()->index(3, 0)));
+        EXPECT_EQ(shownTip.toPlainText(),
+                  c.m_pView->model()->index(3, 0).data(Qt::ToolTipRole).toString());
     }
 }
 

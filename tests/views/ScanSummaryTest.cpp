@@ -1,7 +1,9 @@
 #include "views/ScanSummary.h"
 
 #include "model/Tree.h"
+#include "views/UnwalkedText.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,9 @@ TEST(ScanSummaryTest, FiguresTextsNameTheirCounts) {
     // File totals pass 32 bits on big volumes.
     EXPECT_EQ(FormatScanFigures({2, 5'000'000'000ULL, 3ULL << 30}),
               "2 folders, 5000000000 files, 3.00 GB used");
+    // The program's counts with its locale's grouping; the words stay.
+    EXPECT_EQ(FormatScanFigures({1'574'001, 12'000'000, 3ULL << 30}, ","),
+              "1,574,001 folders, 12,000,000 files, 3.00 GB used");
 }
 
 TEST(ScanSummaryTest, FiguresOfATreeCountEveryFolderAndTheRootsUsedSize) {
@@ -61,6 +66,32 @@ TEST(ScanSummaryTest, FiguresOfATreeCountEveryFolderAndTheRootsUsedSize) {
     EXPECT_EQ(figures.m_nFolders, 3u);
     EXPECT_EQ(figures.m_nFiles, 5u);
     EXPECT_EQ(figures.m_nUsedSize, 12288u);
+}
+
+TEST(ScanSummaryTest, WhyAFolderWasNotWalked) {
+    struct Case {
+        UnwalkedReason m_nReason;
+        std::uint16_t m_nError;
+        const char* m_pszText;
+        bool m_bUnread;
+    };
+    const Case cases[] = {
+        {UnwalkedReason::None, 0, "", false},
+        {UnwalkedReason::Unreadable, EACCES, "could not be read: permission denied", true},
+        {UnwalkedReason::Unreadable, 0, "could not be read", true},
+        {UnwalkedReason::OtherVolume, 0, "another volume: not scanned", false},
+        {UnwalkedReason::Loop, 0, "a folder above it again (a loop): not scanned", false},
+        {UnwalkedReason::Changed, 0, "changed during the scan", true},
+    };
+    for (const Case& c : cases) {
+        FolderInfo folder;
+        folder.m_nUnwalked = c.m_nReason;
+        folder.m_nUnwalkedError = c.m_nError;
+        EXPECT_EQ(UnwalkedText(folder), c.m_pszText);
+        EXPECT_EQ(IsUnread(folder), c.m_bUnread) << c.m_pszText;
+    }
+    EXPECT_EQ(UnreadFoldersText(1), "1 folder could not be read");
+    EXPECT_EQ(UnreadFoldersText(1234, ","), "1,234 folders could not be read");
 }
 
 } // namespace

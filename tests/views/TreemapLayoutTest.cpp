@@ -36,8 +36,9 @@ struct LayoutCase {
 class TreemapLayoutProperties : public testing::TestWithParam<LayoutCase> {};
 
 // Every file and folder gets its share of the map, or falls into its
-// folder's remainder when that share is under the minimum; the tiles cover
-// the map once, and each lies in its folder, each folder in its parent.
+// folder's remainder when that share is under the minimum area or would be
+// thinner than the minimum side; the tiles cover the map once, and each lies
+// in its folder, each folder in its parent.
 TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
     const LayoutCase& c = GetParam();
     CTreemapTestTree tree(c.m_nFolders, c.m_nMaxFiles, c.m_nSeed);
@@ -51,6 +52,8 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
         ASSERT_TRUE(folders.emplace(folder.m_pNode, &folder).second) << "a folder laid out twice";
         EXPECT_NEAR(folder.m_rc.Area(), double(tree.SizeOf(*folder.m_pNode)) * perByte, 1.0);
         if (folder.m_pNode != &tree.Root()) {
+            EXPECT_GE(std::min(folder.m_rc.Width(), folder.m_rc.Height()),
+                      CTreemapLayout::kMinTileSide - kTolerance);
             ASSERT_TRUE(folders.count(folder.m_pNode->m_pParent)) << "a folder outside its parent";
             EXPECT_TRUE(Inside(folder.m_rc, folders.at(folder.m_pNode->m_pParent)->m_rc));
         }
@@ -58,6 +61,7 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
 
     // What each folder's remainder must hold: its items too small to draw.
     std::map<const CTreeNode*, double> merged;
+    std::map<const CTreeNode*, std::uint64_t> mergedBytes;
     std::set<std::pair<const CTreeNode*, std::uint32_t>> drawnFiles;
     double covered = 0;
     for (const TreemapTile& tile : layout.Tiles()) {
@@ -66,13 +70,17 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
         covered += tile.m_rc.Area();
         if (tile.m_nFile == kRemainderTile) {
             merged[tile.m_pFolder] += tile.m_rc.Area();
+            mergedBytes[tile.m_pFolder] += tile.m_nSize;
             EXPECT_EQ(tile.m_nColour, kRemainderColour);
             continue;
         }
         drawnFiles.emplace(tile.m_pFolder, tile.m_nFile);
+        EXPECT_EQ(tile.m_nSize, tree.SizeOf(*tile.m_pFolder, tile.m_nFile));
         const double expected = double(tree.SizeOf(*tile.m_pFolder, tile.m_nFile)) * perByte;
         EXPECT_NEAR(tile.m_rc.Area(), expected, 1.0);
         EXPECT_GE(expected, CTreemapLayout::kMinTileArea - kTolerance);
+        EXPECT_GE(std::min(tile.m_rc.Width(), tile.m_rc.Height()),
+                  CTreemapLayout::kMinTileSide - kTolerance);
         EXPECT_EQ(tile.m_nColour, FileGroupColour(GroupOfName(
                                       tree.FilesOf(*tile.m_pFolder)[tile.m_nFile].m_strName)));
     }
@@ -80,23 +88,29 @@ TEST_P(TreemapLayoutProperties, AreasNestingAndCover) {
 
     for (const auto& [node, folder] : folders) {
         double small = 0;
+        std::uint64_t smallBytes = 0;
         for (const CTreeNode* child : node->m_lstChildren) {
             const double area = double(tree.SizeOf(*child)) * perByte;
-            EXPECT_EQ(folders.count(child) == 1, area >= CTreemapLayout::kMinTileArea)
-                << "area " << area;
-            if (!folders.count(child))
+            if (area < CTreemapLayout::kMinTileArea) {
+                EXPECT_EQ(folders.count(child), 0u) << "area " << area;
+            }
+            if (!folders.count(child)) {
                 small += area;
+                smallBytes += tree.SizeOf(*child);
+            }
         }
         const auto& files = tree.FilesOf(*node);
         for (std::uint32_t i = 0; i < files.size(); ++i) {
             const double area = double(files[i].m_nSize) * perByte;
             if (drawnFiles.count({node, i}) == 0) {
                 small += area;
+                smallBytes += files[i].m_nSize;
             } else {
                 EXPECT_GE(area, CTreemapLayout::kMinTileArea - kTolerance);
             }
         }
         EXPECT_NEAR(merged[node], small, 1.0) << "remainder of " << node->m_Info.GetPath();
+        EXPECT_EQ(mergedBytes[node], smallBytes) << "remainder of " << node->m_Info.GetPath();
     }
 
     const std::vector<TreemapTile>& tiles = layout.Tiles();
@@ -179,6 +193,7 @@ TEST(TreemapLayoutTest, DeepChainAndEmptyTree) {
         FileGroup GroupOfFile(const CTreeNode&, std::uint32_t) const override {
             return GROUP_VIDEO;
         }
+        std::string_view FileName(const CTreeNode&, std::uint32_t) const override { return "f"; }
     } input;
     CTreemapLayout layout;
     ASSERT_TRUE(layout.Build(*chain.Begin().GetNode(), input, 64, 64));
@@ -193,6 +208,42 @@ TEST(TreemapLayoutTest, DeepChainAndEmptyTree) {
     ASSERT_EQ(layout.Tiles().size(), 1u);
     EXPECT_EQ(layout.Tiles()[0].m_nFile, kRemainderTile);
     EXPECT_DOUBLE_EQ(layout.Tiles()[0].m_rc.Area(), 1000.0);
+}
+
+} // namespace
+
+namespace {
+
+// A tree whose files were not kept offers them as one item per folder: it
+// is grey however large, beside the subfolders drawn one by one.
+TEST(TreemapLayoutTest, FilesNotKeptAreTheFoldersRemainder) {
+    CSortableTree tree;
+    FolderInfo info;
+    info.SetPath("/kept");
+    const CTreeIterator root = tree.InsertChild(CTreeIterator(), info);
+    tree.InsertChild(root, FolderInfo{});
+    struct : CTreemapInput {
+        void AppendItems(const CTreeNode& folder, std::vector<TreemapItem>& out) const override {
+            if (folder.m_lstChildren.empty()) {
+                out.push_back({100, nullptr, 0});
+                return;
+            }
+            out.push_back({100, folder.m_lstChildren.front(), 0});
+            out.push_back({300, nullptr, kRemainderTile});
+        }
+        FileGroup GroupOfFile(const CTreeNode&, std::uint32_t) const override { return GROUP_CODE; }
+        std::string_view FileName(const CTreeNode&, std::uint32_t) const override { return "f"; }
+    } input;
+    CTreemapLayout layout;
+    ASSERT_TRUE(layout.Build(*tree.Begin().GetNode(), input, 40, 10));
+    ASSERT_EQ(layout.Tiles().size(), 2u);
+    const auto remainder =
+        std::find_if(layout.Tiles().begin(), layout.Tiles().end(),
+                     [](const TreemapTile& t) { return t.m_nFile == kRemainderTile; });
+    ASSERT_NE(remainder, layout.Tiles().end());
+    EXPECT_DOUBLE_EQ(remainder->m_rc.Area(), 300.0);
+    EXPECT_EQ(remainder->m_nSize, 300u);
+    EXPECT_EQ(remainder->m_pFolder, tree.Begin().GetNode());
 }
 
 } // namespace

@@ -72,6 +72,7 @@ TEST(TreemapPaintTest, CushionIsLitFromTheUpperLeft) {
         FileGroup GroupOfFile(const CTreeNode&, std::uint32_t) const override {
             return GROUP_DOCUMENTS;
         }
+        std::string_view FileName(const CTreeNode&, std::uint32_t) const override { return "f"; }
     } input;
     CSortableTree tree;
     FolderInfo info;

@@ -78,6 +78,9 @@ public:
     FileGroup GroupOfFile(const CTreeNode& folder, std::uint32_t index) const override {
         return GroupOfName(m_mapFiles.at(&folder)[index].m_strName);
     }
+    std::string_view FileName(const CTreeNode& folder, std::uint32_t index) const override {
+        return m_mapFiles.at(&folder)[index].m_strName;
+    }
 
 private:
     std::uint64_t Total(const CTreeNode& folder) {

@@ -27,7 +27,9 @@ public:
                     std::chrono::milliseconds wait);
     ~CFolderLauncher();
 
-    // `xdg-open FOLDER`; its outcome as the link opener reads it.
+    // Both refuse with OPEN_PATH_NOT_FOUND, starting nothing, unless
+    // `folder` is an absolute path of a folder that exists.
+    // `xdg-open file://FOLDER`; its outcome as the link opener reads it.
     int OpenInFileManager(const std::string& folder);
     // `terminal` alone, in `folder`. A terminal still running after the wait,
     // or one that has handed the window to a server and ended well, counts
@@ -38,6 +40,9 @@ public:
     // else kDefaultTerminal. The value is one program name or path, not a
     // command line: it is never split.
     static std::string TerminalProgram(const char* environment);
+    // `path` as a file:// URL: every byte but letters, digits and "/-._~"
+    // percent-encoded.
+    static std::string FileUrl(const std::string& path);
 
 private:
     std::unique_ptr<CProgramRunner> m_pRunner;

@@ -67,22 +67,55 @@ public:
     std::string m_strFolder;
 };
 
-TEST(FolderLauncherTest, TheFileManagerGetsTheFolderAsOneArgument) {
+// Only an absolute path of a folder that exists here is opened, and it
+// reaches the opener as a file:// URL of our making; anything else a scan
+// file may name (a web address, a relative path, a file, a missing folder)
+// starts nothing, for the file manager and the terminal alike.
+TEST(FolderLauncherTest, OnlyALocalFolderIsOpenedAndAsAFileUrl) {
+    testfs::TempFolder tree;
+    tree.Folder("a b");
+    tree.Folder("-rf");
+    tree.Folder("100%#?x=1");
+    tree.Folder("caf\xc3\xa9\xff");
+    tree.Write("file", "x");
+    tree.Link(tree / "a b", "link");
+    const std::string url = "file://" + tree.Path();
     struct Case {
         std::string m_strFolder;
-        std::string m_strArgument;
+        std::string m_strArgument; // empty: refused
     };
     const Case cases[] = {
-        {"/home/u/a b", "/home/u/a b"},
-        {"-rf", "./-rf"}, // never an option
-        {"rel/dir", "rel/dir"},
+        {tree / "a b", url + "/a%20b"},
+        {tree / "-rf", url + "/-rf"},
+        {tree / "100%#?x=1", url + "/100%25%23%3Fx%3D1"},
+        {tree / "caf\xc3\xa9\xff", url + "/caf%C3%A9%FF"},
+        {tree / "link", url + "/link"},
+        {"https://evil.invalid/pwn?x=1", ""},
+        {"-rf", ""},
+        {"rel/dir", ""},
+        {tree / "file", ""},
+        {tree / "missing", ""},
+        {"", ""},
     };
     for (const Case& c : cases) {
-        auto runner = std::make_unique<FakeRunner>(RunOutcome{RunOutcome::EXITED, 0});
-        FakeRunner* fake = runner.get();
-        CFolderLauncher launcher(std::move(runner), "opener", 1s);
-        EXPECT_EQ(launcher.OpenInFileManager(c.m_strFolder), OPEN_SUCCESS);
-        EXPECT_EQ(fake->m_vArgv, (std::vector<std::string>{"opener", c.m_strArgument}));
+        SCOPED_TRACE(c.m_strFolder);
+        for (const bool terminal : {false, true}) {
+            auto runner = std::make_unique<FakeRunner>(RunOutcome{RunOutcome::EXITED, 0});
+            FakeRunner* fake = runner.get();
+            CFolderLauncher launcher(std::move(runner), "opener", 1s);
+            const int result = terminal ? launcher.OpenTerminal(c.m_strFolder, "term")
+                                        : launcher.OpenInFileManager(c.m_strFolder);
+            if (c.m_strArgument.empty()) {
+                EXPECT_EQ(result, OPEN_PATH_NOT_FOUND);
+                EXPECT_TRUE(fake->m_vArgv.empty()) << "started " << fake->m_vArgv.front();
+            } else if (terminal) {
+                EXPECT_EQ(result, OPEN_SUCCESS);
+                EXPECT_EQ(fake->m_strFolder, c.m_strFolder);
+            } else {
+                EXPECT_EQ(result, OPEN_SUCCESS);
+                EXPECT_EQ(fake->m_vArgv, (std::vector<std::string>{"opener", c.m_strArgument}));
+            }
+        }
     }
 }
 
@@ -99,13 +132,15 @@ TEST(FolderLauncherTest, TerminalOutcomes) {
         {{RunOutcome::START_FAILED, ENOENT}, OPEN_FILE_NOT_FOUND},
         {{RunOutcome::START_FAILED, EACCES}, OPEN_ACCESS_DENIED},
     };
+    testfs::TempFolder tree;
+    tree.Folder("x y");
     for (const Case& c : cases) {
         auto runner = std::make_unique<FakeRunner>(c.m_outcome);
         FakeRunner* fake = runner.get();
         CFolderLauncher launcher(std::move(runner), "opener", 1s);
-        EXPECT_EQ(launcher.OpenTerminal("/data/x y", "my term"), c.m_nCode);
+        EXPECT_EQ(launcher.OpenTerminal(tree / "x y", "my term"), c.m_nCode);
         EXPECT_EQ(fake->m_vArgv, (std::vector<std::string>{"my term"}));
-        EXPECT_EQ(fake->m_strFolder, "/data/x y");
+        EXPECT_EQ(fake->m_strFolder, tree / "x y");
     }
 }
 

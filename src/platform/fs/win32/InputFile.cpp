@@ -18,3 +18,13 @@ std::uint64_t RegularFileLength(std::FILE* file) {
         return 0;
     return static_cast<std::uint64_t>(length.QuadPart);
 }
+
+long long ReadInput(std::FILE* file, char* buffer, std::size_t size,
+                    const std::atomic<bool>& cancel) {
+    if (cancel.load()) {
+        errno = ECANCELED;
+        return -1;
+    }
+    const std::size_t read = std::fread(buffer, 1, size, file);
+    return read > 0 || !std::ferror(file) ? static_cast<long long>(read) : -1;
+}

@@ -344,14 +344,22 @@ TEST(PosixFileSystemTest, VolumeFigures) {
     EXPECT_GE(figures.m_nTotal, figures.m_nFreeAvailable);
     EXPECT_FALSE(fileSystem.GetVolumeFigures(root / "missing").m_bValid);
 
-    // The figures are df's: Used from the free blocks, Avail from the
-    // blocks available to the user, both in fragment-size units.
-    struct statvfs live {};
-    ASSERT_EQ(statvfs(root.Path().c_str(), &live), 0);
-    const std::uint64_t unit = live.f_frsize;
-    EXPECT_EQ(figures.m_nUsed, (live.f_blocks - live.f_bfree) * unit);
-    EXPECT_EQ(figures.m_nFreeAvailable, live.f_bavail * unit);
-    EXPECT_EQ(figures.m_nTotal, live.f_blocks * unit);
+    // The volume's own figures in fragment-size units. Other programs write
+    // to the volume meanwhile, so the free blocks are only compared within
+    // the readings taken before and after.
+    struct statvfs before {};
+    ASSERT_EQ(statvfs(root.Path().c_str(), &before), 0);
+    const VolumeFigures live = fileSystem.GetVolumeFigures(root.Path());
+    struct statvfs after {};
+    ASSERT_EQ(statvfs(root.Path().c_str(), &after), 0);
+    const std::uint64_t unit = before.f_frsize;
+    EXPECT_EQ(live.m_nTotal, before.f_blocks * unit);
+    const auto within = [](std::uint64_t value, std::uint64_t a, std::uint64_t b) {
+        return value >= std::min(a, b) && value <= std::max(a, b);
+    };
+    EXPECT_TRUE(within(live.m_nUsed, (before.f_blocks - before.f_bfree) * unit,
+                       (after.f_blocks - after.f_bfree) * unit));
+    EXPECT_TRUE(within(live.m_nFreeAvailable, before.f_bavail * unit, after.f_bavail * unit));
 
     // Reserved blocks are free, not used: a volume with 100 blocks of 4 KB
     // (fragments of 1 KB), 30 free and 20 available has 70 in use.

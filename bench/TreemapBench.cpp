@@ -1,0 +1,107 @@
+// The treemap's layout and cushion painting of a tree of a million folders
+// and about three million files at 1600 × 1000, on one thread and on every
+// thread the machine has (the figure after the slash).
+#include "SyntheticFiles.h"
+#include "views/ModelTreemapInput.h"
+#include "views/TreemapJob.h"
+#include "views/TreemapLayout.h"
+#include "views/TreemapPaint.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1000;
+
+CSyntheticFiles& Tree() {
+    static CSyntheticFiles tree(1'000'000);
+    return tree;
+}
+
+unsigned Threads(const benchmark::State& state) {
+    return state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                               : unsigned(state.range(0));
+}
+
+void Count(benchmark::State& state, const CTreemapLayout& layout) {
+    state.counters["tiles"] = double(layout.Tiles().size());
+    state.counters["folders"] = double(layout.Folders().size());
+    state.counters["threads"] = Threads(state);
+}
+
+void BM_TreemapLayout(benchmark::State& state) {
+    CSyntheticFiles& tree = Tree();
+    CTreemapLayout layout;
+    for (auto _ : state)
+        layout.Build(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state));
+    Count(state, layout);
+}
+
+void BM_TreemapPaint(benchmark::State& state) {
+    CSyntheticFiles& tree = Tree();
+    CTreemapLayout layout;
+    layout.Build(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state));
+    std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
+    std::vector<std::uint32_t> owners(pixels.size());
+    const TreemapCanvas canvas{pixels.data(), kWidth, owners.data(), kWidth};
+    for (auto _ : state)
+        PaintTreemap(layout, canvas, 0, Threads(state));
+    Count(state, layout);
+}
+
+// What the pane waits for after a resize or a new tree.
+void BM_TreemapLayoutAndPaint(benchmark::State& state) {
+    CSyntheticFiles& tree = Tree();
+    std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
+    std::vector<std::uint32_t> owners(pixels.size());
+    const TreemapCanvas canvas{pixels.data(), kWidth, owners.data(), kWidth};
+    CTreemapLayout layout;
+    for (auto _ : state) {
+        layout.Build(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state));
+        PaintTreemap(layout, canvas, 0, Threads(state));
+    }
+    Count(state, layout);
+    state.counters["tree_folders"] = double(tree.Folders());
+    state.counters["tree_files"] = double(tree.Files());
+}
+
+// What a restart costs the window: stopping a picture under way, at a
+// different moment each time. The time is the stop's; max_stop_ms the worst.
+void BM_TreemapJobStop(benchmark::State& state) {
+    CSyntheticFiles& tree = Tree();
+    CTreemapJob job;
+    double worst = 0;
+    int round = 0;
+    for (auto _ : state) {
+        job.Start(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state), 0, [](auto) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(round++ * 7 % 45));
+        const auto start = std::chrono::steady_clock::now();
+        job.Stop();
+        const std::chrono::duration<double, std::milli> stop =
+            std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(stop.count() / 1000);
+        worst = std::max(worst, stop.count());
+    }
+    state.counters["max_stop_ms"] = worst;
+}
+
+// 0 stands for every thread of the machine.
+BENCHMARK(BM_TreemapLayout)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreemapPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreemapLayoutAndPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreemapJobStop)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
