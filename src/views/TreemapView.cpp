@@ -1,6 +1,7 @@
 #include "views/TreemapView.h"
 
 #include "commands/CommandIds.h"
+#include "model/PathSeparator.h"
 #include "model/TreeNode.h"
 #include "views/ControlMarks.h"
 #include "views/FileGroups.h"
@@ -22,8 +23,8 @@ QString ShownText(const std::string& bytes) {
 }
 
 std::string JoinPath(std::string folder, std::string_view name) {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != kPathSeparator)
+        folder += kPathSeparator;
     folder += name;
     return folder;
 }
