@@ -71,31 +71,40 @@ void BM_TreemapLayoutAndPaint(benchmark::State& state) {
     state.counters["tree_files"] = double(tree.Files());
 }
 
-// What a restart costs the window: stopping a picture under way, at a
-// different moment each time. The time is the stop's; max_stop_ms the worst.
-void BM_TreemapJobStop(benchmark::State& state) {
+// What the window pays for a picture under way: starting another over it
+// (a resize, a zoom: max_restart_ms) and stopping it before the tree
+// changes (max_stop_ms), each at a different moment of the picture.
+void BM_TreemapJobRestartAndStop(benchmark::State& state) {
     CSyntheticFiles& tree = Tree();
     CTreemapJob job;
-    double worst = 0;
+    double worstRestart = 0;
+    double worstStop = 0;
     int round = 0;
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     for (auto _ : state) {
         job.Start(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state), 0, [](auto) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(round++ * 7 % 45));
-        const auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
+        job.Start(tree.Root(), tree.Input(), kWidth, kHeight, Threads(state), 0, [](auto) {});
+        const Milliseconds restart = Clock::now() - start;
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 5 % 40));
+        start = Clock::now();
         job.Stop();
-        const std::chrono::duration<double, std::milli> stop =
-            std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(stop.count() / 1000);
-        worst = std::max(worst, stop.count());
+        const Milliseconds stop = Clock::now() - start;
+        state.SetIterationTime((restart + stop).count() / 1000);
+        worstRestart = std::max(worstRestart, restart.count());
+        worstStop = std::max(worstStop, stop.count());
     }
-    state.counters["max_stop_ms"] = worst;
+    state.counters["max_restart_ms"] = worstRestart;
+    state.counters["max_stop_ms"] = worstStop;
 }
 
 // 0 stands for every thread of the machine.
 BENCHMARK(BM_TreemapLayout)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreemapPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreemapLayoutAndPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TreemapJobStop)
+BENCHMARK(BM_TreemapJobRestartAndStop)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(40)

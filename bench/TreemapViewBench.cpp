@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -72,9 +73,29 @@ void BM_TreemapEventLoopGap(benchmark::State& state) {
     state.counters["max_gap_ms"] = double(worst);
 }
 
+// The same timer with nothing else to do, for the machine's own share of
+// the gaps (a loaded machine descheduled the window's thread too).
+void BM_EventLoopGapIdle(benchmark::State& state) {
+    Pane();
+    qint64 worst = 0;
+    QElapsedTimer clock;
+    QTimer tick;
+    tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] { worst = std::max(worst, clock.restart()); });
+    for (auto _ : state) {
+        clock.start();
+        tick.start();
+        QTest::qWait(30);
+        tick.stop();
+    }
+    state.counters["max_gap_ms"] = double(worst);
+}
+
 BENCHMARK(BM_TreemapRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreemapRepaintScaled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreemapEventLoopGap)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EventLoopGapIdle)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

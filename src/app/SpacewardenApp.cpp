@@ -407,7 +407,8 @@ void CSpacewardenApp::Cleanup(CRemover::Mode mode, const std::vector<RemovalItem
         if (gone[at].m_strFileName.empty())
             folders.push_back(nodes[at]);
         else
-            tree->RemoveFiles(nodes[at], 1, gone[at].m_nFileSize, gone[at].m_nFileUsedSize);
+            RemoveFile(nodes[at], gone[at].m_strFileName, gone[at].m_nFileSize,
+                       gone[at].m_nFileUsedSize);
     }
     RemoveSubtrees(folders);
     if (m_pMainWnd) {

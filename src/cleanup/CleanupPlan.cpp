@@ -1,5 +1,6 @@
 #include "cleanup/CleanupPlan.h"
 
+#include "model/FileRecord.h"
 #include "model/PathSeparator.h"
 #include "views/Format.h"
 
@@ -16,6 +17,19 @@ std::string NameOf(const RemovalItem& item) {
     if (!item.m_strFileName.empty())
         return item.m_pFolder->GetPath() + kPathSeparator + item.m_strFileName;
     return item.m_pFolder->GetPath();
+}
+
+// Whether a file of `folder` (`name` alone, when given) has other hard
+// links; true when the folder has files but keeps no records of them.
+bool HasHardLinks(const FolderInfo& folder, std::string_view name) {
+    if (folder.m_nFileCount == 0)
+        return false;
+    if (folder.m_pFiles == nullptr)
+        return true;
+    return std::any_of(folder.GetFiles().begin(), folder.GetFiles().end(),
+                       [&](const FileRecord& file) {
+                           return file.m_bHardLinked && (name.empty() || file.GetName() == name);
+                       });
 }
 
 } // namespace
@@ -65,6 +79,8 @@ CleanupPlan MakeCleanupPlan(const CSortableTree& tree, const std::vector<Removal
                 continue;
             plan.m_nFiles += 1;
             plan.m_nUsedSize += item.m_nFileUsedSize;
+            plan.m_bHardLinks =
+                plan.m_bHardLinks || HasHardLinks(*item.m_pFolder, item.m_strFileName);
         } else {
             if (!seenFolders.insert(item.m_pFolder).second)
                 continue;
@@ -77,6 +93,7 @@ CleanupPlan MakeCleanupPlan(const CSortableTree& tree, const std::vector<Removal
                 stack.pop_back();
                 plan.m_nFiles += node->m_Info.m_nFileCount;
                 plan.m_nFolders += node->m_Info.m_nFolderCount;
+                plan.m_bHardLinks = plan.m_bHardLinks || HasHardLinks(node->m_Info, {});
                 for (const CTreeNode* child : node->m_lstChildren)
                     stack.push_back(child);
             }
@@ -106,7 +123,7 @@ std::string ConfirmationText(const CleanupPlan& plan, CRemover::Mode mode) {
     text += "\n" + FormatSize(plan.m_nUsedSize) + " used, " +
             Plural(plan.m_nFiles, "file", "files") + ", " +
             Plural(plan.m_nFolders, "folder", "folders") + ".";
-    if (plan.m_nFiles > 0)
+    if (plan.m_bHardLinks)
         text += "\nA file with other hard links elsewhere frees no space until its last name "
                 "goes.";
     return text;

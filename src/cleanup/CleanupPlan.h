@@ -16,6 +16,8 @@ struct CleanupPlan {
     std::uint64_t m_nUsedSize = 0;
     std::uint64_t m_nFiles = 0;
     std::uint64_t m_nFolders = 0;
+    // Some file has other hard links (or the tree keeps no file records to tell).
+    bool m_bHardLinks = false;
 };
 
 // The plan for `picked`, records and files of `tree`. The scanned root is

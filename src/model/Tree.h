@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,10 +137,13 @@ public:
     // The nodes of `folders`, in their order, with one pass over the flat
     // list; an end iterator for a record that is not in this tree.
     std::vector<CTreeIterator> FindNodes(const std::vector<const FolderInfo*>& folders) const;
-    // The folder at `at` loses `files` of its own files, of `size` bytes and
-    // `used` bytes allocated; so do its ancestors' sizes.
-    void RemoveFiles(const CTreeIterator& at, std::uint32_t files, std::uint64_t size,
-                     std::uint64_t used);
+    // The folder at `at` loses its file `name`. When the folder keeps its
+    // file records, that record goes from them and its figures (when they
+    // were counted) leave the folder's and its ancestors'; else `size` and
+    // `used` do, and the folder counts one file less. False when the folder
+    // keeps records and none has that name.
+    bool RemoveFile(const CTreeIterator& at, std::string_view name, std::uint64_t size,
+                    std::uint64_t used);
 
 protected:
     // Starts one helper of SortChildren; throws std::system_error when it

@@ -1,3 +1,4 @@
+#include "model/FileRecord.h"
 #include "model/Tree.h"
 
 #include <algorithm>
@@ -86,13 +87,30 @@ CSortableTree::FindNodes(const std::vector<const FolderInfo*>& folders) const {
     return nodes;
 }
 
-void CSortableTree::RemoveFiles(const CTreeIterator& at, std::uint32_t files, std::uint64_t size,
-                                std::uint64_t used) {
+bool CSortableTree::RemoveFile(const CTreeIterator& at, std::string_view name, std::uint64_t size,
+                               std::uint64_t used) {
     CTreeNode* node = at.GetNode();
     if (node == nullptr)
-        return;
+        return false;
     FolderInfo& own = node->m_Info;
-    own.m_nFileCount -= std::min(own.m_nFileCount, files);
+    bool counted = true;
+    if (own.m_pFiles != nullptr) {
+        // The records lie in this tree's arena: the tree may reorder them.
+        auto* files = const_cast<FileRecord*>(own.m_pFiles);
+        FileRecord* const end = files + own.m_nFileCount;
+        FileRecord* const found = std::find_if(
+            files, end, [&](const FileRecord& file) { return file.GetName() == name; });
+        if (found == end)
+            return false;
+        size = found->m_nSize;
+        used = found->m_nUsedSize;
+        counted = found->m_bCounted;
+        std::move(found + 1, end, found);
+    }
+    if (own.m_nFileCount > 0)
+        --own.m_nFileCount;
+    if (!counted)
+        return true; // a later name of a hard-linked file: its sizes are counted elsewhere
     own.m_nFilesSize -= std::min(own.m_nFilesSize, size);
     own.m_nFilesUsedSize -= std::min(own.m_nFilesUsedSize, used);
     for (CTreeNode* above = node; above != nullptr; above = above->m_pParent) {
@@ -100,4 +118,5 @@ void CSortableTree::RemoveFiles(const CTreeIterator& at, std::uint32_t files, st
         info.m_nSize -= std::min(info.m_nSize, size);
         info.m_nUsedSize -= std::min(info.m_nUsedSize, used);
     }
+    return true;
 }

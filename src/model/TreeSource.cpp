@@ -44,6 +44,14 @@ std::size_t CTreeHolder::RemoveSubtrees(const std::vector<CTreeIterator>& at) {
     return m_pTree->RemoveSubtrees(at);
 }
 
+bool CTreeHolder::RemoveFile(const CTreeIterator& at, std::string_view name, std::uint64_t size,
+                             std::uint64_t used) {
+    if (!m_pTree || at.GetNode() == nullptr)
+        return false;
+    TellObservers();
+    return m_pTree->RemoveFile(at, name, size, used);
+}
+
 void CTreeHolder::TellObservers() {
     // A copy: an observer may remove itself while it is told.
     const std::vector<CTreeObserver*> observers = m_vTreeObservers;

@@ -49,6 +49,9 @@ public:
     // The same for several folders (CSortableTree::RemoveSubtrees), telling
     // the observers once.
     std::size_t RemoveSubtrees(const std::vector<CTreeIterator>& at);
+    // Tells the observers, then takes the file out (CSortableTree::RemoveFile).
+    bool RemoveFile(const CTreeIterator& at, std::string_view name, std::uint64_t size,
+                    std::uint64_t used);
 
 private:
     void TellObservers();

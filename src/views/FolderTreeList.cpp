@@ -109,8 +109,13 @@ void CFolderTreeList::CollapseItem(int index, int row) {
 
 void CFolderTreeList::ExpandRow(int row, bool recursive) {
     setUpdatesEnabled(false);
+    const int index = GetRowItem(row);
+    // An open item's rows are there already: they go first, so that none
+    // is shown twice.
+    if (!GetItem(index).m_bCollapsed)
+        CollapseItem(index, row);
     int counter = row;
-    ExpandItem(GetRowItem(row), recursive, counter);
+    ExpandItem(index, recursive, counter);
     setUpdatesEnabled(true);
     m_model.RowChanged(row);
 }

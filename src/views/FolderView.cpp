@@ -182,11 +182,13 @@ void CFolderView::FillTree() {
     m_nViewMode = VIEW_TREE;
     {
         const QScopedValueRollback filling(m_bFilling, true);
+        NoteOpenedBranches();
         m_treeList.RemoveAllItems();
         if (tree == nullptr)
             return;
         CRedrawOff redrawOff(m_treeList);
         AddRows(*tree, FolderOrder::ScanOrderTree);
+        ReopenBranches();
         FitFigureColumns();
     }
     Reselect();
@@ -199,11 +201,13 @@ void CFolderView::FillSortedTree() {
     m_nViewMode = VIEW_SORTED_TREE;
     {
         const QScopedValueRollback filling(m_bFilling, true);
+        NoteOpenedBranches();
         m_treeList.RemoveAllItems();
         if (tree == nullptr)
             return;
         CRedrawOff redrawOff(m_treeList);
         AddRows(*tree, FolderOrder::SortedTree);
+        ReopenBranches();
         FitFigureColumns();
     }
     Reselect();
@@ -219,6 +223,37 @@ void CFolderView::AddRows(const CSortableTree& tree, FolderOrder order) {
     });
 }
 
+void CFolderView::NoteOpenedBranches() {
+    if (m_treeList.GetItemCount() == 0)
+        return;
+    m_setOpened.clear();
+    for (int index = 0; index < m_treeList.GetItemCount(); ++index) {
+        const TreeListItem& item = m_treeList.GetItem(index);
+        if (!item.m_bCollapsed && item.m_pData != nullptr && m_treeList.HasChildren(index))
+            m_setOpened.insert(item.m_pData);
+    }
+}
+
+void CFolderView::ReopenBranches() {
+    if (m_bOpenTopLevel && m_treeList.GetItemCount() > 0) {
+        m_bOpenTopLevel = false;
+        if (const FolderInfo* top = m_treeList.GetItem(0).m_pData)
+            m_setOpened.insert(top);
+    }
+    if (m_setOpened.empty())
+        return;
+    // In pre-order a parent opens before its children, which then have rows.
+    for (int index = 0; index < m_treeList.GetItemCount(); ++index) {
+        const TreeListItem& item = m_treeList.GetItem(index);
+        if (!item.m_bCollapsed || !m_setOpened.contains(item.m_pData) ||
+            !m_treeList.HasChildren(index))
+            continue;
+        const int row = m_treeList.FindItemRow(index);
+        if (row >= 0)
+            m_treeList.ExpandRow(row, false);
+    }
+}
+
 void CFolderView::FillSortedList() {
     CSortableTree* tree = GetOrderedTree();
     CWaitCursor wait;
@@ -226,6 +261,7 @@ void CFolderView::FillSortedList() {
     m_nViewMode = VIEW_SORTED_LIST;
     {
         const QScopedValueRollback filling(m_bFilling, true);
+        NoteOpenedBranches();
         m_treeList.RemoveAllItems();
         CRedrawOff redrawOff(m_list);
         m_listModel.Reset(tree);
@@ -354,6 +390,9 @@ void CFolderView::OnTreeReplacing() {
     m_treeList.RemoveAllItems();
     m_listModel.Reset(nullptr);
     m_bTreeIsNew = true;
+    // A new tree opens on its top folder's first level; the old branches go.
+    m_setOpened.clear();
+    m_bOpenTopLevel = true;
 }
 
 CSortableTree* CFolderView::GetOrderedTree() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class CTreeIterator;
@@ -151,6 +152,12 @@ private:
     QTableView& VisibleControl();
     // Adds a tree-list item for every row of `tree` in `order`.
     void AddRows(const CSortableTree& tree, FolderOrder order);
+    // Notes the folders whose branches the tree list shows open, before a
+    // refill empties it; a list that shows nothing keeps the last note.
+    void NoteOpenedBranches();
+    // After a tree fill: opens the branches noted open, and the top folder's
+    // first level when the tree is new to the tree list.
+    void ReopenBranches();
     void SortBy(SortKey key);
     // The current tree, first put in the view's order if it is new.
     CSortableTree* GetOrderedTree();
@@ -179,4 +186,8 @@ private:
     SortKey m_nSortKey = SORT_SIZE;
     ViewMode m_nViewMode = VIEW_SORTED_TREE;
     bool m_bTreeIsNew = true; // the current tree is not yet in the view's order
+    // Folders whose branches were open in the tree list, kept across a
+    // re-sort and a change of view; compared by address only.
+    std::unordered_set<const FolderInfo*> m_setOpened;
+    bool m_bOpenTopLevel = true; // the next tree fill opens the top folder
 };

@@ -2,6 +2,8 @@
 
 #include "views/TreemapPaint.h"
 
+#include <algorithm>
+
 const TreemapTile* TreemapPicture::TileAt(int x, int y) const {
     const int width = m_layout.Width();
     if (x < 0 || y < 0 || x >= width || y >= m_layout.Height())
@@ -12,29 +14,46 @@ const TreemapTile* TreemapPicture::TileAt(int x, int y) const {
 
 void CTreemapJob::Start(const CTreeNode& root, const CTreemapInput& input, int width, int height,
                         unsigned threads, std::uint32_t background, Done done) {
-    Stop();
-    m_bCancel = false;
-    m_thread = std::thread(
-        [this, &root, &input, width, height, threads, background, done = std::move(done)] {
+    for (Run& run : m_vRuns)
+        *run.m_pCancel = true;
+    Reap();
+    Run run{
+        {}, std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false)};
+    run.m_thread =
+        std::thread([&root, &input, width, height, threads, background, done = std::move(done),
+                     cancel = run.m_pCancel, finished = run.m_pFinished] {
             auto picture = std::make_shared<TreemapPicture>();
             picture->m_pRoot = &root;
-            if (!picture->m_layout.Build(root, input, width, height, threads, &m_bCancel))
-                return;
-            const std::size_t pixels =
-                std::size_t(picture->m_layout.Width()) * std::size_t(picture->m_layout.Height());
-            picture->m_vPixels.resize(pixels);
-            picture->m_vOwners.resize(pixels);
-            const std::size_t stride = std::size_t(picture->m_layout.Width());
-            const TreemapCanvas canvas{picture->m_vPixels.data(), stride, picture->m_vOwners.data(),
-                                       stride};
-            if (PaintTreemap(picture->m_layout, canvas, background, threads, &m_bCancel) &&
-                !m_bCancel.load())
-                done(std::move(picture));
+            if (picture->m_layout.Build(root, input, width, height, threads, cancel.get())) {
+                const std::size_t stride = std::size_t(picture->m_layout.Width());
+                const std::size_t pixels = stride * std::size_t(picture->m_layout.Height());
+                picture->m_vPixels.resize(pixels);
+                picture->m_vOwners.resize(pixels);
+                const TreemapCanvas canvas{picture->m_vPixels.data(), stride,
+                                           picture->m_vOwners.data(), stride};
+                if (PaintTreemap(picture->m_layout, canvas, background, threads, cancel.get()) &&
+                    !cancel->load())
+                    done(std::move(picture));
+            }
+            *finished = true;
         });
+    m_vRuns.push_back(std::move(run));
 }
 
 void CTreemapJob::Stop() {
-    m_bCancel = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    for (Run& run : m_vRuns)
+        *run.m_pCancel = true;
+    for (Run& run : m_vRuns)
+        run.m_thread.join();
+    m_vRuns.clear();
+}
+
+void CTreemapJob::Reap() {
+    const auto ended = std::remove_if(m_vRuns.begin(), m_vRuns.end(), [](Run& run) {
+        if (!run.m_pFinished->load())
+            return false;
+        run.m_thread.join();
+        return true;
+    });
+    m_vRuns.erase(ended, m_vRuns.end());
 }

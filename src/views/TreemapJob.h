@@ -22,14 +22,15 @@ struct TreemapPicture {
     const TreemapTile* TileAt(int x, int y) const;
 };
 
-// Lays out and paints a treemap on a thread of its own, so the window never
-// waits for it. One picture at a time: starting again stops the one under
-// way. The tree and the input must not change until the job is stopped or
-// has reported; the owner of the tree stops it before changing it.
+// Lays out and paints treemaps on threads of their own, so the window never
+// waits for them. Starting a picture tells the ones under way to stop and
+// does not wait for them: they end within milliseconds and report nothing,
+// and their threads are joined later. The tree and the input must not
+// change until Stop has returned; the owner of the tree calls it first.
 class CTreemapJob {
 public:
-    // Called on the job's thread with the finished picture; never for a
-    // stopped one.
+    // Called on a job thread with a finished picture. A picture stopped late
+    // may still report; callers that care tell their pictures apart.
     using Done = std::function<void(std::shared_ptr<TreemapPicture>)>;
 
     CTreemapJob() = default;
@@ -37,15 +38,22 @@ public:
     CTreemapJob& operator=(const CTreemapJob&) = delete;
     ~CTreemapJob() { Stop(); }
 
-    // Stops any picture under way and starts one of `root` at width × height
-    // on `threads` threads.
+    // Tells the pictures under way to stop, and starts one of `root` at
+    // width × height on `threads` threads.
     void Start(const CTreeNode& root, const CTreemapInput& input, int width, int height,
                unsigned threads, std::uint32_t background, Done done);
-    // Tells the picture under way to stop and waits for its thread, which
-    // looks at the request often enough to end within milliseconds.
+    // Tells every picture under way to stop and waits for their threads;
+    // nothing reports after it returns.
     void Stop();
 
 private:
-    std::atomic<bool> m_bCancel{false};
-    std::thread m_thread;
+    struct Run {
+        std::thread m_thread;
+        std::shared_ptr<std::atomic<bool>> m_pCancel;
+        std::shared_ptr<std::atomic<bool>> m_pFinished;
+    };
+    // Joins the threads that have ended.
+    void Reap();
+
+    std::vector<Run> m_vRuns;
 };

@@ -90,8 +90,9 @@ void CTreemapView::SetSelectedFolder(const FolderInfo* folder) {
     if (folder == m_pSelected)
         return;
     m_pSelected = folder;
+    // No StateChanged: the folder view calls this while it lets go of a
+    // tree, and the menus bring Zoom In up to date when they open.
     update();
-    emit StateChanged();
 }
 
 void CTreemapView::ZoomTo(const CTreeNode* folder) {

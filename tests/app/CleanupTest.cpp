@@ -10,10 +10,12 @@
 #include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "support/ScopedEnv.h"
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
 #include "views/ScanSummary.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -33,7 +35,7 @@ public:
     bool ConfirmCleanup(const std::string& text, bool permanent) override {
         m_vQuestions.push_back(text);
         m_vPermanent.push_back(permanent);
-        return m_bConfirm;
+        return m_fnConfirm ? m_fnConfirm(permanent) : m_bConfirm;
     }
     void ReportCleanup(const std::string& text, bool failures) override {
         m_vReports.push_back(text);
@@ -54,6 +56,7 @@ public:
     }
 
     bool m_bConfirm = true;
+    std::function<bool(bool permanent)> m_fnConfirm; // when set, answers instead
     std::function<void(CCleanupJob&, const std::string&)> m_fnBeforeOpen;
     std::vector<std::string> m_vQuestions;
     std::vector<bool> m_vPermanent;
@@ -128,8 +131,8 @@ protected:
     bool Exists(const std::string& relative) const {
         return access((m_temp / relative).c_str(), F_OK) == 0;
     }
-    void ExpectFiguresOfAFreshScan() const {
-        const auto fresh = FreshScan(m_temp / "root");
+    void ExpectFiguresOfAFreshScan(const std::string& root = "root") const {
+        const auto fresh = FreshScan(m_temp / root);
         EXPECT_EQ(Figures(*theApp.GetTree()), Figures(*fresh));
         // The status bar follows too.
         EXPECT_TRUE(theApp.GetMainWnd()->SummaryPane()->text().contains(
@@ -162,6 +165,7 @@ TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
         EXPECT_NE(question.find(mode == CRemover::Mode::Trash ? "to the trash" : "permanently"),
                   std::string::npos);
         EXPECT_EQ(m_pDialogs->m_vPermanent.back(), mode == CRemover::Mode::Delete);
+        EXPECT_EQ(question.find("hard links"), std::string::npos); // none here
         for (int i = 0; i < 12; ++i)
             EXPECT_FALSE(Exists("root/pick" + std::to_string(i)));
         EXPECT_FALSE(Exists("root/keep/file"));
@@ -181,10 +185,14 @@ TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
 }
 
 TEST_F(CleanupTest, DeclinedReadOnlyOrFromAFileNothingChanges) {
+    // A file of pick1 with another name elsewhere: the question says what that means.
+    ASSERT_EQ(link((m_temp / "root/pick1/file").c_str(), (m_temp / "root/keep/other").c_str()), 0);
+    theApp.ScanRoot(m_temp / "root");
     const auto before = Figures(*theApp.GetTree());
     m_pDialogs->m_bConfirm = false;
     theApp.Cleanup(CRemover::Mode::Delete, Picks(2));
-    EXPECT_EQ(m_pDialogs->m_vQuestions.size(), 1u);
+    ASSERT_EQ(m_pDialogs->m_vQuestions.size(), 1u);
+    EXPECT_NE(m_pDialogs->m_vQuestions[0].find("hard links"), std::string::npos);
     EXPECT_TRUE(Exists("root/pick1/file"));
 
     m_pDialogs->m_bConfirm = true;
@@ -217,6 +225,54 @@ TEST_F(CleanupTest, AnItemRemovedInPartIsScannedAgainInPlace) {
     ASSERT_FALSE(m_pDialogs->m_vReports.empty());
     EXPECT_NE(m_pDialogs->m_vReports.back().find("(cancelled)"), std::string::npos);
     ExpectFiguresOfAFreshScan();
+}
+
+TEST_F(CleanupTest, DeleteAndShiftDeleteAskAboutTheSelectedRows) {
+    CMainFrame& frame = *theApp.GetMainWnd();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.View()->SelectFolder(Find("root/pick3"));
+    m_pDialogs->m_bConfirm = false;
+    const struct {
+        Qt::KeyboardModifiers m_nModifiers;
+        bool m_bPermanent;
+    } keys[] = {{Qt::NoModifier, false}, {Qt::ShiftModifier, true}};
+    for (const auto& key : keys) {
+        m_pDialogs->m_vQuestions.clear();
+        m_pDialogs->m_vPermanent.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, key.m_nModifiers);
+        ASSERT_EQ(m_pDialogs->m_vQuestions.size(), 1u);
+        EXPECT_EQ(m_pDialogs->m_vPermanent[0], key.m_bPermanent);
+        EXPECT_NE(m_pDialogs->m_vQuestions[0].find(m_temp / "root/pick3\n"), std::string::npos);
+    }
+    EXPECT_TRUE(Exists("root/pick3/file"));
+}
+
+TEST_F(CleanupTest, WithoutATrashOnTheVolumeDeletingIsOfferedInstead) {
+    // A volume of its own, on which no trash can be made (.Trash-UID is a
+    // file there), under the scanned root.
+    m_temp.Folder("root/volume");
+    CScratchMount mount(m_temp / "root/volume");
+    if (!mount)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    m_temp.Write("root/volume/.Trash-" + std::to_string(getuid()), "not a folder");
+    m_temp.Write("root/volume/pick/file", "data");
+    // A scan stays on its root's volume: this one is of the volume itself.
+    theApp.ScanRoot(m_temp / "root/volume");
+    const FolderInfo* pick = Find("root/volume/pick");
+    ASSERT_NE(pick, nullptr);
+
+    for (const bool accept : {false, true}) {
+        m_pDialogs->m_vQuestions.clear();
+        m_pDialogs->m_vPermanent.clear();
+        m_pDialogs->m_vReports.clear();
+        m_pDialogs->m_fnConfirm = [accept](bool permanent) { return !permanent || accept; };
+        theApp.Cleanup(CRemover::Mode::Trash, {{Find("root/volume/pick"), {}, 0, 0}});
+        ASSERT_EQ(m_pDialogs->m_vPermanent, (std::vector<bool>{false, true}));
+        EXPECT_NE(m_pDialogs->m_vReports.front().find("no trash on its volume"), std::string::npos);
+        EXPECT_EQ(Exists("root/volume/pick/file"), !accept);
+    }
+    ExpectFiguresOfAFreshScan("root/volume");
 }
 
 } // namespace

@@ -320,8 +320,7 @@ TEST_F(OpenDriveTest, EqualFoldersShowInTheToolsOrder) {
     ASSERT_EQ(view->GetViewMode(), VIEW_SORTED_TREE);
 
     CFolderTreeList& list = view->GetTreeList();
-    ASSERT_EQ(list.GetRowCount(), 1);
-    list.ExpandRow(0, false);
+    ASSERT_EQ(list.GetRowCount(), 5); // the top folder opens on its first level
     std::vector<std::string> shown;
     for (int row = 1; row < list.GetRowCount(); ++row)
         shown.push_back(list.GetCellText(list.GetRowItem(row), 0).toStdString());

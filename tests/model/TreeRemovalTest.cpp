@@ -1,3 +1,4 @@
+#include "model/FileRecord.h"
 #include "model/Tree.h"
 
 #include <gtest/gtest.h>
@@ -85,17 +86,43 @@ TEST(TreeRemovalTest, AncestorsLoseTheFiguresAndTheListKeepsItsOrder) {
 }
 
 TEST(TreeRemovalTest, FilesLeaveTheirFolderAndEveryAncestor) {
+    // Without file records, the sizes given go.
     Fixture f;
     f.a.GetData()->m_nFileCount = 3;
     f.a.GetData()->m_nFilesSize = f.a.GetData()->m_nFilesUsedSize = 10;
-    f.tree.RemoveFiles(f.a, 1, 4, 4);
+    EXPECT_TRUE(f.tree.RemoveFile(f.a, "x", 4, 4));
     EXPECT_EQ(f.a.GetData()->m_nFileCount, 2u);
     EXPECT_EQ(f.a.GetData()->m_nFilesSize, 6u);
     EXPECT_EQ(f.a.GetData()->m_nSize, 56u);
     EXPECT_EQ(f.r.GetData()->m_nUsedSize, 96u);
-    f.tree.RemoveFiles(f.a, 9, 100, 100); // more than there is: down to nothing
-    EXPECT_EQ(f.a.GetData()->m_nFileCount, 0u);
+    EXPECT_TRUE(f.tree.RemoveFile(f.a, "y", 100, 100)); // more than there is: down to nothing
     EXPECT_EQ(f.a.GetData()->m_nFilesSize, 0u);
+}
+
+TEST(TreeRemovalTest, AKeptFileRecordGoesWithItsOwnFigures) {
+    Fixture f;
+    // A later name of a hard-linked file adds nothing to the figures.
+    FileRecord files[] = {{"one", 5, 8, 0, 3, EntryKind::Regular, false, true},
+                          {"two", 7, 8, 0, 3, EntryKind::Regular, true, false},
+                          {"three", 3, 8, 0, 5, EntryKind::Regular, false, true}};
+    FolderInfo& a = *f.a.GetData();
+    a.m_pFiles = files;
+    a.m_nFileCount = 3;
+    a.m_nFilesSize = 8;
+    a.m_nFilesUsedSize = 16;
+    EXPECT_FALSE(f.tree.RemoveFile(f.a, "nope", 1, 1));
+    EXPECT_TRUE(f.tree.RemoveFile(f.a, "two", 1, 1));
+    EXPECT_EQ(a.m_nFileCount, 2u);
+    EXPECT_EQ(a.m_nFilesSize, 8u);
+    EXPECT_EQ(f.r.GetData()->m_nSize, 100u);
+    EXPECT_TRUE(f.tree.RemoveFile(f.a, "one", 1, 1));
+    ASSERT_EQ(a.GetFiles().size(), 1u);
+    EXPECT_EQ(a.GetFiles()[0].GetName(), "three");
+    EXPECT_EQ(a.m_nFilesSize, 3u);
+    EXPECT_EQ(a.m_nFilesUsedSize, 8u);
+    EXPECT_EQ(a.m_nSize, 55u);
+    EXPECT_EQ(f.r.GetData()->m_nUsedSize, 92u);
+    a.m_pFiles = nullptr;
 }
 
 TEST(TreeRemovalTest, FindNodesAnswersInTheOrderAsked) {

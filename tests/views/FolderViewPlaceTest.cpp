@@ -64,16 +64,16 @@ TEST_F(FolderViewPlaceTest, TheSelectedFolderStaysSelectedAndOpenedToThroughEver
         const char* m_pGlyphs; // tree rows after the step; "" in the list
     };
     const Step steps[] = {
-        // The root and "small" open to show s1; "big" stays closed (a
-        // folder without subfolders keeps its closed flag, and no glyph).
-        {"key", [](CFolderView& v) { v.OnCmdMsg(ID_SORT_FILES); }, "s1", "-+-+"},
-        {"header", [](CFolderView& v) { v.OnHeaderItemClick(2, 0); }, "s1", "-+-+"},
+        // Every branch opened stays open (a folder without subfolders keeps
+        // its closed flag, and no glyph).
+        {"key", [](CFolderView& v) { v.OnCmdMsg(ID_SORT_FILES); }, "s1", "--++-+"},
+        {"header", [](CFolderView& v) { v.OnHeaderItemClick(2, 0); }, "s1", "--++-+"},
         {"list", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_SORTED_LIST); }, "/t/small/s1", ""},
         {"lower first", [](CFolderView& v) { v.OnCmdMsg(ID_SORT_LOWER_FIRST); }, "/t/small/s1", ""},
         {"list key", [](CFolderView& v) { v.OnCmdMsg(ID_SORT_SIZE); }, "/t/small/s1", ""},
-        {"scan order", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_TREE); }, "s1", "-+-+"},
-        {"same mode", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_TREE); }, "s1", "-+-+"},
-        {"sorted tree", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_SORTED_TREE); }, "s1", "-+-+"},
+        {"scan order", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_TREE); }, "s1", "--++-+"},
+        {"same mode", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_TREE); }, "s1", "--++-+"},
+        {"sorted tree", [](CFolderView& v) { v.OnCmdMsg(ID_VIEW_SORTED_TREE); }, "s1", "--++-+"},
     };
     for (const Step& step : steps) {
         step.m_do(m_view);
@@ -102,7 +102,7 @@ TEST_F(FolderViewPlaceTest, ANewTreeStartsWithNothingSelected) {
     m_source.ReplaceTree(MakeLinkedTree());
     m_view.OnCmdMsg(ID_VIEW_REFRESH);
     EXPECT_EQ(Selected(), "");
-    EXPECT_EQ(Glyphs(), "+");
+    EXPECT_EQ(Glyphs(), "-++"); // the new tree's first level, the old branches gone
     EXPECT_EQ(m_view.GetSelectedFolder(), nullptr);
 }
 

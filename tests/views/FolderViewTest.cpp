@@ -117,9 +117,11 @@ TEST_F(FolderViewTest, BeforeAnyTreeASortKeyMovesTheGlyphAndShowsNothing) {
     EXPECT_EQ(TreeList().GetRowCount(), 0);
 }
 
-TEST_F(FolderViewTest, AfterAScanTheTreeListShowsTheRootWithItsStatisticsCollapsed) {
+// The top folder opens on its first level, as a scan's first question is
+// which of its folders is large.
+TEST_F(FolderViewTest, AfterAScanTheTreeListShowsTheRootOpenOnItsFirstLevel) {
     InstallTree();
-    ASSERT_EQ(TreeList().GetRowCount(), 1);
+    ASSERT_EQ(TreeList().GetRowCount(), 4); // the root and its three folders
     const Names row = {"/r",
                        FormatSize(1624),
                        FormatSize(3248),
@@ -129,7 +131,12 @@ TEST_F(FolderViewTest, AfterAScanTheTreeListShowsTheRootWithItsStatisticsCollaps
                        FormatCount(0, 6)};
     for (int column = 0; column < 7; ++column)
         EXPECT_EQ(ColumnTexts(TreeList(), column)[0], row[static_cast<std::size_t>(column)]);
-    EXPECT_EQ(Glyphs(TreeList()), "+");
+    EXPECT_EQ(Glyphs(TreeList()).substr(0, 1), "-");
+    for (const unsigned mode : {ID_VIEW_SORTED_LIST, ID_VIEW_TREE}) // once per tree only
+        m_view.OnCmdMsg(mode);
+    TreeList().CollapseRow(0);
+    m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
+    EXPECT_EQ(TreeList().GetRowCount(), 1); // closed by the user, it stays closed
 }
 
 TEST_F(FolderViewTest, ThreeModesShowNamesOrFullPaths) {
@@ -260,12 +267,20 @@ TEST_F(FolderViewTest, ChoosingTheCurrentSortKeyDoesNothing) {
     EXPECT_EQ(TreeList().GetRowCount(), 4);
 }
 
-TEST_F(FolderViewTest, ChoosingTheCurrentViewModeRefillsAndCollapses) {
+TEST_F(FolderViewTest, ChoosingTheCurrentViewModeRefillsAndKeepsTheOpenBranches) {
     InstallTree();
-    TreeList().ExpandRow(0, false);
+    TreeList().CollapseRow(0);
     m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
     EXPECT_EQ(TreeList().GetRowCount(), 1);
     EXPECT_EQ(Glyphs(TreeList()), "+");
+    TreeList().ExpandRow(0, true);
+    const Names open = ColumnTexts(TreeList());
+    for (const unsigned mode : {ID_VIEW_SORTED_TREE, ID_VIEW_SORTED_LIST, ID_VIEW_SORTED_TREE}) {
+        m_view.OnCmdMsg(mode);
+        if (mode != ID_VIEW_SORTED_LIST) {
+            EXPECT_EQ(ColumnTexts(TreeList()), open) << mode;
+        }
+    }
 }
 
 struct HeaderCase {

@@ -36,8 +36,8 @@ struct Reports {
     }
 };
 
-// A finished job reports its picture once; starting again stops the one
-// under way, which reports nothing; a stopped job reports nothing.
+// A finished picture is reported once; starting again stops the ones under
+// way; after Stop nothing reports.
 TEST(TreemapJobTest, ReportsFinishedPicturesOnly) {
     CTreemapTestTree tree(20000, 6, 3);
     Reports reports;
@@ -55,15 +55,15 @@ TEST(TreemapJobTest, ReportsFinishedPicturesOnly) {
     EXPECT_EQ(picture.TileAt(640, 0), nullptr);
     EXPECT_EQ(picture.TileAt(-1, 0), nullptr);
 
-    // Restarts in quick succession: each stops the one before, so pictures
-    // come in the order asked for, and the last one comes.
+    // Restarts in quick succession, without waiting for the ones they stop:
+    // the last one asked for comes, and whatever comes is whole.
     for (int i = 0; i < 20; ++i)
         job.Start(tree.Root(), tree, 300 + i, 200, 3, 0, reports.Callback());
     EXPECT_TRUE(reports.WaitForWidth(319));
     job.Stop();
-    for (std::size_t i = 2; i < reports.m_vPictures.size(); ++i)
-        EXPECT_LT(reports.m_vPictures[i - 1]->m_layout.Width(),
-                  reports.m_vPictures[i]->m_layout.Width());
+    for (const auto& picture : reports.m_vPictures)
+        EXPECT_EQ(picture->m_vPixels.size(),
+                  std::size_t(picture->m_layout.Width()) * std::size_t(picture->m_layout.Height()));
 
     job.Start(tree.Root(), tree, 1600, 1000, 2, 0, reports.Callback());
     job.Stop();

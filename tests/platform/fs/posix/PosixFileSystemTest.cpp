@@ -5,14 +5,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -252,6 +259,62 @@ TEST(PosixFileSystemTest, ListingFailureIsNotAnEmptyListing) {
     close(file);
     EXPECT_TRUE(files.empty());
     EXPECT_TRUE(names.empty());
+}
+
+// Makes every open of this process fail with `error`, as the kernel would:
+// for the forked child of a test only.
+bool FailEveryOpen(int error) {
+    const auto fail = static_cast<std::uint32_t>(SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, fail),
+#ifdef SYS_open
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, fail),
+#endif
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A process out of descriptors (EMFILE) and a system out of them (ENFILE)
+// are both a lack of descriptors, which the walk waits out or retries; any
+// other failure is the folder's.
+TEST(PosixFileSystemTest, FailedOpensSayWhetherDescriptorsRanShort) {
+    TempFolder root;
+    root.Folder("sub");
+    CPosixFileSystem fileSystem;
+    const int folder = fileSystem.OpenFolder(root / "sub");
+    ASSERT_GE(folder, 0);
+    const struct {
+        int m_nError;
+        int m_nResult;
+    } cases[] = {
+        {EMFILE, CFileSystem::NO_DESCRIPTOR},
+        {ENFILE, CFileSystem::NO_DESCRIPTOR},
+        {EACCES, CFileSystem::NO_FOLDER},
+        {ENOENT, CFileSystem::NO_FOLDER},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!FailEveryOpen(c.m_nError))
+                _exit(3);
+            const bool sound = fileSystem.OpenFolder(root.Path()) == c.m_nResult &&
+                               fileSystem.OpenSubfolder(folder, "..") == c.m_nResult &&
+                               fileSystem.OpenParent(folder) == c.m_nResult;
+            _exit(sound ? 0 : 1);
+        }
+        int exitStatus = 0;
+        waitpid(child, &exitStatus, 0);
+        EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)
+            << std::strerror(c.m_nError) << ": " << exitStatus;
+    }
+    fileSystem.CloseFolder(folder);
 }
 
 TEST(PosixFileSystemTest, ParentAndLackOfDescriptors) {

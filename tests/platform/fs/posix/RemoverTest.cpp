@@ -437,8 +437,9 @@ TEST(RemoverTest, FiguresAfterRemovalEqualAFreshScan) {
     ASSERT_EQ(lstat((temp / "root/files/a").c_str(), &status), 0);
     const FolderInfo* files = Find(*tree, temp / "root/files");
     ASSERT_EQ(remover.Remove({files, "a"}), RemovalOutcome::Removed);
-    tree->RemoveFiles(tree->FindNode(files), 1, static_cast<std::uint64_t>(status.st_size),
-                      static_cast<std::uint64_t>(status.st_blocks) * 512);
+    EXPECT_TRUE(tree->RemoveFile(tree->FindNode(files), "a",
+                                 static_cast<std::uint64_t>(status.st_size),
+                                 static_cast<std::uint64_t>(status.st_blocks) * 512));
     EXPECT_FALSE(tree->RemoveSubtree(tree->Begin())); // the root stays
 
     EXPECT_EQ(Figures(*tree), Figures(*Scan(temp / "root")));
