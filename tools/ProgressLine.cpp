@@ -1,5 +1,5 @@
 #include "ScanWatcher.h"
-#include "TextEscapes.h"
+#include "views/TextEscapes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "ScanReport.h"
 #include "ScanWatcher.h"
-#include "TextEscapes.h"
 #include "exchange/ExportTarget.h"
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
@@ -11,6 +10,7 @@
 #include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
 #include "views/Format.h"
+#include "views/TextEscapes.h"
 
 #include <algorithm>
 #include <cerrno>

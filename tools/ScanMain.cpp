@@ -5,9 +5,9 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
 #include "ScanWatcher.h"
-#include "TextEscapes.h"
 #include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
+#include "views/TextEscapes.h"
 #include "views/UnwalkedText.h"
 
 #include <algorithm>

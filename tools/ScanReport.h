@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ScanOptions.h"
-#include "TextEscapes.h"
 #include "model/Tree.h"
+#include "views/TextEscapes.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "views/NameText.h"
+#include "views/TextEscapes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -108,7 +109,9 @@ CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std:
 
     CommandLine line;
     if (!parser.parse(arguments)) {
-        PrintTo(stderr, QStringLiteral("spacewarden: %1\n").arg(parser.errorText()));
+        // The error quotes the argument, which may hold any byte.
+        std::fprintf(stderr, "spacewarden: %s\n",
+                     EscapeForTerminal(parser.errorText().toLocal8Bit().toStdString()).c_str());
         line.m_nExitCode = 2;
         return line;
     }
@@ -144,7 +147,8 @@ CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std:
     }
     std::string error;
     if (!ResolveRoot(argument, line.m_strRoot, error)) {
-        std::fprintf(stderr, "spacewarden: cannot scan %s: %s\n", argument.c_str(), error.c_str());
+        std::fprintf(stderr, "spacewarden: cannot scan %s: %s\n",
+                     EscapeForTerminal(argument).c_str(), error.c_str());
         line.m_nExitCode = 1;
     }
     return line;

@@ -8,7 +8,7 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 26> kCommands{{
+constexpr std::array<CommandText, 27> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
@@ -47,6 +47,8 @@ constexpr std::array<CommandText, 26> kCommands{{
      "Sort by files used size", ":/spacewarden/sort_files_used_size.xpm"},
     {ID_SORT_LOWER_FIRST, "Lower folders first", "Show folders with less level of subfolders first",
      "Show folders with less level of subfolders first", ":/spacewarden/lower_first.xpm"},
+    {ID_VIEW_FILES_PANE, "&Files Pane", "Show or hide the files of the selected folder",
+     "Files Pane", nullptr},
     {ID_VIEW_TREEMAP, "Tree&map", "Show or hide the treemap of the files", "Treemap", nullptr},
     {ID_VIEW_ZOOM_IN, "Zoom &In", "Show the selected folder alone in the treemap", "Zoom In",
      nullptr},

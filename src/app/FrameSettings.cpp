@@ -1,6 +1,7 @@
 #include "app/FrameSettings.h"
 
 #include "Version.h"
+#include "views/TextEscapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@ const QString kReadOnly = QStringLiteral("Edit/readOnly");
 const QString kTreeColumns = QStringLiteral("View/treeColumnWidths");
 const QString kListColumns = QStringLiteral("View/listColumnWidths");
 const QString kTreemap = QStringLiteral("View/treemap");
+const QString kFilesPane = QStringLiteral("View/filesPane");
 
 // The file holds "[Group]" lines and "key=value" lines of plain text, and
 // nothing else: unlike QSettings' own INI format it has no serialized values
@@ -80,7 +82,9 @@ QSettings::Format PlainFormat() {
 }
 
 void Complain(const QString& what) {
-    std::fprintf(stderr, "spacewarden: %s\n", what.toLocal8Bit().constData());
+    // `what` names the settings file, whose path comes from the environment.
+    std::fprintf(stderr, "spacewarden: %s\n",
+                 EscapeForTerminal(what.toLocal8Bit().toStdString()).c_str());
 }
 
 // An integer in [low, high]; `fallback` otherwise. Values go through their
@@ -159,6 +163,7 @@ FrameSettings LoadFrameSettings() {
     loaded.m_bToolBar = ReadBool(settings, kToolBar, loaded.m_bToolBar);
     loaded.m_bStatusBar = ReadBool(settings, kStatusBar, loaded.m_bStatusBar);
     loaded.m_bTreemap = ReadBool(settings, kTreemap, loaded.m_bTreemap);
+    loaded.m_bFilesPane = ReadBool(settings, kFilesPane, loaded.m_bFilesPane);
     return loaded;
 }
 
@@ -190,6 +195,7 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
         settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
         settings.setValue(kTreemap, saved.m_bTreemap);
+        settings.setValue(kFilesPane, saved.m_bFilesPane);
         settings.sync();
         written = settings.status() == QSettings::NoError &&
                   std::rename(QFile::encodeName(fresh.fileName()).constData(),

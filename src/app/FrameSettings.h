@@ -20,7 +20,8 @@ struct FrameSettings {
     bool m_bLowerFirst = false;
     bool m_bToolBar = true;
     bool m_bStatusBar = true;
-    bool m_bTreemap = true; // the treemap pane beside the folder view
+    bool m_bTreemap = true;   // the treemap pane beside the folder view
+    bool m_bFilesPane = true; // the files pane under the folder view
     bool m_bReadOnly = false; // clean-up (trash, delete) turned off
 };
 

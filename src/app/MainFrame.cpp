@@ -5,6 +5,7 @@
 #include "app/FrameSettings.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
+#include "views/FilesPane.h"
 #include "views/FolderView.h"
 #include "views/NameText.h"
 #include "views/QtCellText.h"
@@ -155,7 +156,16 @@ void CMainFrame::CreateClientArea() {
     m_pSplitter = new QSplitter(Qt::Horizontal, this);
     m_pSplitter->setObjectName(QStringLiteral("split"));
     m_pSplitter->setChildrenCollapsible(false);
-    m_pSplitter->addWidget(m_pView);
+    m_pListSplitter = new QSplitter(Qt::Vertical, m_pSplitter);
+    m_pListSplitter->setObjectName(QStringLiteral("listSplit"));
+    m_pListSplitter->setChildrenCollapsible(false);
+    m_pListSplitter->addWidget(m_pView);
+    m_pFilesPane = new CFilesPane(theApp, m_pListSplitter);
+    m_pFilesPane->setObjectName(QStringLiteral("filesPane"));
+    m_pListSplitter->addWidget(m_pFilesPane);
+    m_pListSplitter->setStretchFactor(0, 2);
+    m_pListSplitter->setStretchFactor(1, 1);
+    m_pSplitter->addWidget(m_pListSplitter);
 
     m_pTreemapPane = new QWidget(m_pSplitter);
     m_pTreemapPane->setObjectName(QStringLiteral("treemapPane"));
@@ -172,6 +182,20 @@ void CMainFrame::CreateClientArea() {
     setCentralWidget(m_pSplitter);
 
     connect(m_pTreemap, &CTreemapView::FolderClicked, m_pView, &CFolderView::SelectFolder);
+    connect(m_pView, &CFolderView::SelectedFolderChanged, m_pFilesPane, &CFilesPane::SetFolder);
+    connect(m_pTreemap, &CTreemapView::FileClicked, m_pFilesPane,
+            [this](const FolderInfo* folder, std::uint32_t index) {
+                if (folder != nullptr && index < folder->m_nFileCount)
+                    m_pFilesPane->SelectFile(folder, index);
+            });
+    m_pFilesPane->m_fnCleanupAllowed = [] { return theApp.IsCleanupAllowed(); };
+    // Queued, as the folder view's: the dialogs must not open inside the menu's handler.
+    connect(
+        m_pFilesPane, &CFilesPane::CleanupRequested, this,
+        [](bool permanent) {
+            theApp.CleanupFiles(permanent ? CRemover::Mode::Delete : CRemover::Mode::Trash);
+        },
+        Qt::QueuedConnection);
     // The folder's own menu, as on its row; its clean-up acts on the selected rows.
     connect(m_pTreemap, &CTreemapView::FolderMenuRequested, this,
             [this](const FolderInfo* folder, const QPoint& globalPos) {
@@ -219,7 +243,7 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     // styles draw a checked item's icon in a sunken frame instead of the
     // radio or check indicator.
     if (m_pViewModes->actions().contains(action) || m_pSortKeys->actions().contains(action) ||
-        id == ID_SORT_LOWER_FIRST || id == ID_VIEW_TREEMAP)
+        id == ID_SORT_LOWER_FIRST || id == ID_VIEW_TREEMAP || id == ID_VIEW_FILES_PANE)
         action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     m_mapActions[id] = action;
@@ -248,8 +272,8 @@ void CMainFrame::CreateMenus() {
 
     QMenu* view = bar->addMenu(tr("&View"));
     addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
-                   ID_VIEW_SORTED_LIST, 0, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
-                   ID_VIEW_ZOOM_ROOT, 0});
+                   ID_VIEW_SORTED_LIST, 0, ID_VIEW_FILES_PANE, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN,
+                   ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ROOT, 0});
     QMenu* sortBy = view->addMenu(tr("Sort by"));
     addMenu(sortBy, {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE,
                      ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE, 0, ID_SORT_LOWER_FIRST});
@@ -328,6 +352,9 @@ QAction* CMainFrame::Action(unsigned id) const {
 
 void CMainFrame::SendCommand(unsigned id) {
     OnCmdMsg(id);
+    // A refresh follows a change of the tree: the shown files may have gone.
+    if (id == ID_VIEW_REFRESH)
+        m_pFilesPane->SetFolder(m_pView->GetSelectedFolder());
     UpdateCommandUI();
     // A display-mode change can hide the control that had the focus.
     if (isActiveWindow())
@@ -362,6 +389,9 @@ bool CMainFrame::OnCmdMsg(unsigned id) {
     case ID_VIEW_TREEMAP:
         m_pTreemapPane->setVisible(m_pTreemapPane->isHidden());
         return true;
+    case ID_VIEW_FILES_PANE:
+        m_pFilesPane->setVisible(m_pFilesPane->isHidden());
+        return true;
     default:
         if (m_pTreemap->OnCmdMsg(id))
             return true;
@@ -381,6 +411,9 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui) {
         return true;
     case ID_VIEW_TREEMAP:
         ui.SetCheck(!m_pTreemapPane->isHidden());
+        return true;
+    case ID_VIEW_FILES_PANE:
+        ui.SetCheck(!m_pFilesPane->isHidden());
         return true;
     default:
         if (m_pTreemap->OnUpdateCmdUI(ui))
@@ -462,6 +495,7 @@ FrameSettings CMainFrame::GetSettings() const {
     settings.m_bToolBar = !m_pToolBar->isHidden();
     settings.m_bStatusBar = !m_pStatusBar->isHidden();
     settings.m_bTreemap = !m_pTreemapPane->isHidden();
+    settings.m_bFilesPane = !m_pFilesPane->isHidden();
     settings.m_vTreeColumnWidths = ColumnWidths(m_pView->GetTreeList());
     settings.m_vListColumnWidths = ColumnWidths(m_pView->GetList());
     settings.m_nViewMode = m_pView->GetViewMode();
@@ -478,6 +512,7 @@ void CMainFrame::ApplySettings(const FrameSettings& settings) {
     m_pToolBar->setVisible(settings.m_bToolBar);
     m_pStatusBar->setVisible(settings.m_bStatusBar);
     m_pTreemapPane->setVisible(settings.m_bTreemap);
+    m_pFilesPane->setVisible(settings.m_bFilesPane);
     SetColumnWidths(m_pView->GetTreeList(), settings.m_vTreeColumnWidths);
     SetColumnWidths(m_pView->GetList(), settings.m_vListColumnWidths);
     // Through the view's own commands, so its marks, glyph and order agree.

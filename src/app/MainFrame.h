@@ -10,6 +10,7 @@
 struct FrameSettings;
 struct ScanFigures;
 
+class CFilesPane;
 class CFolderView;
 class CTreemapView;
 class QAction;
@@ -21,8 +22,9 @@ class QStatusBar;
 class QToolBar;
 
 // The program's only top-level window: menu bar, dockable toolbar, status bar
-// and, in the client area, the folder view beside the treemap pane (a
-// splitter). The treemap follows the folder view's selection, and a click on
+// and, in the client area, the folder view above the files pane (the files
+// of the selected folder), both beside the treemap pane (splitters). The
+// files pane and the treemap follow the folder view's selection, and a click on
 // it selects in the folder view; what lies under the pointer is shown in the
 // status bar. Every command and every
 // update query goes to the view first, then to the frame (the bar toggles),
@@ -45,6 +47,7 @@ public:
     QAction* Action(unsigned id) const;
     CFolderView* View() const { return m_pView; }
     CTreemapView* Treemap() const { return m_pTreemap; }
+    CFilesPane* FilesPane() const { return m_pFilesPane; }
     QWidget* TreemapPane() const { return m_pTreemapPane; }
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
@@ -84,6 +87,8 @@ private:
     QToolBar* m_pToolBar;
     CFolderView* m_pView;
     QSplitter* m_pSplitter = nullptr;
+    QSplitter* m_pListSplitter = nullptr; // the folder view above the files pane
+    CFilesPane* m_pFilesPane = nullptr;
     QWidget* m_pTreemapPane = nullptr; // the treemap and its legend
     CTreemapView* m_pTreemap = nullptr;
     QLabel* m_pMessagePane = nullptr;

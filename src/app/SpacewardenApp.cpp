@@ -10,6 +10,7 @@
 #include "exchange/ScanFileJobs.h"
 #include "platform/fs/SystemFileSystem.h"
 #include "platform/fs/posix/FolderWalkDown.h"
+#include "views/FilesPane.h"
 #include "views/FolderView.h"
 #include "views/NameText.h"
 #include "views/PlainText.h"
@@ -328,9 +329,29 @@ void CSpacewardenApp::SetReadOnly(bool readOnly, bool forced) {
 void CSpacewardenApp::CleanupSelection(CRemover::Mode mode) {
     if (!m_pMainWnd)
         return;
+    // Delete in the files pane means its files, never the folder they are in.
+    if (m_pMainWnd->FilesPane()->GetTable().hasFocus()) {
+        CleanupFiles(mode);
+        return;
+    }
     std::vector<RemovalItem> items;
     for (const FolderInfo* folder : m_pMainWnd->View()->GetSelectedFolders())
         items.push_back({folder, {}, 0, 0});
+    Cleanup(mode, items);
+}
+
+void CSpacewardenApp::CleanupFiles(CRemover::Mode mode) {
+    if (!m_pMainWnd)
+        return;
+    const CFilesPane& pane = *m_pMainWnd->FilesPane();
+    const FolderInfo* folder = pane.GetFolder();
+    if (folder == nullptr)
+        return;
+    std::vector<RemovalItem> items;
+    for (std::uint32_t index : pane.GetSelectedFiles()) {
+        const FileRecord& file = folder->GetFiles()[index];
+        items.push_back({folder, std::string(file.GetName()), file.m_nSize, file.m_nUsedSize});
+    }
     Cleanup(mode, items);
 }
 

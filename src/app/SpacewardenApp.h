@@ -77,8 +77,11 @@ public:
     // (asked again). Does nothing while clean-up is off, or for a scan read
     // from a file. The files pane calls this for its files.
     void Cleanup(CRemover::Mode mode, const std::vector<RemovalItem>& items);
-    // The same for the folders selected in the view.
+    // The same for the folders selected in the view, or for the files
+    // selected in the files pane while it has the focus.
     void CleanupSelection(CRemover::Mode mode);
+    // The same for the files selected in the files pane.
+    void CleanupFiles(CRemover::Mode mode);
     // Clean-up is off when the setting says so or the command line asked
     // for --read-only (then the setting cannot turn it on for this run).
     void SetReadOnly(bool readOnly, bool forced = false);

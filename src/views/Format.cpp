@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -60,4 +61,16 @@ std::string FormatCount(std::uint32_t value, int width, std::string_view separat
         characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     const std::size_t wanted = width > 0 ? static_cast<std::size_t>(width) : 0;
     return characters < wanted ? std::string(wanted - characters, ' ') + number : number;
+}
+
+std::string FormatLastChange(std::int64_t seconds) {
+    if (seconds == 0)
+        return {};
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr)
+        return {};
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return std::string(text, length);
 }

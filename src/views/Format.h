@@ -18,3 +18,7 @@ std::string GroupDigits(std::uint64_t value, std::string_view separator);
 // one that stopped at its largest value reads as that value, never as a
 // negative number.
 std::string FormatCount(std::uint32_t value, int width, std::string_view separator = {});
+
+// Text of a last-change cell: `seconds` since 1970 (UTC) as local time,
+// "yyyy-MM-dd HH:mm"; empty for 0, which stands for not known.
+std::string FormatLastChange(std::int64_t seconds);

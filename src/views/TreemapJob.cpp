@@ -1,5 +1,6 @@
 #include "views/TreemapJob.h"
 
+#include "platform/fs/ScanThreads.h"
 #include "views/TreemapPaint.h"
 
 #include <algorithm>
@@ -22,6 +23,9 @@ void CTreemapJob::Start(const CTreeNode& root, const CTreemapInput& input, int w
     run.m_thread =
         std::thread([&root, &input, width, height, threads, background, done = std::move(done),
                      cancel = run.m_pCancel, finished = run.m_pFinished] {
+            // The window's thread goes first on a busy machine; the layout's and
+            // the painter's helpers inherit this on POSIX.
+            LowerCurrentThreadPriority();
             auto picture = std::make_shared<TreemapPicture>();
             picture->m_pRoot = &root;
             if (picture->m_layout.Build(root, input, width, height, threads, cancel.get())) {

@@ -12,6 +12,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
+#include "views/FilesPane.h"
 #include "views/FolderView.h"
 #include "views/ScanSummary.h"
 
@@ -182,6 +183,30 @@ TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
         m_temp.Write("root/keep/file", std::string(5000, 'k'));
         theApp.ScanRoot(m_temp / "root");
     }
+}
+
+// Delete with the files pane focused takes its selected files, never the
+// folder around them, and the pane shows what is left.
+TEST_F(CleanupTest, DeleteInTheFilesPaneTakesItsFilesNotTheFolder) {
+    CMainFrame& frame = *theApp.GetMainWnd();
+    const FolderInfo* part = Find("root/part");
+    frame.View()->SelectFolder(part);
+    CFilesPane& pane = *frame.FilesPane();
+    ASSERT_EQ(pane.GetFolder(), part);
+    ASSERT_EQ(pane.GetModel().rowCount(), 1);
+    pane.SelectFile(part, 0);
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    pane.GetTable().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.GetTable().hasFocus(); }));
+    frame.SendCommand(ID_EDIT_DELETE_PERMANENTLY);
+
+    EXPECT_FALSE(Exists("root/part/own"));
+    EXPECT_TRUE(Exists("root/part/sub0/file"));
+    ExpectFiguresOfAFreshScan();
+    frame.View()->SelectFolder(part);
+    EXPECT_EQ(pane.GetFolder(), part);
+    EXPECT_EQ(pane.GetModel().rowCount(), 0);
 }
 
 TEST_F(CleanupTest, DeclinedReadOnlyOrFromAFileNothingChanges) {

@@ -156,6 +156,12 @@ TEST(CommandLineTest, UsageErrorsAndFoldersThatCannotBeScanned) {
         {{"/", "/tmp"}, 2, "one folder at most"},
         {{QString::fromStdString(root / "missing")}, 1, "cannot scan"},
         {{QString::fromStdString(root / "file")}, 1, "not a folder"},
+        // Names that would retitle a terminal reach it escaped.
+        {{QString::fromStdString(root / "gone\x1b]0;T\x07")}, 1, "gone\\x1B]0;T\\x07"},
+        {{QString::fromUtf8("--bogus\xc2\x9d"
+                            "0;T\x07")},
+         2,
+         "bogus\\xC2\\x9D0;T"},
     };
     const QStringList environments[] = {
         {"QT_QPA_PLATFORM=offscreen"},
@@ -170,6 +176,10 @@ TEST(CommandLineTest, UsageErrorsAndFoldersThatCannotBeScanned) {
             EXPECT_EQ(run.m_nCode, test.m_nCode) << name;
             const QString& said = test.m_nCode == 0 ? run.m_strOut : run.m_strErr;
             EXPECT_TRUE(said.contains(test.m_szSaid)) << name << ": " << said.toStdString();
+            for (const QChar c : run.m_strErr)
+                EXPECT_FALSE((c.unicode() < 0x20 && c != u'\n') ||
+                             (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+                    << name << ": raw control " << int{c.unicode()};
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "commands/CommandIds.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "views/FilesPane.h"
 #include "views/FolderView.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,8 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     frame->SendCommand(ID_VIEW_STATUS_BAR);
     EXPECT_TRUE(frame->Action(ID_VIEW_TREEMAP)->isChecked()) << "shown on a first start";
     frame->SendCommand(ID_VIEW_TREEMAP);
+    EXPECT_TRUE(frame->Action(ID_VIEW_FILES_PANE)->isChecked()) << "shown on a first start";
+    frame->SendCommand(ID_VIEW_FILES_PANE);
     CFolderView* view = frame->View();
     view->GetTreeList().horizontalHeader()->resizeSection(0, 333);
     view->GetTreeList().horizontalHeader()->resizeSection(3, 111);
@@ -97,6 +100,8 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_FALSE(frame->Action(ID_VIEW_TOOLBAR)->isChecked());
     EXPECT_TRUE(frame->TreemapPane()->isHidden());
     EXPECT_FALSE(frame->Action(ID_VIEW_TREEMAP)->isChecked());
+    EXPECT_TRUE(frame->FilesPane()->isHidden());
+    EXPECT_FALSE(frame->Action(ID_VIEW_FILES_PANE)->isChecked());
     EXPECT_EQ(SectionSize(view->GetTreeList(), 0), 333);
     EXPECT_EQ(SectionSize(view->GetTreeList(), 3), 111);
     EXPECT_EQ(SectionSize(view->GetList(), 1), 77);
@@ -135,6 +140,7 @@ void ExpectDefaults(const FrameSettings& loaded, const std::string& name) {
     EXPECT_EQ(loaded.m_bToolBar, defaults.m_bToolBar) << name;
     EXPECT_EQ(loaded.m_bStatusBar, defaults.m_bStatusBar) << name;
     EXPECT_EQ(loaded.m_bTreemap, defaults.m_bTreemap) << name;
+    EXPECT_EQ(loaded.m_bFilesPane, defaults.m_bFilesPane) << name;
 }
 
 TEST_F(FrameSettingsTest, ADamagedOrForeignFileGivesTheDefaults) {

@@ -2,6 +2,7 @@
 
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
+#include "views/FilesPane.h"
 #include "views/FolderView.h"
 #include "views/ScanSummary.h"
 #include "views/TreemapView.h"
@@ -145,8 +146,8 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
                            "&Save Scan...", "-", "E&xit"}));
     EXPECT_EQ(Items(Menu("&View")),
               QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
-                           "As a sorted list", "-", "Tree&map", "Zoom &In", "Zoom &Out",
-                           "Zoom to &Root", "-", "Sort by>"}));
+                           "As a sorted list", "-", "&Files Pane", "Tree&map", "Zoom &In",
+                           "Zoom &Out", "Zoom to &Root", "-", "Sort by>"}));
     QMenu* sortBy = Menu("&View")->actions().last()->menu();
     ASSERT_NE(sortBy, nullptr);
     EXPECT_EQ(Items(sortBy),
@@ -329,7 +330,9 @@ class MainFrameBarTest : public MainFrameTest, public ::testing::WithParamInterf
 
 TEST_P(MainFrameBarTest, ViewMenuTogglesTheBarAndItsCheckMark) {
     QWidget* bar = GetParam().m_nID == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(m_frame.ToolBar())
-                                                       : m_frame.statusBar();
+                   : GetParam().m_nID == ID_VIEW_STATUS_BAR
+                       ? static_cast<QWidget*>(m_frame.statusBar())
+                       : m_frame.FilesPane();
     QAction* toggle = Action(GetParam().m_nID);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(toggle->isChecked());
@@ -347,7 +350,8 @@ TEST_P(MainFrameBarTest, ViewMenuTogglesTheBarAndItsCheckMark) {
 
 INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
                          ::testing::Values(BarCase{ID_VIEW_TOOLBAR, "Toolbar"},
-                                           BarCase{ID_VIEW_STATUS_BAR, "StatusBar"}),
+                                           BarCase{ID_VIEW_STATUS_BAR, "StatusBar"},
+                                           BarCase{ID_VIEW_FILES_PANE, "FilesPane"}),
                          [](const auto& info) { return std::string(info.param.m_szName); });
 
 // The summary's counts are grouped as the locale groups digits.

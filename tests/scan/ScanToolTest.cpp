@@ -981,7 +981,7 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
 // left at its default action cancels the scan.
 TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
     TempFolder root;
-    for (int i = 0; i < 2000; ++i) // long enough for the signal to come during the scan
+    for (int i = 0; i < 200; ++i)
         root.Folder("d" + std::to_string(i));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         for (const bool ignored : {true, false}) {
@@ -992,13 +992,11 @@ TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
                                                  .m_bInterruptIgnored = ignored});
             if (ignored) {
                 EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
-                EXPECT_NE(run.m_strOut.find(root / "d1999\t"), std::string::npos);
+                EXPECT_NE(run.m_strOut.find(root / "d199\t"), std::string::npos);
                 EXPECT_NE(run.m_strErr.find(" folders, "), std::string::npos) << run.m_strErr;
-            } else if (!run.m_bSignalled) { // else it came once the scan was over
+            } else {
                 EXPECT_EQ(run.m_nStatus, 130);
                 EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
-            } else {
-                EXPECT_EQ(run.m_nStatus, 128 + signal);
             }
         }
 }

@@ -28,9 +28,9 @@ struct ToolRun {
 
 enum class Interrupt {
     None,
-    // The interrupt signal (SIGINT unless told) sent as soon as the tool
-    // runs, while it starts with that signal blocked, so that the signal is
-    // waiting when the tool first looks.
+    // The interrupt signal (SIGINT unless told) raised in the child while it
+    // is blocked, just before the exec: it is waiting when the tool starts,
+    // however fast the tool is and however slow this process.
     AtStart,
     // SIGINT sent once the first byte of standard output has arrived.
     AfterFirstOutput,
@@ -45,7 +45,7 @@ struct ToolStart {
     int m_nStdoutFd = -1;                 // standard output goes there instead of collected
     int m_nStderrFd = -1;                 // standard error likewise
     Interrupt m_eInterrupt = Interrupt::None;
-    int m_nInterruptSignal = SIGINT; // sent AtStart
+    int m_nInterruptSignal = SIGINT; // raised AtStart
     // The interrupt signal is ignored when the tool starts, as under nohup.
     bool m_bInterruptIgnored = false;
     // A resource limit set for the tool before it starts, as ulimit does.
@@ -83,6 +83,10 @@ inline void ClosePipe(int (&fds)[2]) {
     if (start.m_eInterrupt == Interrupt::AtStart)
         sigaddset(&blocked, start.m_nInterruptSignal);
     ready = ready && sigprocmask(SIG_SETMASK, &blocked, nullptr) == 0;
+    // Pending signals stay pending across the exec; one sent to the process
+    // (not raise(), which aims at this thread) waits for any of its threads.
+    if (ready && start.m_eInterrupt == Interrupt::AtStart)
+        ready = kill(getpid(), start.m_nInterruptSignal) == 0; // for the process, any thread
     // Only the standard three are the tool's, whatever the test runner left
     // open (its limits on descriptors count from there); the report pipe
     // closes at the exec.
@@ -141,9 +145,6 @@ inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStar
     }
     detail::ClosePipe(report);
     const bool started = told == 0;
-    if (started && start.m_eInterrupt == Interrupt::AtStart)
-        kill(child, start.m_nInterruptSignal);
-
     bool interruptPending = started && start.m_eInterrupt == Interrupt::AfterFirstOutput;
     pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[2] = {&run.m_strOut, &run.m_strErr};

@@ -62,9 +62,7 @@ private:
         const timespec tick{0, 100'000'000};
         if (m_bShowProgress)
             Draw(0, m_strRoot); // at once, before the walk has reported
-        // At least one look, so that an interrupt sent before a short job
-        // ended is not lost.
-        do {
+        while (!m_bDone) {
             const int signal = sigtimedwait(&signals, nullptr, &tick);
             if (signal > 0 && signal != kWakeSignal) {
                 m_bInterrupted = true;
@@ -72,7 +70,14 @@ private:
             }
             if (m_bShowProgress && !m_bDone)
                 Draw(m_Job);
-        } while (!m_bDone);
+        }
+        // An interrupt that came before the job ended counts, even when the
+        // wake-up was taken first (a signal for this thread goes before one
+        // for the process): once the watch is over it would end the program.
+        const timespec now{0, 0};
+        for (int signal; (signal = sigtimedwait(&signals, nullptr, &now)) > 0;)
+            if (signal != kWakeSignal)
+                m_bInterrupted = true;
     }
     static void Draw(int percent, const std::string& folder) {
         std::fprintf(stderr, "\r\033[K%s", ProgressLine(percent, folder, TerminalWidth()).c_str());

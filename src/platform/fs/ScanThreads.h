@@ -20,3 +20,11 @@ bool IsOnRotationalDisk(const std::string& root);
 // kMaxFolderDescriptors.
 constexpr std::size_t kMaxFolderDescriptors = 4096;
 std::size_t FolderDescriptorBudget();
+
+// Makes the calling thread give way to the program's other threads, for
+// background work that would otherwise take the window's share of a busy
+// machine (drawing a treemap). On POSIX its nice value rises by 10 (at most
+// 19), and threads it starts afterwards inherit that; on Windows it runs
+// below normal priority. Never fails visibly: a thread that cannot be
+// lowered runs as it was.
+void LowerCurrentThreadPriority();

@@ -1,6 +1,7 @@
 #include "platform/fs/ScanThreads.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -61,4 +62,15 @@ std::size_t FolderDescriptorBudget() {
     const std::size_t limitCount = static_cast<std::size_t>(limit.rlim_cur);
     const std::size_t left = limitCount > open ? limitCount - open : 0;
     return std::clamp<std::size_t>(left / 2, 4, kMaxFolderDescriptors);
+}
+
+void LowerCurrentThreadPriority() {
+    // The nice value of a Linux thread is its own: the thread's id, not the
+    // process's, names it.
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (now == -1 && errno != 0)
+        return;
+    setpriority(PRIO_PROCESS, self, std::min(now + 10, 19));
 }

@@ -43,3 +43,7 @@ std::size_t FolderDescriptorBudget() {
     // Handles have no per-process limit worth the name on Windows.
     return kMaxFolderDescriptors;
 }
+
+void LowerCurrentThreadPriority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}

@@ -1,4 +1,4 @@
-#include "TextEscapes.h"
+#include "views/TextEscapes.h"
 
 #include "model/PathSeparator.h"
 #include "model/Utf8.h"

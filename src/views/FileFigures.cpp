@@ -1,0 +1,115 @@
+#include "views/FileFigures.h"
+
+#include "model/Saturating.h"
+#include "model/Tree.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// The extension key of a name as the figures use it.
+void ExtensionKey(std::string_view name, std::string& out) {
+    AppendFileExtension(name, out);
+    if (out.empty())
+        out = kNoExtension;
+}
+
+// Every folder of the tree's flat list, without the iterator's lock per step:
+// the tree does not change while it is read (Tree.h).
+template <typename Visit> void ForEachFolder(const CSortableTree& tree, Visit visit) {
+    const auto end = tree.ListEnd().m_itPos;
+    for (auto pos = tree.ListBegin().m_itPos; pos != end; ++pos)
+        visit((*pos)->m_Info);
+}
+
+} // namespace
+
+std::string FileRef::GetPath() const {
+    std::string path;
+    m_pFolder->AppendPath(path);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += Record().GetName();
+    return path;
+}
+
+bool LargerFile(const FileRef& a, const FileRef& b) {
+    const FileRecord& left = a.Record();
+    const FileRecord& right = b.Record();
+    if (left.m_nUsedSize != right.m_nUsedSize)
+        return left.m_nUsedSize > right.m_nUsedSize;
+    if (left.m_nSize != right.m_nSize)
+        return left.m_nSize > right.m_nSize;
+    return a.GetPath() < b.GetPath();
+}
+
+std::vector<FileRef> FindLargestFiles(const CSortableTree& tree, std::size_t count,
+                                      const std::string* extension) {
+    std::vector<FileRef> heap; // LargerFile's last at the front
+    if (count == 0)
+        return heap;
+    heap.reserve(count);
+    std::string key;
+    ForEachFolder(tree, [&](const FolderInfo& info) {
+        const FolderInfo* folder = &info;
+        const std::span<const FileRecord> files = folder->GetFiles();
+        for (std::uint32_t i = 0; i < files.size(); ++i) {
+            const FileRecord& file = files[i];
+            if (file.m_nKind != EntryKind::Regular)
+                continue;
+            // Most files lose to the smallest kept one on the used size alone.
+            if (heap.size() == count && file.m_nUsedSize < heap.front().Record().m_nUsedSize)
+                continue;
+            if (extension != nullptr) {
+                ExtensionKey(file.GetName(), key);
+                if (key != *extension)
+                    continue;
+            }
+            const FileRef ref{folder, i};
+            if (heap.size() < count) {
+                heap.push_back(ref);
+                std::push_heap(heap.begin(), heap.end(), LargerFile);
+            } else if (LargerFile(ref, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), LargerFile);
+                heap.back() = ref;
+                std::push_heap(heap.begin(), heap.end(), LargerFile);
+            }
+        }
+    });
+    std::sort_heap(heap.begin(), heap.end(), LargerFile);
+    return heap;
+}
+
+std::vector<FileTypeFigures> CountFileTypes(const CSortableTree& tree) {
+    std::unordered_map<std::string, FileTypeFigures> byExtension;
+    std::string key;
+    ForEachFolder(tree, [&](const FolderInfo& folder) {
+        for (const FileRecord& file : folder.GetFiles()) {
+            if (file.m_nKind != EntryKind::Regular)
+                continue;
+            ExtensionKey(file.GetName(), key);
+            FileTypeFigures& row = byExtension[key];
+            ++row.m_nFiles;
+            if (file.m_bCounted) {
+                row.m_nSize = SaturatingAdd(row.m_nSize, file.m_nSize);
+                row.m_nUsedSize = SaturatingAdd(row.m_nUsedSize, file.m_nUsedSize);
+            }
+        }
+    });
+    std::vector<FileTypeFigures> rows;
+    rows.reserve(byExtension.size());
+    for (auto& [extension, row] : byExtension) {
+        row.m_strExtension = extension;
+        row.m_nGroup = extension == kNoExtension ? GROUP_OTHER : GroupOfExtension(extension);
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end(), [](const FileTypeFigures& a, const FileTypeFigures& b) {
+        if (a.m_nUsedSize != b.m_nUsedSize)
+            return a.m_nUsedSize > b.m_nUsedSize;
+        if (a.m_nSize != b.m_nSize)
+            return a.m_nSize > b.m_nSize;
+        return a.m_strExtension < b.m_strExtension;
+    });
+    return rows;
+}
