@@ -4,17 +4,6 @@
 #include <optional>
 #include <string>
 
-#ifdef _WIN32
-// The C runtime's own environment, which getenv reads; an empty value
-// removes a variable there.
-inline void setenv(const char* name, const char* value, int) {
-    _putenv_s(name, value);
-}
-inline void unsetenv(const char* name) {
-    _putenv_s(name, "");
-}
-#endif
-
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
 public:
