@@ -6,7 +6,7 @@
 #  - the peak memory of --import next to that of a direct scan.
 #
 # SCAN_THREADS=N runs the export and the first --tsv scan at N threads (the
-# default: the tool's own choice for ROOT; 1 on a rotational disk).
+# default: the tool's own choice).
 #
 #   bench/compare_exchange.sh ROOT [RUNS] [SCAN_TOOL]
 set -euo pipefail

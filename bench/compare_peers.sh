@@ -8,7 +8,7 @@
 #   bench/compare_peers.sh [-n RUNS] [-t THREADS] [-s SCAN_TOOL] ROOT...
 #
 # Commands: spacewarden-scan --tsv at the default thread count, at THREADS
-# (default: the online cores; the default count is 1 on a rotational disk)
+# (default: the online cores, also the default count)
 # and at 1; `du -s -x`; a bare walk on THREADS threads that keeps nothing
 # (spacewarden-bare-walk, next to the tool's build); `gdu -n -x -p` when gdu
 # is installed.

@@ -159,7 +159,9 @@ int RunExport(const ScanOptions& options) {
     // Folders listed ahead of the file's order wait beside the file itself,
     // on its disk, rather than in a temporary folder that may be in memory.
     scan.SetEntrySink(&sink, toStdout ? std::string() : CSpillFile::FolderOf(file));
-    if (RunInterruptible(scan, options.m_strRoot, false)) {
+    // The interrupts stay watched up to the rename: one that comes while the
+    // last bytes are written and synced removes the temporary file too.
+    if (RunInterruptible(scan, options.m_strRoot, false, true)) {
         target.Abandon();
         std::fprintf(stderr, "spacewarden-scan: interrupted%s\n", left.c_str());
         return kExitInterrupted;
@@ -176,15 +178,28 @@ int RunExport(const ScanOptions& options) {
                         left);
         return kExitFailed;
     }
+    // Standard output has nothing to take back: its last bytes go out as a
+    // report's do, Ctrl-C ending the program the ordinary way.
+    if (toStdout && EndInterruptible()) {
+        std::fprintf(stderr, "spacewarden-scan: interrupted%s\n", left.c_str());
+        return kExitInterrupted;
+    }
     errno = 0;
     int error = writer.Finish() ? 0 : (errno != 0 ? errno : EIO);
+    bool interrupted = false;
     if (toStdout) {
         if (error == 0 && std::fflush(stdout) != 0)
             error = errno != 0 ? errno : EIO;
     } else if (error == 0) {
-        error = target.Commit(true);
+        // An interrupt while the last bytes were written and synced still
+        // takes the file back, up to the rename.
+        error = target.Commit(true, [&] { return !(interrupted = EndInterruptible()); });
     } else {
         target.Abandon();
+    }
+    if (interrupted) {
+        std::fprintf(stderr, "spacewarden-scan: interrupted%s\n", left.c_str());
+        return kExitInterrupted;
     }
     if (error == EPIPE && toStdout)
         return kExitDone; // the reader took what it wanted and closed the pipe

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -188,8 +189,11 @@ int main(int argc, char** argv) {
         return Main(argc, argv);
     } catch (const std::bad_alloc&) {
         // Nothing is left to report but this: no tree, no partial figures.
+        // Rows of a report that ran out of memory half-way may wait in the
+        // output's buffer: the process ends without writing them.
         std::fputs("spacewarden-scan: out of memory\n", stderr);
-        return kExitFailed;
+        std::fflush(stderr);
+        std::_Exit(kExitFailed);
     } catch (const std::system_error& error) {
         // The watcher's thread could not be made (out of threads or memory).
         std::fprintf(stderr, "spacewarden-scan: %s\n", error.what());

@@ -101,7 +101,7 @@ void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
 // Threads that format the report: those of the scan.
 std::size_t ReportThreads(const ScanOptions& options) {
     const std::size_t threads =
-        options.m_nThreads != 0 ? options.m_nThreads : ScanThreadsFor(OnlineCores(), false);
+        options.m_nThreads != 0 ? options.m_nThreads : DefaultScanThreads();
     return std::clamp<std::size_t>(threads, 1, kMaxScanThreads);
 }
 

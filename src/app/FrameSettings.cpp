@@ -1,6 +1,7 @@
 #include "app/FrameSettings.h"
 
 #include "Version.h"
+#include "platform/fs/ScanThreads.h"
 #include "views/TextEscapes.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ const QString kReadOnly = QStringLiteral("Edit/readOnly");
 const QString kTreeColumns = QStringLiteral("View/treeColumnWidths");
 const QString kListColumns = QStringLiteral("View/listColumnWidths");
 const QString kTreemap = QStringLiteral("View/treemap");
+const QString kScanThreads = QStringLiteral("Scan/threads");
 const QString kFilesPane = QStringLiteral("View/filesPane");
 
 // The file holds "[Group]" lines and "key=value" lines of plain text, and
@@ -163,6 +165,8 @@ FrameSettings LoadFrameSettings() {
     loaded.m_bToolBar = ReadBool(settings, kToolBar, loaded.m_bToolBar);
     loaded.m_bStatusBar = ReadBool(settings, kStatusBar, loaded.m_bStatusBar);
     loaded.m_bTreemap = ReadBool(settings, kTreemap, loaded.m_bTreemap);
+    loaded.m_nScanThreads = ReadInt(settings, kScanThreads, 0, static_cast<int>(kMaxScanThreads),
+                                    loaded.m_nScanThreads);
     loaded.m_bFilesPane = ReadBool(settings, kFilesPane, loaded.m_bFilesPane);
     return loaded;
 }
@@ -195,6 +199,7 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
         settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
         settings.setValue(kTreemap, saved.m_bTreemap);
+        settings.setValue(kScanThreads, saved.m_nScanThreads);
         settings.setValue(kFilesPane, saved.m_bFilesPane);
         settings.sync();
         written = settings.status() == QSettings::NoError &&

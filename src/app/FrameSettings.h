@@ -23,6 +23,7 @@ struct FrameSettings {
     bool m_bTreemap = true;   // the treemap pane beside the folder view
     bool m_bFilesPane = true; // the files pane under the folder view
     bool m_bReadOnly = false; // clean-up (trash, delete) turned off
+    int m_nScanThreads = 0;   // workers of a scan; 0: one per core (DefaultScanThreads)
 };
 
 // The settings file: Spacewarden.conf in the organisation's folder of the

@@ -38,6 +38,7 @@ bool CModalOpenDriveDialogs::ScanDrive(const std::string& drive, CSortableTree* 
     CScanProgressDlg dialog(theApp.GetMainWnd());
     dialog.m_strRoot = drive;
     dialog.m_pTree = tree;
+    dialog.m_nThreads = theApp.GetScanThreads();
     const bool completed = dialog.exec() != QDialog::Rejected;
     error = dialog.m_nScanError;
     return completed;

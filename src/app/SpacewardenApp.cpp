@@ -39,6 +39,7 @@ bool CSpacewardenApp::InitInstance(const std::string& root, bool readOnly) {
     m_pMainWnd = std::make_unique<CMainFrame>();
     const FrameSettings settings = LoadFrameSettings();
     m_bReadOnly = settings.m_bReadOnly;
+    m_nScanThreads = settings.m_nScanThreads;
     m_bForcedReadOnly = readOnly;
     m_pMainWnd->ApplySettings(settings);
     m_pMainWnd->show();
@@ -55,6 +56,7 @@ int CSpacewardenApp::ExitInstance() {
     if (m_pMainWnd) {
         FrameSettings settings = m_pMainWnd->GetSettings();
         settings.m_bReadOnly = m_bReadOnly;
+        settings.m_nScanThreads = m_nScanThreads;
         SaveFrameSettings(settings);
     }
     // Windows must go while the QApplication still exists.

@@ -89,6 +89,8 @@ public:
     // The setting alone, as it is kept.
     bool GetReadOnlySetting() const { return m_bReadOnly; }
     bool IsCleanupAllowed() const;
+    // Workers of a scan, from the settings file; 0: one per core.
+    std::size_t GetScanThreads() const { return static_cast<std::size_t>(m_nScanThreads); }
     // The trash folder of the home volume; tests put it in a folder of theirs.
     void SetHomeTrash(std::string trash) { m_strHomeTrash = std::move(trash); }
 
@@ -109,6 +111,7 @@ private:
     bool m_bOpeningDrive = false;
     bool m_bReadOnly = false;
     bool m_bForcedReadOnly = false;
+    int m_nScanThreads = 0;
     std::string m_strHomeTrash;
 };
 

@@ -114,7 +114,7 @@ bool CScanProgressDlg::OnInitDialog() {
     if (m_pGivenJob != nullptr) {
         m_pScan = m_pGivenJob;
     } else {
-        m_pOwnScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree, m_pFileSystem);
+        m_pOwnScan = std::make_unique<CDriveScan>(m_strRoot, m_pTree, m_pFileSystem, m_nThreads);
         m_pScan = m_pOwnScan.get();
     }
     m_elapsed.start();

@@ -57,6 +57,7 @@ public:
     std::string m_strRoot;                // set before exec()
     CSortableTree* m_pTree = nullptr;     // set before exec(); borrowed
     CFileSystem* m_pFileSystem = nullptr; // set before exec(), borrowed; none: the real one
+    std::size_t m_nThreads = 0;           // set before exec(); 0: DefaultScanThreads
     // After exec(): 0, or the errno of what made the scan fail (ENOMEM, EMFILE).
     // A failed scan ends the dialog as rejected, with an empty tree.
     int m_nScanError = 0;

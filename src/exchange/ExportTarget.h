@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -35,7 +36,9 @@ public:
     // Flushes and closes the stream, and for a replaced file syncs it (when
     // `sync`) and renames it over the target; 0, or the errno of the first
     // step that failed, in which case the temporary file is removed.
-    int Commit(bool sync);
+    // `proceed`, when given, is asked once the file is complete, just before
+    // the rename: false abandons it (ECANCELED), as an interrupt must.
+    int Commit(bool sync, const std::function<bool()>& proceed = {});
     // Closes the stream; removes the temporary file, if there is one.
     void Abandon();
 

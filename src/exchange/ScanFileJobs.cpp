@@ -99,7 +99,8 @@ int CImportJob::Run() {
     }
     std::uint64_t folders = 0, files = 0;
     for (CVectorIterator it = m_pTree->ListBegin(); it != m_pTree->ListEnd(); ++it) {
-        ++folders;
+        // Folders that were not walked are rows, but not folders read, as in a scan's counts.
+        folders += it.GetData()->IsWalked() ? 1 : 0;
         files += it.GetData()->m_nFileCount;
     }
     m_nFolders = folders;

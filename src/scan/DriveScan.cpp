@@ -45,7 +45,7 @@ int CDriveScan::Run() {
         m_bHasProgressTotal = m_nVolumeUsed != 0;
         m_bHasHome = m_pFileSystem->GetHomeIdentity(m_HomeIdentity);
         if (m_nThreads == 0)
-            m_nThreads = DefaultScanThreads(m_strRoot);
+            m_nThreads = DefaultScanThreads();
         Walk();
     } catch (const std::bad_alloc&) {
         // Out of memory is a failed scan, not a crash: what was built goes,

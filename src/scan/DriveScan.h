@@ -32,7 +32,7 @@
 class CDriveScan final : public CProgressJob, private CWalkListener {
 public:
     // `fileSystem` is borrowed; without one the scan reads the real file
-    // system. `threads` 0 takes DefaultScanThreads for the root; 1 walks on
+    // system. `threads` 0 takes DefaultScanThreads; 1 walks on
     // the thread that runs the job alone. A file system given with `threads`
     // other than 1 must be safe to call from several threads.
     CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileSystem = nullptr,

@@ -108,6 +108,8 @@ void CFolderTreeList::CollapseItem(int index, int row) {
 }
 
 void CFolderTreeList::ExpandRow(int row, bool recursive) {
+    if (row < 0 || row >= GetRowCount())
+        return;
     setUpdatesEnabled(false);
     const int index = GetRowItem(row);
     // An open item's rows are there already: they go first, so that none
@@ -121,6 +123,8 @@ void CFolderTreeList::ExpandRow(int row, bool recursive) {
 }
 
 void CFolderTreeList::CollapseRow(int row) {
+    if (row < 0 || row >= GetRowCount())
+        return;
     setUpdatesEnabled(false);
     CollapseItem(GetRowItem(row), row);
     setUpdatesEnabled(true);

@@ -89,8 +89,9 @@ CFolderView::CFolderView(CTreeSource& source, QWidget* parent)
     for (QTableView* control :
          {static_cast<QTableView*>(&m_treeList), static_cast<QTableView*>(&m_list)}) {
         control->setItemDelegateForColumn(SHARE_COLUMN, &m_shareDelegate);
-        // The Folder column takes what the figures leave of the width.
-        control->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // The Folder column takes what the figures leave of the width, and
+        // at least 40 % of it: in a narrow window the figures scroll.
+        static_cast<CReportTableView*>(control)->SetFirstColumnShare(0.4);
         connect(control->horizontalHeader(), &QHeaderView::sectionResized, this,
                 [this, control](int column, int, int width) {
                     OnSectionResized(*control, column, width);

@@ -1,6 +1,9 @@
 #include "views/ReportView.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <algorithm>
 
@@ -30,8 +33,113 @@ void SetUpReportView(QTableView& view) {
     columns->setSortIndicatorShown(false);
 }
 
+CReportHeader::CReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+CReportHeader::Layout CReportHeader::LayOut(const QRect& rect, int logicalIndex) const {
+    Layout layout;
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    layout.m_glyph = option.icon;
+    option.icon = QIcon();
+    layout.m_rcText = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    if (layout.m_glyph.isNull())
+        return layout;
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int gap = 2;
+    const int top = rect.top() + (rect.height() - side) / 2;
+    if (option.textAlignment & Qt::AlignRight) {
+        layout.m_rcGlyph = QRect(layout.m_rcText.right() - side + 1, top, side, side);
+        layout.m_rcText.setRight(layout.m_rcGlyph.left() - gap - 1);
+    } else {
+        const int text = fontMetrics().horizontalAdvance(option.text);
+        const int left =
+            std::min(layout.m_rcText.left() + text + gap, layout.m_rcText.right() - side + 1);
+        layout.m_rcGlyph = QRect(left, top, side, side);
+        layout.m_rcText.setRight(left - gap - 1);
+    }
+    return layout;
+}
+
+QRect CReportHeader::GlyphRect(int logicalIndex) const {
+    const QRect section(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex),
+                        height());
+    return LayOut(section, logicalIndex).m_rcGlyph;
+}
+
+QRect CReportHeader::HeadingTextRect(int logicalIndex) const {
+    const QRect section(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex),
+                        height());
+    return LayOut(section, logicalIndex).m_rcText;
+}
+
+void CReportHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid())
+        return;
+    const Layout layout = LayOut(rect, logicalIndex);
+    if (layout.m_glyph.isNull()) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    option.icon = QIcon();
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    QStyleOptionHeader label = option;
+    label.rect = layout.m_rcText;
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    layout.m_glyph.paint(painter, layout.m_rcGlyph);
+}
+
 CReportTableView::CReportTableView(QWidget* parent) : QTableView(parent) {
+    setHorizontalHeader(new CReportHeader(this));
     setItemDelegateForColumn(0, &m_pathDelegate);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != 0)
+            FitFirstColumn();
+    });
+}
+
+void CReportTableView::SetFirstColumnShare(double share) {
+    m_nFirstColumnShare = share;
+    if (share > 0)
+        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    FitFirstColumn();
+}
+
+void CReportTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitFirstColumn();
+}
+
+void CReportTableView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    FitFirstColumn();
+}
+
+void CReportTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    // A vertical scroll bar that comes or goes changes the viewport's width.
+    FitFirstColumn();
+}
+
+void CReportTableView::FitFirstColumn() {
+    // A hidden view has no width to share; it fits when it shows.
+    if (m_nFirstColumnShare <= 0 || m_bFitting || !isVisible() || model() == nullptr ||
+        model()->columnCount() == 0)
+        return;
+    m_bFitting = true;
+    const QHeaderView* header = horizontalHeader();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column)
+        others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+    const int room = viewport()->width();
+    const int least = static_cast<int>(room * m_nFirstColumnShare);
+    const int width = std::max({room - others, least, header->minimumSectionSize()});
+    if (header->sectionSize(0) != width)
+        horizontalHeader()->resizeSection(0, width);
+    m_bFitting = false;
 }
 
 CReportTableView::~CReportTableView() {

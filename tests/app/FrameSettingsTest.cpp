@@ -81,7 +81,6 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_TRUE(frame->Action(ID_VIEW_FILES_PANE)->isChecked()) << "shown on a first start";
     frame->SendCommand(ID_VIEW_FILES_PANE);
     CFolderView* view = frame->View();
-    view->GetTreeList().horizontalHeader()->resizeSection(0, 333);
     view->GetTreeList().horizontalHeader()->resizeSection(3, 111);
     view->GetList().horizontalHeader()->resizeSection(1, 77);
     frame->SendCommand(ID_VIEW_SORTED_LIST);
@@ -102,7 +101,8 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_FALSE(frame->Action(ID_VIEW_TREEMAP)->isChecked());
     EXPECT_TRUE(frame->FilesPane()->isHidden());
     EXPECT_FALSE(frame->Action(ID_VIEW_FILES_PANE)->isChecked());
-    EXPECT_EQ(SectionSize(view->GetTreeList(), 0), 333);
+    // The Folder column is not restored: it takes the spare width (at least
+    // 40 % of the view's) whatever it had.
     EXPECT_EQ(SectionSize(view->GetTreeList(), 3), 111);
     EXPECT_EQ(SectionSize(view->GetList(), 1), 77);
     EXPECT_EQ(view->GetViewMode(), VIEW_SORTED_LIST);
@@ -139,6 +139,7 @@ void ExpectDefaults(const FrameSettings& loaded, const std::string& name) {
     EXPECT_EQ(loaded.m_bLowerFirst, defaults.m_bLowerFirst) << name;
     EXPECT_EQ(loaded.m_bToolBar, defaults.m_bToolBar) << name;
     EXPECT_EQ(loaded.m_bStatusBar, defaults.m_bStatusBar) << name;
+    EXPECT_EQ(loaded.m_nScanThreads, defaults.m_nScanThreads) << name;
     EXPECT_EQ(loaded.m_bTreemap, defaults.m_bTreemap) << name;
     EXPECT_EQ(loaded.m_bFilesPane, defaults.m_bFilesPane) << name;
 }
@@ -156,7 +157,9 @@ TEST_F(FrameSettingsTest, ADamagedOrForeignFileGivesTheDefaults) {
         {"another program's", "[General]\nfoo=bar\n[Window]\nwidth=10\nmode=2\n"},
         {"wrong values", "[MainFrame]\nplace=hello\nmaximized=1\ntoolBar=maybe\nstatusBar=0\n"
                          "[View]\nmode=7\nsortKey=-1\nlowerFirst=yes\n"
-                         "treeColumnWidths=a b c\nlistColumnWidths=99999999 5\n"},
+                         "treeColumnWidths=a b c\nlistColumnWidths=99999999 5\n"
+                         "[Scan]\nthreads=17\n"},
+        {"negative threads", "[Scan]\nthreads=-1\n"},
         {"cut place", "[MainFrame]\nplace=10 20 300\n"},
         {"empty place", "[MainFrame]\nplace=10 20 0 -5\n"},
         {"place beyond any screen", "[MainFrame]\nplace=10 20 99999999 500\n"},
@@ -199,9 +202,11 @@ TEST_F(FrameSettingsTest, ADamagedOrForeignFileGivesTheDefaults) {
         FrameSettings saved;
         saved.m_nSortKey = SORT_FILES_SIZE;
         saved.m_vTreeColumnWidths = {10, 20, 30};
+        saved.m_nScanThreads = 3;
         EXPECT_TRUE(SaveFrameSettings(saved)) << file.m_szName;
         const FrameSettings reloaded = LoadFrameSettings();
         EXPECT_EQ(reloaded.m_nSortKey, SORT_FILES_SIZE) << file.m_szName;
+        EXPECT_EQ(reloaded.m_nScanThreads, 3) << file.m_szName;
         EXPECT_EQ(reloaded.m_vTreeColumnWidths, QList<int>({10, 20, 30})) << file.m_szName;
         std::remove(path.c_str());
     }

@@ -190,11 +190,14 @@ TEST(ExchangeToolTest, CompareSaysWhatItCouldNotCompare) {
         EXPECT_EQ(run.m_strOut.find("\t/r/a\n"), std::string::npos) << run.m_strOut;
     }
 
-    // Out of descriptors: the scan's own error, not a stand-in.
+    // Out of descriptors: the scan's own error, not a stand-in. (A sanitizer's
+    // own checks need descriptors too, and fail first.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const ToolRun starved = RunTool({"--compare", scratch / "once.json", root.Path()},
                                     {.m_nLimitedResource = RLIMIT_NOFILE, .m_nLimit = 4});
     EXPECT_EQ(starved.m_nStatus, 1);
     EXPECT_NE(starved.m_strErr.find("Too many open files"), std::string::npos) << starved.m_strErr;
+#endif
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -709,6 +710,40 @@ TEST(DriveScanTest, ProgressBaseIsTheVolumesUsedSpace) {
         EXPECT_EQ(job.HasProgressTotal(), c.m_bHasTotal);
         EXPECT_EQ(job.GetUsedCounted(), used); // the counts move either way
     }
+}
+
+// Descriptors run out while several workers walk: the scan starts again with
+// one, and its counts (the used size included) are those of that walk alone.
+TEST(DriveScanTest, AWalkThatStartsAgainCountsFromZero) {
+    TempFolder root;
+    for (int i = 0; i < 40; ++i) {
+        root.Folder("d" + std::to_string(i));
+        root.Folder("d" + std::to_string(i) + "/e");
+        root.Write("d" + std::to_string(i) + "/f", std::string(5000, 'x'));
+        root.Write("d" + std::to_string(i) + "/e/f", std::string(5000, 'x'));
+    }
+    CFakeFileSystem fileSystem;
+    std::atomic<int> listed{0};
+    std::atomic<bool> restarted{false};
+    fileSystem.m_fnAfterRead = [&](const std::string&) {
+        if (++listed == 6)
+            fileSystem.BlockDescriptors(true); // the workers wait in vain
+    };
+    fileSystem.m_fnAfterClose = [&](const std::string&) {
+        // The first walk has given up when it holds no descriptor any more.
+        if (listed >= 6 && fileSystem.OpenNow() == 0 && !restarted.exchange(true))
+            fileSystem.BlockDescriptors(false);
+    };
+    CSortableTree tree;
+    CDriveScan scan(root.Path(), &tree, &fileSystem, 8);
+    ASSERT_EQ(scan.Run(), 0);
+    ASSERT_TRUE(restarted);
+    const FolderInfo& top = *tree.Begin().GetData();
+    EXPECT_EQ(scan.GetFoldersCounted(), tree.GetNodeCount());
+    EXPECT_EQ(scan.GetFilesCounted(), 80u);
+    EXPECT_EQ(scan.GetUsedCounted(), top.m_nUsedSize);
+    EXPECT_EQ(top.m_nSize, 80u * 5000);
+    EXPECT_EQ(fileSystem.OpenNow(), 0);
 }
 
 TEST(DriveScanTest, IconKinds) {

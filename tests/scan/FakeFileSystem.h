@@ -103,6 +103,12 @@ public:
         std::lock_guard guard(m_Lock);
         return m_nOpenNow;
     }
+    // From a hook, while a walk runs: no more descriptors than are open now
+    // (`block`), or as many as the process has again.
+    void BlockDescriptors(bool block) {
+        std::lock_guard guard(m_Lock);
+        m_nDescriptorsAvailable = block ? std::optional<int>(m_nOpenNow) : std::nullopt;
+    }
     int OpenPeak() {
         std::lock_guard guard(m_Lock);
         return m_nOpenPeak;

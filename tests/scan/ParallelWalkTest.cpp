@@ -390,15 +390,12 @@ TEST(ParallelWalkTest, ScanProgressNeverGoesDownAndAlwaysFinishes) {
 TEST(ParallelWalkTest, DefaultThreadCount) {
     struct Case {
         std::size_t m_nCores;
-        bool m_bRotational;
         std::size_t m_nThreads;
     };
     for (const Case& c :
-         {Case{1, false, 1}, Case{2, false, 2}, Case{15, false, 15}, Case{16, false, 16},
-          Case{64, false, 16}, Case{0, false, 1}, Case{15, true, 1}})
-        EXPECT_EQ(ScanThreadsFor(c.m_nCores, c.m_bRotational), c.m_nThreads) << c.m_nCores;
-    EXPECT_FALSE(IsOnRotationalDisk("/proc")); // no block device behind it
-    EXPECT_GE(DefaultScanThreads("/"), 1u);
+         {Case{1, 1}, Case{2, 2}, Case{15, 15}, Case{16, 16}, Case{64, 16}, Case{0, 1}})
+        EXPECT_EQ(ScanThreadsFor(c.m_nCores), c.m_nThreads) << c.m_nCores;
+    EXPECT_EQ(DefaultScanThreads(), ScanThreadsFor(OnlineCores()));
 }
 
 } // namespace

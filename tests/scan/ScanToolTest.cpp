@@ -387,7 +387,7 @@ TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
             << kilobytes << " kB: " << run.m_nStatus;
         if (run.m_nStatus == 1) {
             EXPECT_NE(run.m_strErr.find("spacewarden-scan: "), std::string::npos) << run.m_strErr;
-            EXPECT_TRUE(run.m_strOut.empty());
+            EXPECT_TRUE(run.m_strOut.empty()) << kilobytes << " kB: " << run.m_strErr;
         }
         sawSuccess = sawSuccess || run.m_nStatus == 0;
     }

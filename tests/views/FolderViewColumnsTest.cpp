@@ -9,12 +9,14 @@
 #include "views/ShareBarDelegate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLocale>
 #include <QStyle>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -72,13 +74,15 @@ TEST_F(FolderViewColumnsTest, EveryFigureFitsItsColumnAfterEachFill) {
 
 TEST_F(FolderViewColumnsTest, TheFolderColumnTakesTheSpareWidth) {
     m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    m_view.resize(1400, 500); // wide enough for the spare width to be above 40 %
+    QApplication::processEvents();
     for (QTableView* control : {static_cast<QTableView*>(&m_view.GetTreeList()),
                                 static_cast<QTableView*>(&m_view.GetList())}) {
         const std::vector<int> before = Widths(*control);
-        m_view.resize(1400, 500);
+        m_view.resize(1800, 500);
         QApplication::processEvents();
         const std::vector<int> after = Widths(*control);
-        m_view.resize(1000, 500);
+        m_view.resize(1400, 500);
         QApplication::processEvents();
         if (!control->isVisible())
             continue; // a hidden list lays out when it shows
@@ -89,6 +93,63 @@ TEST_F(FolderViewColumnsTest, TheFolderColumnTakesTheSpareWidth) {
         }
         EXPECT_EQ(after[0] + figures, control->viewport()->width() + 400);
         EXPECT_EQ(after[0], before[0] + 400);
+    }
+}
+
+// However narrow the window, the Folder column keeps 40 % of the width and
+// the figures scroll; the names stay readable. The pictures of each width go
+// to the test's folder (folder-view-WIDTH.png).
+TEST_F(FolderViewColumnsTest, TheFolderColumnKeepsTwoFifthsAtAnyWidth) {
+    m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    m_view.GetTreeList().ExpandRow(0, true);
+    for (const int width : {500, 700, 1600, 3000}) {
+        m_view.resize(width, 300);
+        QApplication::processEvents();
+        CFolderTreeList& list = m_view.GetTreeList();
+        const int room = list.viewport()->width();
+        SCOPED_TRACE(testing::Message() << width << " px, viewport " << room);
+        EXPECT_GE(list.columnWidth(0), room * 2 / 5);
+        int all = 0;
+        for (int column = 0; column < list.model()->columnCount(); ++column)
+            all += list.columnWidth(column);
+        EXPECT_GE(all, room); // nothing left empty: the figures scroll or the names widen
+        // The deepest name is drawn whole, not cut to an ellipsis.
+        const QModelIndex b1 = list.model()->index(2, 0);
+        ASSERT_EQ(b1.data().toString(), "b1");
+        QStyleOptionViewItem option;
+        option.rect = list.visualRect(b1);
+        option.font = list.font();
+        option.fontMetrics = list.fontMetrics();
+        const auto* delegate = qobject_cast<CPathCellDelegate*>(list.itemDelegateForColumn(0));
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_EQ(delegate->ShownText(option, b1), "b1");
+        const QString picture = QStringLiteral("folder-view-%1.png").arg(width);
+        EXPECT_TRUE(m_view.grab().save(picture));
+        std::printf("screenshot: %s/%s\n", QDir::currentPath().toLocal8Bit().constData(),
+                    picture.toLocal8Bit().constData());
+    }
+}
+
+// The sort marker sits beside its heading, on the side its figures align
+// to (right), never at the section's left edge next to the column before.
+TEST_F(FolderViewColumnsTest, TheSortMarkerSitsAfterItsHeading) {
+    m_view.OnCmdMsg(ID_VIEW_REFRESH);
+    for (const unsigned key : {ID_SORT_SIZE, ID_SORT_FILES}) {
+        m_view.OnCmdMsg(key);
+        QApplication::processEvents();
+        auto* header = dynamic_cast<CReportHeader*>(m_view.GetTreeList().horizontalHeader());
+        ASSERT_NE(header, nullptr);
+        const int sorted = key == ID_SORT_SIZE ? 1 : 6;
+        const QRect glyph = header->GlyphRect(sorted);
+        const QRect text = header->HeadingTextRect(sorted);
+        const int left = header->sectionViewportPosition(sorted);
+        const int right = left + header->sectionSize(sorted) - 1;
+        SCOPED_TRACE(testing::Message() << "column " << sorted);
+        ASSERT_FALSE(glyph.isEmpty());
+        EXPECT_GT(glyph.left(), text.right());
+        EXPECT_LE(glyph.right(), right);
+        EXPECT_GT(glyph.left(), left + (right - left) / 2);            // in the right half
+        EXPECT_TRUE(header->GlyphRect(sorted == 1 ? 2 : 1).isEmpty()); // the others have none
     }
 }
 

@@ -105,7 +105,8 @@ private:
 
 } // namespace
 
-bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress) {
+bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress,
+                      bool keepWatching) {
     // Blocked before any thread of the walk starts, so every thread inherits
     // the mask and the watcher alone takes the signals.
     const sigset_t signals = WatchedSignals();
@@ -117,11 +118,21 @@ bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgres
         watcher.Finish();
         interrupted = watcher.Interrupted();
     }
+    if (!keepWatching)
+        EndInterruptible();
+    return interrupted;
+}
+
+bool EndInterruptible() {
     // Nothing waits for the signals any more: while the report is written,
     // Ctrl-C ends the program the ordinary way. The wake signal stays
     // blocked: it is the watcher's alone.
-    sigset_t interrupts = signals;
+    sigset_t interrupts = WatchedSignals();
     sigdelset(&interrupts, kWakeSignal);
+    const timespec now{0, 0};
+    bool interrupted = false;
+    while (sigtimedwait(&interrupts, nullptr, &now) > 0)
+        interrupted = true;
     pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     return interrupted;
 }

@@ -101,7 +101,8 @@ private:
 
 } // namespace
 
-bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress) {
+bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgress,
+                      bool keepWatching) {
     g_bInterrupt = false;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     bool interrupted;
@@ -111,7 +112,14 @@ bool RunInterruptible(CDriveScan& job, const std::string& root, bool showProgres
         watcher.Finish();
         interrupted = watcher.Interrupted() || g_bInterrupt.load();
     }
+    g_bInterrupt = false;
+    if (!keepWatching)
+        EndInterruptible();
+    return interrupted;
+}
+
+bool EndInterruptible() {
     // While the report is written, Ctrl-C ends the program the ordinary way.
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-    return interrupted;
+    return g_bInterrupt.exchange(false);
 }

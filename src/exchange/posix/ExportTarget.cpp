@@ -108,7 +108,7 @@ int CExportTarget::OpenInPlace() {
     return 0;
 }
 
-int CExportTarget::Commit(bool sync) {
+int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
     if (m_pStream == nullptr)
         return EBADF;
     errno = 0;
@@ -121,6 +121,8 @@ int CExportTarget::Commit(bool sync) {
     m_pStream = nullptr;
     if (error == 0 && closed != 0)
         error = ErrnoOr(EIO);
+    if (error == 0 && proceed && !proceed())
+        error = ECANCELED;
     if (error == 0 && Replaces() &&
         renameat(m_nFolderFd, m_strTemporary.c_str(), m_nFolderFd, m_strName.c_str()) != 0)
         error = ErrnoOr(EIO);

@@ -92,7 +92,7 @@ int CExportTarget::OpenInPlace() {
     return EINVAL; // every target is replaced on Windows
 }
 
-int CExportTarget::Commit(bool sync) {
+int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
     if (m_pStream == nullptr)
         return EBADF;
     int error = 0;
@@ -104,6 +104,8 @@ int CExportTarget::Commit(bool sync) {
     m_pStream = nullptr;
     if (error == 0 && closed != 0)
         error = EIO;
+    if (error == 0 && proceed && !proceed())
+        error = ECANCELED;
     if (error == 0) {
         const std::wstring target = WideFromUtf8(m_strName);
         std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));

@@ -196,7 +196,7 @@ RemovalOutcome CRemover::RemoveFolder(int parent, const std::string& name, const
     if (!CheckOneVolume(opened.m_Folder.Get(), path))
         return RemovalOutcome::Refused;
     if (m_Mode == Mode::Trash)
-        return Trash(parent, name, path);
+        return Trash(parent, name, path, &folder);
     const bool whole = DeleteTree(parent, name, std::move(opened.m_Folder), path);
     return whole ? RemovalOutcome::Removed
                  : (m_bTouched ? RemovalOutcome::Partial : RemovalOutcome::Refused);
@@ -213,7 +213,7 @@ RemovalOutcome CRemover::RemoveFile(int parent, const std::string& name, const s
         return RemovalOutcome::Refused;
     }
     if (m_Mode == Mode::Trash)
-        return Trash(parent, name, path);
+        return Trash(parent, name, path, nullptr);
     if (unlinkat(parent, name.c_str(), 0) != 0) {
         Fail(path, errno);
         return RemovalOutcome::Refused;
@@ -226,10 +226,16 @@ RemovalOutcome CRemover::RemoveFile(int parent, const std::string& name, const s
     return RemovalOutcome::Removed;
 }
 
-RemovalOutcome CRemover::Trash(int parent, const std::string& name, const std::string& path) {
+RemovalOutcome CRemover::Trash(int parent, const std::string& name, const std::string& path,
+                               const FolderInfo* folder) {
     struct stat before {};
     if (fstatat(parent, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(path, errno);
+        return RemovalOutcome::Refused;
+    }
+    if (folder != nullptr && (static_cast<std::uint64_t>(before.st_dev) != folder->m_nDevice ||
+                              static_cast<std::uint64_t>(before.st_ino) != folder->m_nInode)) {
+        Fail(path, "refused: it is no longer the folder that was scanned");
         return RemovalOutcome::Refused;
     }
     const TrashFolder trash =
@@ -331,6 +337,8 @@ bool CRemover::CheckOneVolume(int folder, const std::string& path) {
             Fail(path, "refused as a whole: " + at + " is the mount point of another volume");
             return false;
         }
+        if (m_fnBeforeOpen)
+            m_fnBeforeOpen(at);
         COwnedDescriptor child(openat(level.m_Folder.Get(), entry.m_strName.c_str(), kFolderFlags));
         Level next;
         // Gone or not a folder now: the removal itself says what it finds.

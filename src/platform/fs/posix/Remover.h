@@ -69,15 +69,18 @@ public:
     std::vector<RemovalError> TakeErrors();
 
     // For tests: called with the path of every folder just before it is
-    // opened (the item's own walk-down included), to change the disk at the
-    // moment a race would.
+    // opened (the item's own walk-down, the check for mount points and the
+    // deletion), to change the disk at the moment a race would.
     std::function<void(const std::string& path)> m_fnBeforeOpen;
 
 private:
     RemovalOutcome RemoveFolder(int parent, const std::string& name, const FolderInfo& folder,
                                 const std::string& path);
     RemovalOutcome RemoveFile(int parent, const std::string& name, const std::string& path);
-    RemovalOutcome Trash(int parent, const std::string& name, const std::string& path);
+    // Moves `name` of `parent` to the trash; `folder`, when given, is the
+    // record the entry must still be (its device and inode).
+    RemovalOutcome Trash(int parent, const std::string& name, const std::string& path,
+                         const FolderInfo* folder);
     // Empties and removes `folder` (open, named `name` in `parent`).
     bool DeleteTree(int parent, const std::string& name, COwnedDescriptor folder,
                     const std::string& path);

@@ -200,6 +200,27 @@ TEST(RemoverTest, ALinkSwappedInDuringTheDeletionIsRemovedAsALink) {
     EXPECT_EQ(ReadText(temp / "moved-b/deep.txt"), std::string(10000, 'd'));
 }
 
+TEST(RemoverTest, AFolderSwappedAfterItsCheckIsNotMovedToTheTrash) {
+    TempFolder temp;
+    MakeFixture(temp);
+    const auto tree = Scan(temp / "fixture");
+    CRemover remover(CRemover::Mode::Trash, temp / "data/Trash");
+    // While the folders inside are checked, the item becomes a link to outside.
+    remover.m_fnBeforeOpen = [&](const std::string& path) {
+        if (path == temp / "fixture/pick/a" &&
+            std::rename((temp / "fixture/pick").c_str(), (temp / "moved").c_str()) == 0)
+            temp.Link(temp / "outside", "fixture/pick");
+    };
+    const Listing outside = ListAll(temp / "outside");
+    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}), RemovalOutcome::Refused);
+    const std::vector<RemovalError> errors = remover.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].m_strReason.find("no longer the folder"), std::string::npos);
+    EXPECT_EQ(ListAll(temp / "outside"), outside);
+    EXPECT_TRUE(ListAll(temp / "data").empty()); // nothing went to the trash
+    EXPECT_EQ(ReadText(temp / "moved/a/top.txt"), "top");
+}
+
 TEST(RemoverTest, AChainDeeperThanTheDescriptorsItHoldsGoesWhole) {
     // 300 levels of 30-byte names: past PATH_MAX, and past the 64 levels
     // the remover keeps open at once.
