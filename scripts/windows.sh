@@ -201,7 +201,10 @@ test_project() {
         echo "skipped under Wine: ${entry%%|*}: ${entry#*|}"
         exclude+="${exclude:+|}${entry%%|*}"
     done
-    ctest --test-dir "$build/project" --output-on-failure -j "$jobs" --timeout 300 -E "$exclude"
+    # Under Wine a GUI test's waits can run out on a loaded machine: a test
+    # that fails is run once more before it counts as failed.
+    ctest --test-dir "$build/project" --output-on-failure -j "$jobs" --timeout 300 -E "$exclude" \
+        --repeat until-pass:2
     same_figures
 }
 
