@@ -470,6 +470,8 @@ QString UnreadSuffix(const ScanFigures& figures) {
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + TextOfName(root));
+    // What the pane said of the tree before (a save) is not about this one.
+    m_pMessagePane->setText(tr("Ready"));
     m_pSummaryPane->setText(
         tr("%1, scanned in %2")
             .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),
@@ -481,6 +483,7 @@ void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
                        .arg(TextOfName(file), TextOfName(root)));
+    m_pMessagePane->setText(tr("Ready"));
     m_pSummaryPane->setText(
         tr("%1, read in %2")
             .arg(QString::fromStdString(FormatScanFigures(figures, DigitGroupSeparator())),

@@ -85,7 +85,7 @@ public:
     // The same for a node with a whole subtree built below it elsewhere: each
     // node's children appended in order (CTreeNode::AppendChild) and in its
     // child vector in that order. Every node of it joins the flat list, in
-    // pre-order; branch counts are left to CountBranches.
+    // pre-order; its branch counts must be set already (CTreeBuilder sums them).
     CTreeIterator AdoptSubtree(const CTreeIterator& parent,
                                std::unique_ptr<CSortableTreeNode> node);
 

@@ -6,6 +6,6 @@ void SortFolders(CSortableTree& tree, SortKey key, bool lowerFirst) {
 }
 
 bool FolderCellShowsPath(const FolderInfo& folder, std::int32_t depth, FolderOrder order) {
-    return order == FolderOrder::SortedList || (order == FolderOrder::SortedTree && depth == 0) ||
-           folder.GetName().empty();
+    // The root is named by its full path in every order, as the title names it.
+    return order == FolderOrder::SortedList || depth == 0 || folder.GetName().empty();
 }

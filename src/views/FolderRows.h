@@ -22,7 +22,8 @@ enum class FolderOrder {
 void SortFolders(CSortableTree& tree, SortKey key, bool lowerFirst);
 
 // Whether a row's folder cell shows the folder's path: in the list and at
-// the root of the sorted tree, and for a root such as "/" that has no name.
+// the root of both trees (one name for the root everywhere), and for a
+// folder such as "/" that has no name.
 // Other rows show the folder's name.
 bool FolderCellShowsPath(const FolderInfo& folder, std::int32_t depth, FolderOrder order);
 

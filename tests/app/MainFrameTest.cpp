@@ -354,6 +354,20 @@ INSTANTIATE_TEST_SUITE_P(Bars, MainFrameBarTest,
                                            BarCase{ID_VIEW_FILES_PANE, "FilesPane"}),
                          [](const auto& info) { return std::string(info.param.m_szName); });
 
+// What the message pane said of the tree before (a save) goes when another
+// tree is shown.
+TEST_F(MainFrameTest, ANewTreeClearsTheMessageOfTheOldOne) {
+    for (const bool opened : {false, true}) {
+        m_frame.MessagePane()->setText("Saved /tmp/old.json");
+        if (opened)
+            m_frame.ShowOpenedScan("/tmp/new.json", "/srv", ScanFigures{1, 1, 1},
+                                   std::chrono::milliseconds(1));
+        else
+            m_frame.ShowScanSummary("/srv", ScanFigures{1, 1, 1}, std::chrono::milliseconds(1));
+        EXPECT_EQ(m_frame.MessagePane()->text(), "Ready") << opened;
+    }
+}
+
 // The summary's counts are grouped as the locale groups digits.
 TEST_F(MainFrameTest, TheSummaryGroupsTheCountsDigits) {
     const QLocale before;

@@ -76,10 +76,11 @@ std::size_t ChildCount(const CSortableTree& tree, const std::string& path) {
     return 0;
 }
 
-// Scans `root` directly on this thread, with the one-thread walk.
-std::unique_ptr<CSortableTree> Scan(const std::string& root, CFileSystem* fileSystem) {
+// Scans `root` directly on this thread, with `threads` workers.
+std::unique_ptr<CSortableTree> Scan(const std::string& root, CFileSystem* fileSystem,
+                                    std::size_t threads = 1) {
     auto tree = std::make_unique<CSortableTree>();
-    CDriveScan scan(root, tree.get(), fileSystem, 1);
+    CDriveScan scan(root, tree.get(), fileSystem, threads);
     EXPECT_EQ(scan.Run(), 0);
     EXPECT_EQ(scan.GetProgress(), 100);
     return tree;
@@ -306,21 +307,24 @@ TEST(DriveScanTest, SubfolderThatCannotBeListedIsAMarkedNodeWithoutFigures) {
         bool m_bFailOpen;
         std::uint16_t m_nError; // what the fake leaves in errno
     };
-    for (const Case& c : {Case{true, EACCES}, Case{false, EIO}}) {
-        CFakeFileSystem fileSystem;
-        fileSystem.m_Volume = FixedVolume(kCluster);
-        (c.m_bFailOpen ? fileSystem.m_setUnopenable : fileSystem.m_setUnlistable).insert("locked");
-        const auto tree = Scan(root.Path(), &fileSystem);
-        const FolderInfo& top = *tree->Begin().GetData();
-        EXPECT_EQ(top.m_nFolderCount, 4u);
-        EXPECT_EQ(ChildCount(*tree, root.Path()), 4u);
-        EXPECT_EQ(top.m_nSize, 0u);
-        EXPECT_EQ(MarksByPath(*tree), (std::map<std::string, UnwalkedReason>{
-                                          {root / "locked", UnwalkedReason::Unreadable}}));
-        const FolderInfo& locked = *NodesByPath(*tree).at(root / "locked");
-        ExpectNoFigures(locked);
-        EXPECT_EQ(locked.m_nUnwalkedError, c.m_nError);
-    }
+    for (const std::size_t threads : {1u, 2u, 8u})
+        for (const Case& c : {Case{true, EACCES}, Case{false, EIO}}) {
+            SCOPED_TRACE(std::to_string(threads) + " workers");
+            CFakeFileSystem fileSystem;
+            fileSystem.m_Volume = FixedVolume(kCluster);
+            (c.m_bFailOpen ? fileSystem.m_setUnopenable : fileSystem.m_setUnlistable)
+                .insert("locked");
+            const auto tree = Scan(root.Path(), &fileSystem, threads);
+            const FolderInfo& top = *tree->Begin().GetData();
+            EXPECT_EQ(top.m_nFolderCount, 4u);
+            EXPECT_EQ(ChildCount(*tree, root.Path()), 4u);
+            EXPECT_EQ(top.m_nSize, 0u);
+            EXPECT_EQ(MarksByPath(*tree), (std::map<std::string, UnwalkedReason>{
+                                              {root / "locked", UnwalkedReason::Unreadable}}));
+            const FolderInfo& locked = *NodesByPath(*tree).at(root / "locked");
+            ExpectNoFigures(locked);
+            EXPECT_EQ(locked.m_nUnwalkedError, c.m_nError);
+        }
 }
 
 TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
@@ -377,32 +381,35 @@ TEST(DriveScanTest, OtherDevicesAndAncestorsAreCountedButNotWalked) {
         root.Folder(name);
         root.File(std::string(name) + "/f", 1000);
     }
-    CFakeFileSystem fileSystem;
-    fileSystem.m_Volume = FixedVolume(kCluster);
-    FolderIdentity rootIdentity;
-    {
-        const int fd = fileSystem.OpenFolder(root.Path());
-        ASSERT_TRUE(fileSystem.GetIdentity(fd, rootIdentity));
-        fileSystem.CloseFolder(fd);
+    for (const std::size_t threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers");
+        CFakeFileSystem fileSystem;
+        fileSystem.m_Volume = FixedVolume(kCluster);
+        FolderIdentity rootIdentity;
+        {
+            const int fd = fileSystem.OpenFolder(root.Path());
+            ASSERT_TRUE(fileSystem.GetIdentity(fd, rootIdentity));
+            fileSystem.CloseFolder(fd);
+        }
+        fileSystem.m_fnIdentity = [&](const std::string& name, FolderIdentity& identity) {
+            if (name == "mounted")
+                identity.m_nDevice ^= 0x5a5a; // the mount point of another volume
+            if (name == "loop")
+                identity = rootIdentity; // a bind mount of the root inside itself
+        };
+        const auto tree = Scan(root.Path(), &fileSystem, threads);
+        const auto nodes = WalkedByPath(*tree);
+        EXPECT_EQ(nodes.size(), 2u);
+        EXPECT_TRUE(nodes.count(root / "plain"));
+        EXPECT_EQ(MarksByPath(*tree), (std::map<std::string, UnwalkedReason>{
+                                          {root / "mounted", UnwalkedReason::OtherVolume},
+                                          {root / "loop", UnwalkedReason::Loop}}));
+        for (const char* name : {"mounted", "loop"})
+            ExpectNoFigures(*NodesByPath(*tree).at(root / name));
+        EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 3u);
+        EXPECT_EQ(tree->Begin().GetData()->m_nSize, 1000u);
+        EXPECT_EQ(fileSystem.OpenNow(), 0);
     }
-    fileSystem.m_fnIdentity = [&](const std::string& name, FolderIdentity& identity) {
-        if (name == "mounted")
-            identity.m_nDevice ^= 0x5a5a; // the mount point of another volume
-        if (name == "loop")
-            identity = rootIdentity; // a bind mount of the root inside itself
-    };
-    const auto tree = Scan(root.Path(), &fileSystem);
-    const auto nodes = WalkedByPath(*tree);
-    EXPECT_EQ(nodes.size(), 2u);
-    EXPECT_TRUE(nodes.count(root / "plain"));
-    EXPECT_EQ(MarksByPath(*tree), (std::map<std::string, UnwalkedReason>{
-                                      {root / "mounted", UnwalkedReason::OtherVolume},
-                                      {root / "loop", UnwalkedReason::Loop}}));
-    for (const char* name : {"mounted", "loop"})
-        ExpectNoFigures(*NodesByPath(*tree).at(root / name));
-    EXPECT_EQ(tree->Begin().GetData()->m_nFolderCount, 3u);
-    EXPECT_EQ(tree->Begin().GetData()->m_nSize, 1000u);
-    EXPECT_EQ(fileSystem.m_nOpenNow, 0);
 }
 
 TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {

@@ -454,7 +454,7 @@ TEST(ScanToolTest, DepthLimitsTheRowsAndTheSummaryCountsAll) {
     const Case cases[] = {
         {{"--tree", "--depth", "0", top}, {top}},
         {{"--tree", "--depth", "1", top}, {top, "a", "d"}},
-        {{"--scan-order", "--depth", "2", top}, {top.substr(top.rfind('/') + 1), "a", "b", "d"}},
+        {{"--scan-order", "--depth", "2", top}, {top, "a", "b", "d"}},
         {{"--list", "--depth", "1", top}, {top, root / "a", root / "d"}},
         {{"--depth", "9", top}, {top, root / "a", root / "a/b", root / "a/b/c", root / "d"}},
     };

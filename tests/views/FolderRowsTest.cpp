@@ -49,7 +49,7 @@ TEST(FolderRowsTest, EachOrderWalksEveryFolderWithItsDepthAndCellText) {
         Names m_rows;
     };
     const Case cases[] = {
-        {FolderOrder::ScanOrderTree, {"0:r", "1:a", "2:a1", "2:a2", "1:b", "1:c"}},
+        {FolderOrder::ScanOrderTree, {"0:/r", "1:a", "2:a1", "2:a2", "1:b", "1:c"}},
         {FolderOrder::SortedTree, {"0:/r", "1:b", "1:c", "1:a", "2:a2", "2:a1"}},
         {FolderOrder::SortedList, {"0:/r", "0:/r/b", "0:/r/c", "0:/r/a", "0:/r/a/a2", "0:/r/a/a1"}},
     };

@@ -142,7 +142,7 @@ TEST_F(FolderViewTest, AfterAScanTheTreeListShowsTheRootOpenOnItsFirstLevel) {
 TEST_F(FolderViewTest, ThreeModesShowNamesOrFullPaths) {
     InstallTree();
     m_view.OnCmdMsg(ID_VIEW_TREE);
-    EXPECT_EQ(ShownRows(), (Names{"r", "a", "b", "c"}));
+    EXPECT_EQ(ShownRows(), (Names{"/r", "a", "b", "c"})); // the root by its path everywhere
     m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
     EXPECT_EQ(ShownRows(), (Names{"/r", "c", "b", "a"}));
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
@@ -313,7 +313,7 @@ TEST_P(FolderViewHeaderTest, FilesCountHeaderSortsByFileCount) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FolderViewHeaderTest,
     ::testing::Values(
-        HeaderCase{"Tree", ID_VIEW_TREE, {"r", "a", "b", "c"}, "........", "........"},
+        HeaderCase{"Tree", ID_VIEW_TREE, {"/r", "a", "b", "c"}, "........", "........"},
         HeaderCase{
             "SortedTree", ID_VIEW_SORTED_TREE, {"/r", "a", "c", "b"}, "......v.", "........"},
         HeaderCase{

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -62,23 +64,39 @@ std::unique_ptr<CFileSystem> MakeSystemFileSystem() {
 
 CPosixFileSystem::CPosixFileSystem() = default;
 
-CPosixFileSystem::~CPosixFileSystem() = default;
+CPosixFileSystem::~CPosixFileSystem() {
+    for (BufferSlot& slot : m_aBuffers)
+        delete[] slot.m_pBuffer.load();
+}
+
+namespace {
+
+std::size_t OwnSlot(std::size_t slots) {
+    return std::hash<std::thread::id>()(std::this_thread::get_id()) % slots;
+}
+
+} // namespace
 
 std::unique_ptr<char[]> CPosixFileSystem::TakeBuffer() {
-    {
-        std::lock_guard guard(m_csBuffers);
-        if (!m_vBuffers.empty()) {
-            std::unique_ptr<char[]> buffer = std::move(m_vBuffers.back());
-            m_vBuffers.pop_back();
-            return buffer;
-        }
-    }
+    const std::size_t own = OwnSlot(kBufferSlots);
+    for (std::size_t i = 0; i < kBufferSlots; ++i)
+        if (char* buffer = m_aBuffers[(own + i) % kBufferSlots].m_pBuffer.exchange(
+                nullptr, std::memory_order_acquire))
+            return std::unique_ptr<char[]>(buffer);
     return std::unique_ptr<char[]>(new char[kBufferSize]);
 }
 
 void CPosixFileSystem::GiveBack(std::unique_ptr<char[]> buffer) {
-    std::lock_guard guard(m_csBuffers);
-    m_vBuffers.push_back(std::move(buffer));
+    const std::size_t own = OwnSlot(kBufferSlots);
+    for (std::size_t i = 0; i < kBufferSlots; ++i) {
+        char* empty = nullptr;
+        if (m_aBuffers[(own + i) % kBufferSlots].m_pBuffer.compare_exchange_strong(
+                empty, buffer.get(), std::memory_order_release, std::memory_order_relaxed)) {
+            (void)buffer.release();
+            return;
+        }
+    }
+    // Every slot is full: more listers than slots; this one goes.
 }
 
 int CPosixFileSystem::OpenFolder(const std::string& path) {

@@ -2,8 +2,9 @@
 
 #include "platform/fs/FileSystem.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 struct stat;
@@ -36,8 +37,14 @@ private:
     std::unique_ptr<char[]> TakeBuffer();
     void GiveBack(std::unique_ptr<char[]> buffer);
 
-    std::mutex m_csBuffers;
-    std::vector<std::unique_ptr<char[]>> m_vBuffers; // getdents64 records, one per lister
+    // Buffers for getdents64 records, one per lister, kept between listings
+    // in slots that a thread takes and gives back without a lock: it starts
+    // at a slot of its own, so threads do not meet on one another's lines.
+    static constexpr std::size_t kBufferSlots = 32;
+    struct alignas(64) BufferSlot {
+        std::atomic<char*> m_pBuffer{nullptr};
+    };
+    std::array<BufferSlot, kBufferSlots> m_aBuffers;
 };
 
 // Sorts `length` bytes of getdents64 records of the open `folder` into the
