@@ -1,6 +1,7 @@
 // spacewarden-scan: the scan job run directly on a root folder, its tree
 // sorted and printed; for machines without a display, scripts and benchmarks.
 #include "Console.h"
+#include "FileReport.h"
 #include "ScanExchange.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
@@ -64,8 +65,8 @@ int ScanRoot(const ScanOptions& options, CSortableTree& tree) {
     }
 
     CDriveScan job(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
-    // No report of the tool lists files: the folders' figures are all it needs.
-    job.SetKeepFiles(false);
+    // Only the file reports need the files; the folders' figures hold the rest.
+    job.SetKeepFiles(options.m_nFiles != 0 || options.m_bTypes);
     if (RunInterruptible(job, options.m_strRoot, options.m_bProgress && IsTerminal(stderr))) {
         std::fputs("spacewarden-scan: interrupted\n", stderr);
         return kExitInterrupted;
@@ -141,13 +142,20 @@ int Main(int argc, char** argv) {
     // Before the table, as du reports them while it walks.
     const std::uint64_t unread = ReportUnreadFolders(*tree, stderr);
     const auto sorting = std::chrono::steady_clock::now();
-    SortForLayout(*tree, options);
+    const bool fileReport = options.m_nFiles != 0 || options.m_bTypes;
+    if (!fileReport)
+        SortForLayout(*tree, options);
     const double sorted = since(sorting);
     const auto printing = std::chrono::steady_clock::now();
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     errno = 0;
-    PrintFolders(*tree, options, stdout);
+    if (options.m_nFiles != 0)
+        PrintLargestFiles(*tree, options.m_nFiles, options.m_bTsv, stdout);
+    else if (options.m_bTypes)
+        PrintFileTypes(*tree, options.m_bTsv, stdout);
+    else
+        PrintFolders(*tree, options, stdout);
     const double printed = since(printing);
     const double seconds = since(started);
     const std::string summary = SummaryLine(*tree, seconds) + "\n";

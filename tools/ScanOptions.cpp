@@ -19,6 +19,7 @@ constexpr KeyName kKeyNames[] = {
     {"used-size", SORT_USED_SIZE},
     {"files-size", SORT_FILES_SIZE},
     {"files-used-size", SORT_FILES_USED_SIZE},
+    {"last-change", SORT_LAST_CHANGE},
     {"folders", SORT_SUBFOLDERS},
     {"files", SORT_FILES},
 };
@@ -84,12 +85,18 @@ std::string ScanUsage() {
                "  --tree             the tree, each folder's subfolders sorted\n"
                "  --scan-order       the tree in the order the scan found the folders\n"
                "  --sort KEY         size (default), used-size, files-size, files-used-size,\n"
-               "                     folders or files; largest first\n"
+               "                     last-change (the newest change at or below a folder),\n"
+               "                     folders or files; largest or newest first\n"
                "  --lower-first      in the list, folders with fewer levels below them first\n"
                "                     (refused with --tree and --scan-order, as is --sort with\n"
                "                     --scan-order: there they would do nothing)\n"
                "  --top N            print at most N folders\n"
                "  --depth N          print folders at most N levels below ROOT (0: ROOT only)\n"
+               "  --files N          print the N largest files instead of folders: by used size,\n"
+               "                     then size, then path; with --tsv Path, Size, Used Size\n"
+               "                     and Last Change in seconds since 1970\n"
+               "  --types            print each extension's files, size and used size and its\n"
+               "                     share of the scan's used size instead of folders\n"
                "  --tsv              tab-separated raw numbers for scripts\n"
                "  --threads N        list folders on N threads (default: one per online core,\n"
                "                     at most 16)\n"
@@ -130,6 +137,7 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
     // Options that shape the printed rows, by the name they were given with,
     // so that one which would do nothing can be refused by name.
     std::string layoutGiven, sortGiven, lowerFirstGiven, topGiven, depthGiven, tsvGiven, statsGiven;
+    std::string filesGiven, typesGiven;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
@@ -182,7 +190,7 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             if (!SortKeyFromName(arguments[++i], options.m_nSortKey)) {
                 parsed.m_strError = "unknown sort key '" + arguments[i] +
                                     "' (size, used-size, files-size, files-used-size, "
-                                    "folders, files)";
+                                    "last-change, folders, files)";
                 return parsed;
             }
         } else if (argument == "--export" || argument == "--import") {
@@ -206,6 +214,17 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             ++i;
+        } else if (argument == "--files") {
+            filesGiven = argument;
+            if (!hasValue || !ParseCount(arguments[i + 1], options.m_nFiles) ||
+                options.m_nFiles == 0) {
+                parsed.m_strError = "--files needs a number of files above 0";
+                return parsed;
+            }
+            ++i;
+        } else if (argument == "--types") {
+            typesGiven = argument;
+            options.m_bTypes = true;
         } else if (argument == "--depth") {
             depthGiven = argument;
             if (!hasValue || !ParseCount(arguments[i + 1], options.m_nDepth)) {
@@ -237,7 +256,18 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             return;
         parsed.m_strError = given + " does nothing " + why;
     };
-    if (!options.m_strExportFile.empty()) {
+    if (!filesGiven.empty() && !typesGiven.empty()) {
+        parsed.m_strError = "--files and --types go one at a time";
+        return parsed;
+    }
+    const std::string& fileMode = !filesGiven.empty() ? filesGiven : typesGiven;
+    if (!fileMode.empty() && (!options.m_strExportFile.empty() || !options.m_strCompareOld.empty()))
+        refuse(fileMode, "with --export or --compare");
+    if (!fileMode.empty()) {
+        for (const std::string* given :
+             {&layoutGiven, &sortGiven, &lowerFirstGiven, &topGiven, &depthGiven})
+            refuse(*given, ("with " + fileMode + ", which prints files, not folders").c_str());
+    } else if (!options.m_strExportFile.empty()) {
         for (const std::string* given : {&layoutGiven, &sortGiven, &lowerFirstGiven, &topGiven,
                                          &depthGiven, &tsvGiven, &statsGiven})
             refuse(*given, "with --export, which writes every entry and prints no rows");

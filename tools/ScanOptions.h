@@ -22,6 +22,8 @@ struct ScanOptions {
     std::size_t m_nThreads = 0;       // 0: the default for the root
     bool m_bTsv = false;
     std::size_t m_nWidth = 0; // columns the table must fit in; 0: no limit (a pipe)
+    std::size_t m_nFiles = 0; // --files N: the N largest files instead of the folders
+    bool m_bTypes = false;    // --types: the figures of each extension instead
     bool m_bStats = false;
     bool m_bStrict = false;  // a folder that could not be read fails the run
     bool m_bProgress = true; // on a terminal only

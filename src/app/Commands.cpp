@@ -8,7 +8,7 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 27> kCommands{{
+constexpr std::array<CommandText, 28> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
@@ -45,6 +45,8 @@ constexpr std::array<CommandText, 27> kCommands{{
      ":/spacewarden/sort_files_size.xpm"},
     {ID_SORT_FILES_USED_SIZE, "By files used size", "Sort by files used size",
      "Sort by files used size", ":/spacewarden/sort_files_used_size.xpm"},
+    {ID_SORT_LAST_CHANGE, "By last change", "Sort by the newest change at or below each folder",
+     "Sort by last change", nullptr},
     {ID_SORT_LOWER_FIRST, "Lower folders first", "Show folders with less level of subfolders first",
      "Show folders with less level of subfolders first", ":/spacewarden/lower_first.xpm"},
     {ID_VIEW_FILES_PANE, "&Files Pane", "Show or hide the files of the selected folder",

@@ -72,6 +72,8 @@ unsigned SortKeyCommand(SortKey key) {
         return ID_SORT_FILES_SIZE;
     case SORT_FILES_USED_SIZE:
         return ID_SORT_FILES_USED_SIZE;
+    case SORT_LAST_CHANGE:
+        return ID_SORT_LAST_CHANGE;
     case SORT_SIZE:
         break;
     }
@@ -234,6 +236,7 @@ QAction* CMainFrame::CreateAction(unsigned id) {
     case ID_SORT_USED_SIZE:
     case ID_SORT_FILES_SIZE:
     case ID_SORT_FILES_USED_SIZE:
+    case ID_SORT_LAST_CHANGE:
         m_pSortKeys->addAction(action);
         break;
     default:
@@ -275,8 +278,9 @@ void CMainFrame::CreateMenus() {
                    ID_VIEW_SORTED_LIST, 0, ID_VIEW_FILES_PANE, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN,
                    ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ROOT, 0});
     QMenu* sortBy = view->addMenu(tr("Sort by"));
-    addMenu(sortBy, {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE,
-                     ID_SORT_FILES_SIZE, ID_SORT_FILES_USED_SIZE, 0, ID_SORT_LOWER_FIRST});
+    addMenu(sortBy,
+            {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE, ID_SORT_FILES_SIZE,
+             ID_SORT_FILES_USED_SIZE, ID_SORT_LAST_CHANGE, 0, ID_SORT_LOWER_FIRST});
 
     QMenu* help = bar->addMenu(tr("&Help"));
     addMenu(help, {ID_APP_ABOUT});
@@ -466,6 +470,12 @@ QString UnreadSuffix(const ScanFigures& figures) {
 }
 
 } // namespace
+
+void CMainFrame::ShowFilling(const std::string& root) {
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
+    m_pSummaryPane->setText(tr("Filling the views..."));
+    m_pSummaryPane->repaint();
+}
 
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {

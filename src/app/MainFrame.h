@@ -55,6 +55,10 @@ public:
 
     // After a completed scan: the title names its root, the status bar's
     // summary pane gives its totals and how long it took.
+    // Between a scan's end and the views' fill: the title names the new
+    // root and the status bar says the views are being filled, drawn at once,
+    // so that the window never shows the old title over blank views.
+    void ShowFilling(const std::string& root);
     void ShowScanSummary(const std::string& root, const ScanFigures& figures,
                          std::chrono::milliseconds elapsed);
     // After a scan file was opened: the title names the file and the root it

@@ -140,6 +140,7 @@ void CSpacewardenApp::ScanRoot(const std::string& root) {
     m_nScanTime = elapsed;
     m_strScanFile.clear();
     if (m_pMainWnd) {
+        m_pMainWnd->ShowFilling(root);
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
         m_pMainWnd->ShowScanSummary(root, figures, elapsed);
     }

@@ -26,6 +26,7 @@ enum CommandId : unsigned {
     ID_SORT_SUBFOLDERS = 32785,
     ID_SORT_FILES = 32786,
     ID_SORT_LOWER_FIRST = 32787,
+    ID_SORT_LAST_CHANGE = 32788,
     ID_VIEW_REFRESH = 34000,
     ID_VIEW_TREEMAP = 34010,    // show or hide the treemap pane
     ID_VIEW_ZOOM_IN = 34011,    // the treemap shows the selected folder alone

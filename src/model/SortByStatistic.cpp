@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -55,6 +56,15 @@ struct Keyed {
     CTreeNode* node;
 };
 
+// A field's value in an order-keeping unsigned form: a signed one (a time
+// before 1970) has its sign bit flipped.
+template <typename Value> std::uint64_t Unsigned(Value value) {
+    if constexpr (std::is_signed_v<Value>)
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)) ^ (1ULL << 63);
+    else
+        return value;
+}
+
 // Beyond this size a vector is sorted through Keyed copies. The comparisons,
 // and so the resulting order, are the same either way.
 constexpr std::size_t kKeyedFrom = 4096;
@@ -63,8 +73,7 @@ template <auto Field> void SortKeyed(Nodes& v, bool lowerFirst) {
     std::vector<Keyed> keyed;
     keyed.reserve(v.size());
     for (CTreeNode* node : v)
-        keyed.push_back(
-            {static_cast<std::uint64_t>(node->m_Info.*Field), node->m_nBranchCount, node});
+        keyed.push_back({Unsigned(node->m_Info.*Field), node->m_nBranchCount, node});
     if (lowerFirst) {
         HeapSort(keyed, [](const Keyed& a, const Keyed& b) {
             if (a.branchCount != b.branchCount)
@@ -110,5 +119,7 @@ void SortByStatistic(Nodes& nodes, SortKey key, bool lowerFirst) {
         return SortBy<&FolderInfo::m_nFilesSize>(nodes, lowerFirst);
     case SORT_FILES_USED_SIZE:
         return SortBy<&FolderInfo::m_nFilesUsedSize>(nodes, lowerFirst);
+    case SORT_LAST_CHANGE:
+        return SortBy<&FolderInfo::m_nLastChange>(nodes, lowerFirst);
     }
 }

@@ -6,12 +6,12 @@
 #include <vector>
 
 inline bool IsValidSortKey(SortKey key) {
-    return key >= SORT_SUBFOLDERS && key <= SORT_FILES_USED_SIZE;
+    return key >= SORT_SUBFOLDERS && key <= SORT_LAST_CHANGE;
 }
 
 // Orders `nodes` by the statistic of `key`, largest first; with `lowerFirst`,
 // grouped by branch count from smallest to largest first. An in-place heap
 // sort with fixed sift steps: the order of equal entries is part of the
 // result (four equal entries a, b, c, d end as b, d, a, c). Keys outside
-// 0..5 change nothing.
+// 0..6 change nothing.
 void SortByStatistic(std::vector<CTreeNode*>& nodes, SortKey key, bool lowerFirst);

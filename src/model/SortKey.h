@@ -1,7 +1,7 @@
 #pragma once
 
 // The statistic folders are ordered by, largest first. A plain enum on
-// purpose: values outside 0..5 reach the sort functions and are ignored there.
+// purpose: values outside 0..6 reach the sort functions and are ignored there.
 enum SortKey {
     SORT_SUBFOLDERS = 0,
     SORT_FILES = 1,
@@ -9,4 +9,5 @@ enum SortKey {
     SORT_USED_SIZE = 3,
     SORT_FILES_SIZE = 4,
     SORT_FILES_USED_SIZE = 5,
+    SORT_LAST_CHANGE = 6, // the newest first
 };

@@ -18,10 +18,11 @@ constexpr std::array<FolderColumn, LIST_COLUMN_COUNT> COLUMNS = {{
     {"Folders Count", 75, true},
     {"Files Count", 75, true},
     {"% of Parent", 110, true},
+    {"Last Change", 115, false},
 }};
 
 // Column of each key, in SortKey order.
-constexpr std::array<int, 6> KEY_COLUMNS = {5, 6, 1, 2, 3, 4};
+constexpr std::array<int, 7> KEY_COLUMNS = {5, 6, 1, 2, 3, 4, LAST_CHANGE_COLUMN};
 
 } // namespace
 
@@ -60,6 +61,8 @@ std::string FolderCellText(const FolderInfo& folder, int column) {
         return FormatCount(folder.m_nFileCount, COUNT_WIDTH);
     case SHARE_COLUMN:
         return FormatShare(ShareOfParent(folder));
+    case LAST_CHANGE_COLUMN:
+        return FormatLastChange(folder.m_nLastChange);
     default:
         return {};
     }

@@ -14,7 +14,9 @@ inline constexpr int FOLDER_COLUMN_COUNT = 7;
 // parent's used size (of the whole scan's in the sorted list). It belongs to
 // no sort key.
 inline constexpr int SHARE_COLUMN = 7;
-inline constexpr int LIST_COLUMN_COUNT = 8;
+// And then the newest last change of anything at or below the folder.
+inline constexpr int LAST_CHANGE_COLUMN = 8;
+inline constexpr int LIST_COLUMN_COUNT = 9;
 // The least width of a count cell, in characters.
 inline constexpr int COUNT_WIDTH = 6;
 
@@ -27,13 +29,15 @@ struct FolderColumn {
 // Columns 0 to LIST_COLUMN_COUNT - 1.
 const FolderColumn& GetFolderColumn(int column);
 
-// The statistic column that carries the sort glyph for `key` (1 to 6).
+// The column that carries the sort glyph for `key` (1 to 6, or the last
+// change column).
 int ColumnOfSortKey(SortKey key);
 // The key a click on `column` selects; false for the folder column.
 bool SortKeyOfColumn(int column, SortKey& key);
 
-// The text of statistic column 1 to 6 for a folder, and of the share column
-// as the tree shows it (the share of the parent); empty for the folder column.
+// The text of statistic column 1 to 6 for a folder, of the share column as
+// the tree shows it (the share of the parent) and of the last change column
+// (local time); empty for the folder column.
 std::string FolderCellText(const FolderInfo& folder, int column);
 
 // A share in tenths of a percent (0 to 1000) of `part` in `whole`, rounded;

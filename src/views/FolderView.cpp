@@ -152,6 +152,7 @@ const CFolderView::Command CFolderView::kCommands[] = {
     {ID_SORT_FILES_SIZE, &CFolderView::OnSortFilesSize, &CFolderView::OnUpdateSortFilesSize},
     {ID_SORT_FILES_USED_SIZE, &CFolderView::OnSortFilesUsedSize,
      &CFolderView::OnUpdateSortFilesUsedSize},
+    {ID_SORT_LAST_CHANGE, &CFolderView::OnSortLastChange, &CFolderView::OnUpdateSortLastChange},
 };
 
 const CFolderView::Command* CFolderView::FindCommand(unsigned id) {
@@ -449,6 +450,8 @@ void CFolderView::FitFigureColumns() {
         }
     }
     widen(SHARE_COLUMN, CShareBarDelegate::MinimumWidth(metrics) + margins);
+    widen(LAST_CHANGE_COLUMN,
+          metrics.horizontalAdvance(QStringLiteral("8888-88-88 88:88")) + margins);
 }
 
 void CFolderView::OnSectionResized(const QTableView& from, int column, int width) {

@@ -72,6 +72,7 @@ public:
     void OnSortUsedSize() { SortBy(SORT_USED_SIZE); }
     void OnSortFilesSize() { SortBy(SORT_FILES_SIZE); }
     void OnSortFilesUsedSize() { SortBy(SORT_FILES_USED_SIZE); }
+    void OnSortLastChange() { SortBy(SORT_LAST_CHANGE); }
     void OnLowerFirst();
 
     void OnUpdateViewTree(CCmdUI& ui) const { UpdateViewMode(ui, VIEW_TREE); }
@@ -83,6 +84,7 @@ public:
     void OnUpdateSortUsedSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_USED_SIZE); }
     void OnUpdateSortFilesSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_FILES_SIZE); }
     void OnUpdateSortFilesUsedSize(CCmdUI& ui) const { UpdateSortKey(ui, SORT_FILES_USED_SIZE); }
+    void OnUpdateSortLastChange(CCmdUI& ui) const { UpdateSortKey(ui, SORT_LAST_CHANGE); }
     void OnUpdateLowerFirst(CCmdUI& ui) const;
 
     // A click on header item `column`; `button` 0 is the left button, the

@@ -152,7 +152,7 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     ASSERT_NE(sortBy, nullptr);
     EXPECT_EQ(Items(sortBy),
               QStringList({"By subfolders", "By files", "By size", "By used size", "By files size",
-                           "By files used size", "-", "Lower folders first"}));
+                           "By files used size", "By last change", "-", "Lower folders first"}));
     EXPECT_EQ(Items(Menu("&Help")), QStringList({"&About Spacewarden..."}));
 }
 

@@ -307,6 +307,28 @@ std::string LastComponent(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// While the views fill after a scan, the window already names the new root
+// and says that it is filling them: never the old title over blank views.
+TEST_F(OpenDriveTest, WhileTheViewsFillTheWindowNamesTheNewRoot) {
+    const testfs::TempFolder root;
+    root.Folder("a");
+    StartUp();
+    m_pDialogs->m_strDrive = root.Path();
+    CMainFrame* frame = theApp.GetMainWnd();
+    frame->setWindowTitle("Spacewarden - /old");
+    QString title, summary;
+    const QMetaObject::Connection seen = QObject::connect(
+        &frame->View()->GetTreeList().GetModel(), &QAbstractItemModel::modelReset, [&] {
+            title = frame->windowTitle();
+            summary = frame->SummaryPane()->text();
+        });
+    theApp.OnOpenDrive();
+    QObject::disconnect(seen);
+    EXPECT_EQ(title.toStdString(), "Spacewarden - " + root.Path());
+    EXPECT_EQ(summary, "Filling the views...");
+    EXPECT_TRUE(frame->SummaryPane()->text().contains("scanned in")); // and then the summary
+}
+
 // Equal folders keep one order: the program sorts a new tree once, as the
 // tool does, so both show the ties of a scan in the same order.
 TEST_F(OpenDriveTest, EqualFoldersShowInTheToolsOrder) {

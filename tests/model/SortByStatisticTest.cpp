@@ -46,6 +46,10 @@ FolderInfo WithField(const std::string& path, SortKey key, std::uint64_t value) 
     case SORT_FILES_USED_SIZE:
         info.m_nFilesUsedSize = value;
         break;
+    case SORT_LAST_CHANGE:
+        // Times before 1970 too: below zero sorts below zero's newer ones.
+        info.m_nLastChange = static_cast<std::int64_t>(value) - 15;
+        break;
     }
     return info;
 }
@@ -76,7 +80,7 @@ TEST_P(EveryKey, OrdersChildrenAndListLargestFirst) {
 }
 
 TEST_P(EveryKey, OtherKeysDoNotReadThisField) {
-    for (int other = SORT_SUBFOLDERS; other <= SORT_FILES_USED_SIZE; ++other) {
+    for (int other = SORT_SUBFOLDERS; other <= SORT_LAST_CHANGE; ++other) {
         if (other == GetParam())
             continue;
         auto tree = FiveChildren(GetParam());
@@ -89,7 +93,8 @@ TEST_P(EveryKey, OtherKeysDoNotReadThisField) {
 
 INSTANTIATE_TEST_SUITE_P(SortKeys, EveryKey,
                          ::testing::Values(SORT_SUBFOLDERS, SORT_FILES, SORT_SIZE, SORT_USED_SIZE,
-                                           SORT_FILES_SIZE, SORT_FILES_USED_SIZE));
+                                           SORT_FILES_SIZE, SORT_FILES_USED_SIZE,
+                                           SORT_LAST_CHANGE));
 
 struct TieCase {
     int count;
@@ -172,7 +177,7 @@ TEST(SortByStatisticTest, ChildVectorsNeverUseLowerFirst) {
 }
 
 TEST(SortByStatisticTest, KeysOutOfRangeChangeNothing) {
-    for (int bad : {-1, 6}) {
+    for (int bad : {-1, 7}) {
         auto owned = SmallTree();
         CSortableTree& tree = *owned;
         CPreorderIterator r = tree.Begin();

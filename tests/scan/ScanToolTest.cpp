@@ -1165,9 +1165,25 @@ TEST(ScanToolTest, OptionParsing) {
                                                     {"used-size", SORT_USED_SIZE},
                                                     {"files-size", SORT_FILES_SIZE},
                                                     {"folders", SORT_SUBFOLDERS},
-                                                    {"files", SORT_FILES}};
+                                                    {"files", SORT_FILES},
+                                                    {"last-change", SORT_LAST_CHANGE}};
     for (const auto& [name, key] : keys)
         EXPECT_EQ(parse({"--sort", name, "/"}).m_Options.m_nSortKey, key) << name;
+    EXPECT_EQ(parse({"--files", "20", "--tsv", "/"}).m_Options.m_nFiles, 20u);
+    EXPECT_TRUE(parse({"--types", "/"}).m_Options.m_bTypes);
+    EXPECT_TRUE(parse({"--types", "--import", "f"}).m_strError.empty());
+    // The file reports print files: what shapes folder rows is refused.
+    const std::vector<std::string> refused[] = {
+        {"--files", "0", "/"},
+        {"--files", "/"},
+        {"--files", "3", "--types", "/"},
+        {"--types", "--top", "3", "/"},
+        {"--files", "3", "--tree", "/"},
+        {"--types", "--sort", "files", "/"},
+        {"--files", "3", "--export", "f", "/"},
+    };
+    for (const auto& arguments : refused)
+        EXPECT_FALSE(parse(arguments).m_strError.empty()) << arguments[0] << " " << arguments[1];
 }
 
 TEST(ScanToolTest, FieldEscapes) {

@@ -5,11 +5,14 @@
 #include "scan/DriveScan.h"
 #include "support/ProgramOutput.h"
 #include "support/TempFolder.h"
+#include "views/FolderColumns.h"
+#include "views/Format.h"
 
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -209,6 +212,47 @@ TEST_F(FileFiguresTest, FileTypesAgreeWithAnIndependentCount) {
                                   [](const auto& row) { return row.m_strExtension == "mkv"; });
     ASSERT_NE(mkv, rows.end());
     EXPECT_EQ(mkv->m_nGroup, GROUP_VIDEO);
+}
+
+// A folder's last change is the newest modification of anything at or
+// below it, itself included, as find prints them.
+TEST_F(FileFiguresTest, FolderLastChangeIsTheNewestBelowIt) {
+    // Spread the times, so that the maxima come from different depths.
+    std::mt19937_64 random(3);
+    std::istringstream all(testprog::Output({"find", s_pFolder->Root(), "-printf", "%p\\n"}));
+    for (std::string path; std::getline(all, path);) {
+        const std::int64_t when = 1'000'000'000 + static_cast<std::int64_t>(random() % 100'000'000);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    }
+    std::map<std::string, std::int64_t> newest;
+    std::istringstream out(testprog::Output({"find", s_pFolder->Root(), "-printf", "%T@ %p\\n"}));
+    for (std::string line; std::getline(out, line);) {
+        const std::size_t space = line.find(' ');
+        const auto seconds = static_cast<std::int64_t>(std::stod(line.substr(0, space)));
+        // Every folder on the way up, the entry itself included.
+        for (std::string path = line.substr(space + 1); path.size() >= s_pFolder->Root().size();
+             path = path.substr(0, path.rfind('/'))) {
+            std::int64_t& at = newest[path];
+            at = std::max(at, seconds);
+        }
+    }
+    const auto tree = Scan(s_pFolder->Root());
+    std::size_t folders = 0;
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it, ++folders) {
+        const FolderInfo& folder = *it.GetData();
+        ASSERT_EQ(folder.m_nLastChange, newest[folder.GetPath()]) << folder.GetPath();
+        EXPECT_EQ(FolderCellText(folder, LAST_CHANGE_COLUMN),
+                  FormatLastChange(folder.m_nLastChange));
+    }
+    EXPECT_EQ(folders, 901u);
+    // Sorted by it, the newest first.
+    tree->SortList(SORT_LAST_CHANGE, false);
+    std::int64_t previous = std::numeric_limits<std::int64_t>::max();
+    for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it) {
+        EXPECT_LE(it.GetData()->m_nLastChange, previous);
+        previous = it.GetData()->m_nLastChange;
+    }
 }
 
 } // namespace

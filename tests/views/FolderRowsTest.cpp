@@ -123,7 +123,7 @@ TEST(FolderColumnsTest, TitlesCellTextsAndSortColumns) {
         EXPECT_EQ(GetFolderColumn(column).m_bRightAligned, column != 0);
     }
     // Every key has its own statistic column, and a click there selects it.
-    for (int k = SORT_SUBFOLDERS; k <= SORT_FILES_USED_SIZE; ++k) {
+    for (int k = SORT_SUBFOLDERS; k <= SORT_LAST_CHANGE; ++k) {
         const auto key = static_cast<SortKey>(k);
         SortKey clicked = SORT_SIZE;
         ASSERT_TRUE(SortKeyOfColumn(ColumnOfSortKey(key), clicked));
@@ -134,10 +134,12 @@ TEST(FolderColumnsTest, TitlesCellTextsAndSortColumns) {
     EXPECT_EQ(unchanged, SORT_FILES);
 }
 
-TEST(FolderColumnsTest, TheShareColumnComesLastAndSortsNothing) {
+TEST(FolderColumnsTest, TheShareColumnSortsNothingAndLastChangeComesLast) {
     EXPECT_STREQ(GetFolderColumn(SHARE_COLUMN).m_pszTitle, "% of Parent");
     EXPECT_TRUE(GetFolderColumn(SHARE_COLUMN).m_bRightAligned);
-    EXPECT_EQ(SHARE_COLUMN, LIST_COLUMN_COUNT - 1);
+    EXPECT_EQ(LAST_CHANGE_COLUMN, LIST_COLUMN_COUNT - 1);
+    EXPECT_STREQ(GetFolderColumn(LAST_CHANGE_COLUMN).m_pszTitle, "Last Change");
+    EXPECT_EQ(ColumnOfSortKey(SORT_LAST_CHANGE), LAST_CHANGE_COLUMN);
     SortKey unchanged = SORT_FILES;
     EXPECT_FALSE(SortKeyOfColumn(SHARE_COLUMN, unchanged));
     EXPECT_EQ(unchanged, SORT_FILES);

@@ -59,7 +59,7 @@ protected:
 
     void ExpectGlyphInvariant() {
         const int column = ColumnOfKey(m_view.GetSortKey());
-        std::string expected(8, '.');
+        std::string expected(LIST_COLUMN_COUNT, '.');
         if (m_view.GetViewMode() != VIEW_TREE)
             expected[static_cast<std::size_t>(column)] = 'v';
         const bool list = m_view.GetViewMode() == VIEW_SORTED_LIST;
@@ -96,8 +96,8 @@ const unsigned SORT_IDS[] = {ID_SORT_SUBFOLDERS, ID_SORT_FILES,      ID_SORT_SIZ
 TEST_F(FolderViewTest, BeforeAnyTreeTheTreeListIsEmptyAndSizeCarriesTheGlyph) {
     EXPECT_EQ(m_view.GetViewMode(), VIEW_SORTED_TREE);
     EXPECT_EQ(TreeList().GetRowCount(), 0);
-    EXPECT_EQ(TreeHeader(), ".v......");
-    EXPECT_EQ(ListHeader(), "........");
+    EXPECT_EQ(TreeHeader(), ".v.......");
+    EXPECT_EQ(ListHeader(), ".........");
     ExpectGlyphInvariant();
     EXPECT_EQ(State(ID_VIEW_TREE), "E");
     EXPECT_EQ(State(ID_VIEW_SORTED_TREE), "ER");
@@ -109,7 +109,7 @@ TEST_F(FolderViewTest, BeforeAnyTreeTheTreeListIsEmptyAndSizeCarriesTheGlyph) {
 
 TEST_F(FolderViewTest, BeforeAnyTreeASortKeyMovesTheGlyphAndShowsNothing) {
     m_view.OnCmdMsg(ID_SORT_FILES);
-    EXPECT_EQ(TreeHeader(), "......v.");
+    EXPECT_EQ(TreeHeader(), "......v..");
     EXPECT_EQ(TreeList().GetRowCount(), 0);
     EXPECT_EQ(State(ID_SORT_FILES), "ER");
     m_view.OnCmdMsg(ID_SORT_LOWER_FIRST);
@@ -313,11 +313,11 @@ TEST_P(FolderViewHeaderTest, FilesCountHeaderSortsByFileCount) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FolderViewHeaderTest,
     ::testing::Values(
-        HeaderCase{"Tree", ID_VIEW_TREE, {"/r", "a", "b", "c"}, "........", "........"},
+        HeaderCase{"Tree", ID_VIEW_TREE, {"/r", "a", "b", "c"}, ".........", "........."},
         HeaderCase{
-            "SortedTree", ID_VIEW_SORTED_TREE, {"/r", "a", "c", "b"}, "......v.", "........"},
+            "SortedTree", ID_VIEW_SORTED_TREE, {"/r", "a", "c", "b"}, "......v..", "........."},
         HeaderCase{
-            "SortedList", ID_VIEW_SORTED_LIST, {"/r/a", "/r/c", "/r/b"}, "........", "......v."}),
+            "SortedList", ID_VIEW_SORTED_LIST, {"/r/a", "/r/c", "/r/b"}, ".........", "......v.."}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.m_pszName; });
 
 TEST_F(FolderViewTest, TheFolderHeaderAndOtherButtonsSortNothing) {
@@ -397,7 +397,7 @@ TEST_F(FolderViewTest, AKeyChosenInTheListCarriesOverToTheSortedTree) {
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
     m_view.OnCmdMsg(ID_SORT_FILES);
     m_view.OnCmdMsg(ID_VIEW_SORTED_TREE);
-    EXPECT_EQ(TreeHeader(), "......v.");
+    EXPECT_EQ(TreeHeader(), "......v..");
     EXPECT_EQ(ShownRows(), (Names{"/r", "a", "c", "b"}));
 }
 
