@@ -3,11 +3,11 @@
 #include "platform/fs/win32/ErrorCodes.h"
 #include "platform/fs/win32/WideText.h"
 
+#include <windows.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <vector>
-#include <windows.h>
 
 // Windows has no descriptor of a folder to work relative to; instead the
 // temporary file is renamed and removed through its own handle, so a name
