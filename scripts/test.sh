@@ -5,7 +5,11 @@
 #                  warnings), everything built, the tests run;
 #   build-asan     the Qt-free test programs under AddressSanitizer + UBSan;
 #   build-tsan     the same under ThreadSanitizer, the scan tests repeated to
-#                  catch races that one run would miss.
+#                  catch races that one run would miss;
+#   build-windows  the Windows build (scripts/windows.sh): cross-built with
+#                  mingw-w64, its tests run under Wine, the figures compared
+#                  with the Linux tool's, the zip checked in a new prefix.
+#                  Qt for Windows is built once into SPACEWARDEN_WINDOWS_CACHE.
 # CI runs exactly this (.ci/run). For a quick run during work, use
 # `ctest --test-dir build` after a build.
 set -euo pipefail
@@ -53,3 +57,5 @@ setarch "$(uname -m)" -R true 2>/dev/null && tsan=(setarch "$(uname -m)" -R)
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "${tsan[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 "${tsan[@]}" build-tsan/tests/scan/test_scan --gtest_repeat=10 --gtest_brief=1
+
+SPACEWARDEN_JOBS=$jobs bash scripts/windows.sh all

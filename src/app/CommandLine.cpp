@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "views/NameText.h"
 #include "views/TextEscapes.h"
 
 #include <QCommandLineParser>
@@ -74,7 +75,9 @@ QStringList WithoutToolkitOptions(const QStringList& arguments) {
 
 bool ResolveRoot(const std::string& argument, std::string& root, std::string& error) {
     std::error_code code;
-    const std::filesystem::path resolved = std::filesystem::canonical(argument, code);
+    // As UTF-8 (on Linux the bytes as they are), never the ANSI code page.
+    const std::filesystem::path resolved =
+        std::filesystem::canonical(std::u8string(argument.begin(), argument.end()), code);
     if (code) {
         error = code.message();
         return false;
@@ -83,7 +86,8 @@ bool ResolveRoot(const std::string& argument, std::string& root, std::string& er
         error = code ? code.message() : "not a folder";
         return false;
     }
-    root = resolved.string();
+    const std::u8string text = resolved.u8string();
+    root.assign(text.begin(), text.end());
     return true;
 }
 
@@ -134,7 +138,7 @@ CommandLine ReadCommandLine(const QStringList& arguments, const std::vector<std:
         return line;
     // The bytes of the name as given: text decoding loses bytes that are not
     // valid in the locale's encoding, and the file system has only bytes.
-    std::string argument = QFile::encodeName(folders.front()).toStdString();
+    std::string argument = NameOfText(folders.front());
     for (std::size_t at = 1; at < raw.size(); ++at) {
         if (QString::fromLocal8Bit(raw[at].c_str()) == folders.front()) {
             argument = raw[at];

@@ -9,6 +9,7 @@
 #include "dialogs/LargestFilesDlg.h"
 #include "views/FilesPane.h"
 #include "views/FolderView.h"
+#include "views/NameText.h"
 #include "views/QtCellText.h"
 #include "views/ScanSummary.h"
 #include "views/TreemapLegend.h"
@@ -491,7 +492,7 @@ void CMainFrame::ShowFilling(const std::string& root) {
 
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
-    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
+    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + TextOfName(root));
     // What the pane said of the tree before (a save) is not about this one.
     m_pMessagePane->setText(tr("Ready"));
     m_pSummaryPane->setText(
@@ -504,7 +505,7 @@ void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& fig
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
     setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
-                       .arg(QFile::decodeName(file.c_str()), QFile::decodeName(root.c_str())));
+                       .arg(TextOfName(file), TextOfName(root)));
     m_pMessagePane->setText(tr("Ready"));
     m_pSummaryPane->setText(
         tr("%1, read in %2")

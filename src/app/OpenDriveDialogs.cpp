@@ -4,6 +4,7 @@
 #include "app/SpacewardenApp.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "dialogs/SelectDriveDlg.h"
+#include "views/NameText.h"
 #include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
@@ -24,12 +25,12 @@ bool CModalOpenDriveDialogs::SelectDrive(std::string& drive) {
 }
 
 bool CModalOpenDriveDialogs::SelectFolder(std::string& folder) {
-    const QString start = folder.empty() ? QDir::homePath() : QFile::decodeName(folder.c_str());
+    const QString start = folder.empty() ? QDir::homePath() : TextOfName(folder);
     const QString chosen = QFileDialog::getExistingDirectory(
         theApp.GetMainWnd(), QObject::tr("Open Folder"), start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
-    folder = QFile::encodeName(chosen).toStdString();
+    folder = NameOfText(chosen);
     return true;
 }
 
@@ -52,7 +53,7 @@ namespace {
 
 // The folder the file dialogs start in: that of `path`, or the home folder.
 QString StartFolder(const std::string& path) {
-    const QFileInfo info(QFile::decodeName(path.c_str()));
+    const QFileInfo info(TextOfName(path));
     return path.empty() || !info.dir().exists() ? QDir::homePath() : info.dir().path();
 }
 
@@ -65,13 +66,13 @@ bool CModalOpenDriveDialogs::SelectScanFile(std::string& file) {
         theApp.GetMainWnd(), QObject::tr("Open Scan File"), StartFolder(file), kScanFileFilter);
     if (chosen.isEmpty())
         return false;
-    file = QFile::encodeName(chosen).toStdString();
+    file = NameOfText(chosen);
     return true;
 }
 
 bool CModalOpenDriveDialogs::SelectSaveFile(const std::string& root, std::string& file) {
     // Offered: the root's last name with .json, in the home folder.
-    QString name = QFileInfo(QFile::decodeName(root.c_str())).fileName();
+    QString name = QFileInfo(TextOfName(root)).fileName();
     if (name.isEmpty())
         name = QStringLiteral("root");
     const QString suggested = QDir(QDir::homePath()).filePath(name + QStringLiteral(".json"));
@@ -79,7 +80,7 @@ bool CModalOpenDriveDialogs::SelectSaveFile(const std::string& root, std::string
         theApp.GetMainWnd(), QObject::tr("Save Scan"), suggested, kScanFileFilter);
     if (chosen.isEmpty())
         return false;
-    file = QFile::encodeName(chosen).toStdString();
+    file = NameOfText(chosen);
     return true;
 }
 
@@ -92,15 +93,14 @@ bool CModalOpenDriveDialogs::RunJob(CProgressJob& job, const std::string& title,
 
 void CModalOpenDriveDialogs::ReportFileFailure(const std::string& text) {
     // The text holds file names: raw bytes, shown as the file dialogs show them.
-    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(),
-                     QFile::decodeName(text.c_str()));
+    ShowPlainWarning(theApp.GetMainWnd(), QCoreApplication::applicationName(), TextOfName(text));
 }
 
 bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool permanent) {
     // The names are raw bytes, shown as the file dialogs show them.
     QMessageBox box(permanent ? QMessageBox::Warning : QMessageBox::Question,
-                    QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
-                    QMessageBox::NoButton, theApp.GetMainWnd());
+                    QCoreApplication::applicationName(), TextOfName(text), QMessageBox::NoButton,
+                    theApp.GetMainWnd());
     box.setTextFormat(Qt::PlainText); // a name that looks like markup shows as it is
     QPushButton* go =
         box.addButton(permanent ? QObject::tr("Delete Permanently") : QObject::tr("Move to Trash"),
@@ -114,8 +114,8 @@ bool CModalOpenDriveDialogs::ConfirmCleanup(const std::string& text, bool perman
 
 void CModalOpenDriveDialogs::ReportCleanup(const std::string& text, bool failures) {
     QMessageBox box(failures ? QMessageBox::Warning : QMessageBox::Information,
-                    QCoreApplication::applicationName(), QFile::decodeName(text.c_str()),
-                    QMessageBox::Ok, theApp.GetMainWnd());
+                    QCoreApplication::applicationName(), TextOfName(text), QMessageBox::Ok,
+                    theApp.GetMainWnd());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

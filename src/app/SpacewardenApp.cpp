@@ -12,6 +12,7 @@
 #include "platform/fs/posix/FolderWalkDown.h"
 #include "views/FilesPane.h"
 #include "views/FolderView.h"
+#include "views/NameText.h"
 #include "views/PlainText.h"
 #include "views/ScanSummary.h"
 
@@ -183,7 +184,7 @@ void CSpacewardenApp::RescanFolder(const FolderInfo* folder) {
         // Gone or unreadable now: what is shown stays, and the user is told.
         ShowPlainWarning(m_pMainWnd.get(), QStringLiteral(SPACEWARDEN_NAME),
                          QObject::tr("%1 cannot be read; its figures are left as they were.")
-                             .arg(QFile::decodeName(path.c_str())));
+                             .arg(TextOfName(path)));
         return;
     }
     // The scan opened the path again: it must have met the same folder.
@@ -312,8 +313,7 @@ void CSpacewardenApp::SaveScan(const std::string& file) {
     if (!failure.empty())
         m_pOpenDriveDialogs->ReportFileFailure("The scan could not be saved: " + failure);
     else if (completed && m_pMainWnd)
-        m_pMainWnd->MessagePane()->setText(
-            QStringLiteral("Saved %1").arg(QFile::decodeName(file.c_str())));
+        m_pMainWnd->MessagePane()->setText(QStringLiteral("Saved %1").arg(TextOfName(file)));
 }
 
 bool CSpacewardenApp::IsCleanupAllowed() const {

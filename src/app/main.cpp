@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/SpacewardenApp.h"
+#include "views/NameText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,8 +28,16 @@ int main(int argc, char** argv) {
     displayCheck.Release();
     QGuiApplication::setDesktopFileName(QStringLiteral("spacewarden"));
 
-    // What is left in argv once Qt took its own options, as bytes.
+    // What is left in argv once Qt took its own options, as bytes. Windows
+    // gives argv in its ANSI code page: there the names come from Qt's own
+    // reading of the UTF-16 command line.
+#ifdef _WIN32
+    std::vector<std::string> raw;
+    for (const QString& argument : QApplication::arguments())
+        raw.push_back(NameOfText(argument));
+#else
     const std::vector<std::string> raw(argv, argv + argc);
+#endif
     const CommandLine line = ReadCommandLine(QApplication::arguments(), raw);
     if (line.m_nExitCode >= 0)
         return line.m_nExitCode;

@@ -1,5 +1,6 @@
 #include "cleanup/CleanupJob.h"
 
+#include "model/PathSeparator.h"
 #include "views/Format.h"
 
 CCleanupJob::CCleanupJob(CRemover::Mode mode, std::vector<RemovalItem> items, std::string homeTrash)
@@ -24,7 +25,7 @@ int CCleanupJob::Run() {
             std::lock_guard guard(m_csCurrent);
             m_strCurrent = item.m_pFolder->GetPath();
             if (!item.m_strFileName.empty())
-                m_strCurrent += "/" + item.m_strFileName;
+                m_strCurrent += kPathSeparator + item.m_strFileName;
         }
         NotifyProgress();
         m_vOutcomes[i] = m_Remover.Remove(item);

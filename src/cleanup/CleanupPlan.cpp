@@ -1,6 +1,7 @@
 #include "cleanup/CleanupPlan.h"
 
 #include "model/FileRecord.h"
+#include "model/PathSeparator.h"
 #include "views/Format.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 
 std::string NameOf(const RemovalItem& item) {
     if (!item.m_strFileName.empty())
-        return item.m_pFolder->GetPath() + "/" + item.m_strFileName;
+        return item.m_pFolder->GetPath() + kPathSeparator + item.m_strFileName;
     return item.m_pFolder->GetPath();
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/LinkLabel.h"
 
 #include "Version.h"
+#include "views/NameText.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -107,7 +108,7 @@ void CLinkLabel::SetOpener(std::unique_ptr<CLinkOpener> opener) {
 int CLinkLabel::OpenTarget(const QString& target) {
     if (!m_pOpener)
         return OPEN_NO_ASSOCIATION;
-    return m_pOpener->Open(QFile::encodeName(target).toStdString());
+    return m_pOpener->Open(NameOfText(target));
 }
 
 void CLinkLabel::ShowOpenError(int code) {
@@ -145,7 +146,7 @@ void CLinkLabel::OnLabelClicked() {
         OnOpenFinished(OPEN_NO_ASSOCIATION);
         return;
     }
-    const std::string target = QFile::encodeName(m_strTarget).toStdString();
+    const std::string target = NameOfText(m_strTarget);
     const auto result = std::make_shared<std::atomic<int>>(OPEN_OUT_OF_RESOURCES);
     QThread* thread =
         QThread::create([opener, target, result] { result->store(opener->Open(target)); });

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogUnits.h"
 #include "views/Format.h"
+#include "views/NameText.h"
 #include "views/PlainText.h"
 #include "views/QtCellText.h"
 #include "views/ScanSummary.h"
@@ -198,7 +199,7 @@ void CScanProgressDlg::ShowCounts() {
 void CScanProgressDlg::ShowFolder() {
     // A long path is elided in the middle so the dialog keeps its size; the
     // whole path is in the tool tip.
-    const QString folder = QFile::decodeName(m_strFolder.c_str());
+    const QString folder = TextOfName(m_strFolder);
     const QFontMetrics metrics(m_pFolderLabel->font());
     m_pFolderLabel->setText(metrics.elidedText(folder, Qt::ElideMiddle, m_pFolderLabel->width()));
     m_pFolderLabel->setToolTip(PlainToolTip(folder));

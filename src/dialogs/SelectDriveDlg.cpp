@@ -3,6 +3,7 @@
 #include "dialogs/DialogUnits.h"
 #include "platform/icons/Icons.h"
 #include "views/Format.h"
+#include "views/NameText.h"
 #include "views/PathCellDelegate.h"
 
 #include <QFile>
@@ -139,7 +140,7 @@ bool CSelectDriveDlg::OnInitDialog() {
 
     for (const DriveEntry& drive : m_pDrives->ListDrives()) {
         auto* item = new QTreeWidgetItem(m_listDrives);
-        item->setText(0, QFile::decodeName(drive.m_strDisplayName.c_str()));
+        item->setText(0, TextOfName(drive.m_strDisplayName));
         item->setToolTip(0, item->text(0));
         item->setIcon(0, IconForKind(drive.m_nIconIndex));
         item->setData(0, kRootRole, QByteArray::fromStdString(drive.m_strRoot));

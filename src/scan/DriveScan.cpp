@@ -155,6 +155,9 @@ int CDriveScan::WalkFrom(int root, const FolderIdentity& identity, const FolderI
     // The walk takes the root's descriptor over.
     CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
     walk.Walk(root, identity, rootInfo, m_pTree, m_pTree->Begin());
+    // Links seen more than once were counted each time while the walk ran.
+    if (!m_pTree->IsEmpty())
+        m_nUsedCounted.store(m_pTree->Begin().GetData()->m_nUsedSize, kRelaxed);
     return walk.GetError();
 }
 
@@ -176,17 +179,20 @@ void CDriveScan::FolderStarted(const FolderInfo& info) {
     ReportProgress();
 }
 
-void CDriveScan::FolderListed(const FolderInfo& info) {
+void CDriveScan::FolderListed(const FolderInfo& info, std::uint64_t linkedUsed) {
+    // Files with several links count at once here, each link in full: the
+    // progress moves on a tree whose every file may be linked (Windows), and
+    // the figures are set to the tree's once the walk has ended.
+    const std::uint64_t listed = SaturatingAdd(info.m_nFilesUsedSize, linkedUsed);
     // Relaxed: only the sum matters, read when a report is made.
     std::uint64_t scanned = m_nParallelScanned.load(std::memory_order_relaxed);
-    while (!m_nParallelScanned.compare_exchange_weak(
-        scanned, SaturatingAdd(scanned, info.m_nFilesUsedSize), std::memory_order_relaxed)) {
+    while (!m_nParallelScanned.compare_exchange_weak(scanned, SaturatingAdd(scanned, listed),
+                                                     std::memory_order_relaxed)) {
     }
     // The running counts of a progress display.
     m_nFoldersCounted.fetch_add(1, kRelaxed);
     m_nFilesCounted.fetch_add(info.m_nFileCount, kRelaxed);
     std::uint64_t used = m_nUsedCounted.load(kRelaxed);
-    while (!m_nUsedCounted.compare_exchange_weak(used, SaturatingAdd(used, info.m_nFilesUsedSize),
-                                                 kRelaxed)) {
+    while (!m_nUsedCounted.compare_exchange_weak(used, SaturatingAdd(used, listed), kRelaxed)) {
     }
 }

@@ -72,7 +72,7 @@ public:
 
 private:
     void FolderStarted(const FolderInfo& info) override;
-    void FolderListed(const FolderInfo& info) override;
+    void FolderListed(const FolderInfo& info, std::uint64_t linkedUsed) override;
 
     void Walk();
     int WalkFrom(int root, const FolderIdentity& identity, const FolderInfo& rootInfo);

@@ -638,9 +638,13 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     if (parent == nullptr)
         m_Listener.FolderStarted(info);
 
+    const std::size_t linkedBefore = worker.m_vLinked.size();
     std::unique_ptr<CSortableTreeNode> node = CTreeBuilder::MakeFolder(
         info, worker.m_vFiles, worker.m_Details.m_strFileNames, identity.m_nMtime,
         m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr, worker.m_vLinked);
+    std::uint64_t linkedUsed = 0;
+    for (std::size_t i = linkedBefore; i < worker.m_vLinked.size(); ++i)
+        linkedUsed = SaturatingAdd(linkedUsed, worker.m_vLinked[i].m_File.m_nAllocated);
     const std::string& names = worker.m_strNames;
     const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
     node->m_Info.m_nFolderCount = children;
@@ -670,7 +674,7 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                 {details->m_nFolderSize, details->m_nFolderAllocated, identity.m_nDevice,
                  details->m_bIncomplete});
     }
-    m_Listener.FolderListed(record->m_pNode->m_Info);
+    m_Listener.FolderListed(record->m_pNode->m_Info, linkedUsed);
     return record;
 }
 

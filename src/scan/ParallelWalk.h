@@ -22,8 +22,11 @@ public:
     virtual ~CWalkListener() = default;
     // `info` is the folder's record, its path set, valid during the call.
     virtual void FolderStarted(const FolderInfo& info) = 0;
-    // The folder's own files are counted into `info`.
-    virtual void FolderListed(const FolderInfo& info) = 0;
+    // The folder's own files are counted into `info`, but for those with
+    // several links, whose used space `linkedUsed` is counted once the walk
+    // has seen every link; a progress display may count it at once. (On
+    // Windows, whose listings give no link count, that is every file.)
+    virtual void FolderListed(const FolderInfo& info, std::uint64_t linkedUsed) = 0;
 };
 
 // What the walk needs to know besides the file system.

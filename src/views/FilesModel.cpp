@@ -4,6 +4,7 @@
 #include "views/ControlMarks.h"
 #include "views/FileGroups.h"
 #include "views/Format.h"
+#include "views/NameText.h"
 
 #include <QFile>
 #include <algorithm>
@@ -57,9 +58,8 @@ QString CFilesModel::TypeText(const FileRecord& file) {
 QString CFilesModel::ShownName(const FileRecord& file) {
     const std::string_view name = file.GetName();
     if (!HasControlCharacters(name))
-        return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-    const std::string marked = MarkControlCharacters(name);
-    return QFile::decodeName(QByteArray(marked.data(), static_cast<qsizetype>(marked.size())));
+        return TextOfName(std::string(name));
+    return TextOfName(MarkControlCharacters(name));
 }
 
 QVariant CFilesModel::data(const QModelIndex& index, int role) const {

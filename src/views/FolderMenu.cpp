@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "platform/desktop/LinkOpener.h"
+#include "views/NameText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -89,7 +90,7 @@ void CFolderMenu::UpdateActions() {
 void CFolderMenu::CopyPath() {
     if (m_pFolder == nullptr)
         return;
-    QGuiApplication::clipboard()->setText(QFile::decodeName(m_pFolder->GetPath().c_str()));
+    QGuiApplication::clipboard()->setText(TextOfName(m_pFolder->GetPath()));
 }
 
 void CFolderMenu::OpenInFileManager() {
@@ -140,12 +141,12 @@ void CFolderMenu::OnLaunchFinished(Program program, const std::string& path,
     UpdateActions();
     if (OpenSucceeded(result))
         return;
-    const QString folder = QFile::decodeName(path.c_str());
+    const QString folder = TextOfName(path);
     m_strLastFailure =
         program == Program::TERMINAL
             ? tr("Cannot start the terminal \"%1\" in %2: %3. The TERMINAL variable names the "
                  "terminal to use.")
-                  .arg(QFile::decodeName(terminal.c_str()), folder, Reason(result))
+                  .arg(TextOfName(terminal), folder, Reason(result))
             : tr("Cannot open %1 in the file manager: %2.").arg(folder, Reason(result));
     // Not modal: the report must not stop the window behind it.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral(SPACEWARDEN_NAME),

@@ -2,6 +2,7 @@
 
 #include "views/ControlMarks.h"
 #include "views/ImageStrip.h"
+#include "views/NameText.h"
 #include "views/ReportView.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ int CFolderTreeList::AddItem(std::string_view text, std::int32_t image, std::int
 
 void CFolderTreeList::SetColumnText(int index, int column, const QString& text) {
     if (column == 0)
-        m_items[static_cast<std::size_t>(index)].m_strText = QFile::encodeName(text).toStdString();
+        m_items[static_cast<std::size_t>(index)].m_strText = NameOfText(text);
     else
         m_mapTexts[TextKey(index, column)] = text;
     m_model.RowChanged(FindItemRow(index));
@@ -133,7 +134,7 @@ void CFolderTreeList::CollapseRow(int row) {
 QString CFolderTreeList::GetCellText(int index, int column) const {
     const TreeListItem& item = GetItem(index);
     if (column == 0)
-        return QFile::decodeName(item.m_strText.c_str());
+        return TextOfName(item.m_strText);
     if (!m_mapTexts.empty()) {
         auto it = m_mapTexts.find(TextKey(index, column));
         if (it != m_mapTexts.end())
@@ -147,8 +148,8 @@ QString CFolderTreeList::GetCellText(int index, int column) const {
 QString CFolderTreeList::GetShownName(int index) const {
     const std::string& name = GetItem(index).m_strText;
     if (!HasControlCharacters(name))
-        return QFile::decodeName(name.c_str());
-    return QFile::decodeName(MarkControlCharacters(name).c_str());
+        return TextOfName(name);
+    return TextOfName(MarkControlCharacters(name));
 }
 
 int CFolderTreeList::GetSelectedRow() const {

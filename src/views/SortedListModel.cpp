@@ -4,6 +4,7 @@
 #include "views/ControlMarks.h"
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
+#include "views/NameText.h"
 #include "views/PathCellDelegate.h"
 #include "views/QtCellText.h"
 
@@ -47,8 +48,8 @@ QVariant CSortedListModel::data(const QModelIndex& index, int role) const {
 QString CSortedListModel::ShownPath(const FolderInfo& folder) {
     const std::string& path = folder.GetPath();
     if (!HasControlCharacters(path))
-        return QFile::decodeName(path.c_str());
-    return QFile::decodeName(MarkControlCharacters(path).c_str());
+        return TextOfName(path);
+    return TextOfName(MarkControlCharacters(path));
 }
 
 int CSortedListModel::Share(const FolderInfo& folder) const {

@@ -1,11 +1,13 @@
 #include "views/TreemapView.h"
 
 #include "commands/CommandIds.h"
+#include "model/PathSeparator.h"
 #include "model/TreeNode.h"
 #include "views/ControlMarks.h"
 #include "views/FileGroups.h"
 #include "views/Format.h"
 #include "views/ModelTreemapInput.h"
+#include "views/NameText.h"
 
 #include <QContextMenuEvent>
 #include <QFile>
@@ -17,12 +19,12 @@
 namespace {
 
 QString ShownText(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(MarkControlCharacters(bytes)));
+    return TextOfName(MarkControlCharacters(bytes));
 }
 
 std::string JoinPath(std::string folder, std::string_view name) {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != kPathSeparator)
+        folder += kPathSeparator;
     folder += name;
     return folder;
 }

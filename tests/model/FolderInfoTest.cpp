@@ -1,5 +1,7 @@
 #include "model/FolderInfo.h"
 
+#include "support/NativePath.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,8 +35,8 @@ TEST(FolderInfoTest, PathsAreComposedWithOneSeparator) {
         {"/r", {}, "/r"},
     };
     for (const Case& c : cases) {
-        const auto chain = Chain(c.m_strRoot, c.m_vNames);
-        EXPECT_EQ(chain.back().GetPath(), c.m_strPath) << c.m_strRoot;
+        const auto chain = Chain(Native(c.m_strRoot), c.m_vNames);
+        EXPECT_EQ(chain.back().GetPath(), Native(c.m_strPath)) << c.m_strRoot;
     }
 }
 
@@ -53,11 +55,11 @@ TEST(FolderInfoTest, NamesAreTheOwnNameOrTheRootsLastComponent) {
 // The path of a deep record is composed in one piece, whatever the depth.
 TEST(FolderInfoTest, DeepChainsComposeTheirWholePath) {
     const std::vector<std::string> names(3000, std::string(255, 'n'));
-    const auto chain = Chain("/top", names);
+    const auto chain = Chain(Native("/top"), names);
     const std::string path = chain.back().GetPath();
     EXPECT_EQ(path.size(), 4u + 3000u * 256u);
-    EXPECT_EQ(path.substr(0, 5), "/top/");
-    EXPECT_EQ(path.find("//"), std::string::npos);
+    EXPECT_EQ(path.substr(0, 5), Native("/top/"));
+    EXPECT_EQ(path.find(Native("//")), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "scan/FilePath.h"
 
+#include "support/NativePath.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,11 +31,11 @@ TEST(FilePathTest, Combine) {
         {"/a", "", "/a/", ""},
     };
     for (const Case& c : cases) {
-        const CFilePath path(c.m_pDirectory, c.m_pName);
-        EXPECT_EQ(path.m_strFullPath, c.m_pFull) << c.m_pDirectory << " + " << c.m_pName;
-        EXPECT_EQ(path.m_strDirectory, c.m_pDirectory);
+        const CFilePath path(Native(c.m_pDirectory), c.m_pName);
+        EXPECT_EQ(path.m_strFullPath, Native(c.m_pFull)) << c.m_pDirectory << " + " << c.m_pName;
+        EXPECT_EQ(path.m_strDirectory, Native(c.m_pDirectory));
         EXPECT_EQ(path.m_strName, c.m_pName);
-        EXPECT_EQ(path.m_strExtension, c.m_pExtension);
+        EXPECT_EQ(path.m_strExtension, Native(c.m_pExtension));
     }
 }
 

@@ -247,7 +247,7 @@ public:
         if (++m_nStarted == m_nCancelAt)
             m_bCancel = true;
     }
-    void FolderListed(const FolderInfo&) override {}
+    void FolderListed(const FolderInfo&, std::uint64_t) override {}
 
     std::atomic<bool>& m_bCancel;
     const int m_nCancelAt;

@@ -2,13 +2,13 @@
 
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <fcntl.h>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // A folder tree in a fresh temporary folder: `breadth` subfolders per level,
@@ -63,14 +63,17 @@ public:
             std::filesystem::create_directory(paths.back());
             for (std::uint64_t k = random() % 4; k > 0; --k) {
                 files.push_back(paths.back() + "/file" + std::to_string(k));
-                const int fd = open(files.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (fd >= 0 && ftruncate(fd, static_cast<off_t>(random() % (1u << 20))) == 0)
-                    (void)write(fd, "data", 4);
-                close(fd);
+                const std::uint64_t size = random() % (1u << 20);
+                std::ofstream(files.back(), std::ios::binary | std::ios::trunc) << "data";
+                std::error_code ignored;
+                std::filesystem::resize_file(files.back(), std::max<std::uint64_t>(size, 4),
+                                             ignored);
             }
-            if (random() % 16 == 0 && !files.empty())
-                (void)link(files[random() % files.size()].c_str(),
-                           (paths.back() + "/linked").c_str());
+            if (random() % 16 == 0 && !files.empty()) {
+                std::error_code ignored;
+                std::filesystem::create_hard_link(files[random() % files.size()],
+                                                  paths.back() + "/linked", ignored);
+            }
         }
     }
     CIrregularTree(const CIrregularTree&) = delete;

@@ -1,25 +1,36 @@
 #pragma once
 
-// Real fixture folders for file-system tests, made under $TMPDIR (or /tmp)
-// and removed with everything in them, at any depth.
+// Real fixture folders for file-system tests, made under $TMPDIR (or /tmp;
+// on Windows the user's temporary folder) and removed with everything in
+// them, at any depth.
+#include "model/PathSeparator.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <atomic>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace testfs {
+
+#ifndef _WIN32
 
 // Runs a program with an argument list (no shell); returns its exit status,
 // or -1 when it could not be run. Its standard output goes to `output` when
@@ -62,9 +73,29 @@ inline int RunProgram(const std::vector<std::string>& arguments, std::string* ou
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 class TempFolder {
 public:
+#ifdef _WIN32
+    TempFolder() {
+        static std::atomic<unsigned> s_nMade{0};
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (unsigned attempt = 0; attempt < 100 && m_strPath.empty(); ++attempt) {
+            const std::filesystem::path path =
+                base /
+                ("spacewarden-test-" + std::to_string(_getpid()) + "-" + std::to_string(s_nMade++));
+            if (std::filesystem::create_directory(path))
+                m_strPath = path.string();
+        }
+        if (m_strPath.empty())
+            throw std::runtime_error("no temporary folder");
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_strPath, ignored); // links are removed, never followed
+    }
+#else
     TempFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern =
@@ -81,20 +112,26 @@ public:
         RunProgram({"chmod", "-R", "u+rwx", m_strPath});
         RunProgram({"rm", "-rf", m_strPath});
     }
+#endif
 
-    const std::string& Path() const { return m_strPath; }
-    std::string operator/(const std::string& relative) const { return m_strPath + "/" + relative; }
+    const std::string& Path() const {
+        return m_strPath;
+    }
+    std::string operator/(const std::string& relative) const {
+        return m_strPath + kPathSeparator + relative;
+    }
 
     void Folder(const std::string& relative) const {
-        if (mkdir((*this / relative).c_str(), 0755) != 0)
+        if (!std::filesystem::create_directory(*this / relative))
             throw std::runtime_error("mkdir failed: " + relative);
     }
-    // A file of `size` bytes; beyond a few bytes it is sparse.
+    // A file of `size` bytes; beyond a few bytes it is sparse where the file
+    // system can make it so.
     void File(const std::string& relative, std::uint64_t size = 0) const {
-        const int fd = open((*this / relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
+        const std::string path = *this / relative;
+        if (!std::ofstream(path, std::ios::binary | std::ios::trunc))
             throw std::runtime_error("cannot make file: " + relative);
-        close(fd);
+        std::filesystem::resize_file(path, size);
     }
     // A file holding `text`, its folders made as needed; `mode` as for chmod.
     // Returns its path.
@@ -103,13 +140,16 @@ public:
         const std::string path = *this / relative;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+#ifdef _WIN32
+        (void)mode; // Windows has no such bits
+#else
         if (chmod(path.c_str(), mode) != 0)
             throw std::runtime_error("chmod failed: " + relative);
+#endif
         return path;
     }
     void Link(const std::string& target, const std::string& relative) const {
-        if (symlink(target.c_str(), (*this / relative).c_str()) != 0)
-            throw std::runtime_error("symlink failed: " + relative);
+        std::filesystem::create_symlink(target, *this / relative);
     }
 
 private:

@@ -3,11 +3,11 @@
 #include "ScanReport.h"
 #include "platform/fs/win32/WideText.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <psapi.h>
 #include <shellapi.h>
-#include <windows.h>
 
 std::vector<std::string> ToolArguments(int argc, char** argv) {
     int count = 0;

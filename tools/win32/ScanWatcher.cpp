@@ -3,13 +3,13 @@
 #include "Console.h"
 #include "scan/DriveScan.h"
 
+#include <windows.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
-#include <windows.h>
 
 namespace {
 

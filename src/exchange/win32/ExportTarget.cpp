@@ -3,11 +3,11 @@
 #include "platform/fs/win32/ErrorCodes.h"
 #include "platform/fs/win32/WideText.h"
 
+#include <windows.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <vector>
-#include <windows.h>
 
 // Windows has no descriptor of a folder to work relative to; instead the
 // temporary file is renamed and removed through its own handle, so a name
@@ -30,7 +30,8 @@ CExportTarget::~CExportTarget() {
     Abandon();
 }
 
-int CExportTarget::Open() {
+int CExportTarget::Open(const std::atomic<bool>* cancel) {
+    m_pCancel = cancel;
     const std::wstring target = LongPath(m_strPath);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;

@@ -3,10 +3,10 @@
 #include "platform/desktop/win32/Win32ProgramRunner.h"
 #include "platform/fs/win32/WideText.h"
 
+#include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <utility>
-#include <windows.h>
 
 // The shell's "open" verb; its result codes are the ones OpenResult names.
 // When the shell knows no handler for the address, the program registered

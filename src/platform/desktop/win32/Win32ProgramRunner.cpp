@@ -3,8 +3,8 @@
 #include "platform/fs/win32/ErrorCodes.h"
 #include "platform/fs/win32/WideText.h"
 
-#include <cerrno>
 #include <windows.h>
+#include <cerrno>
 
 namespace {
 

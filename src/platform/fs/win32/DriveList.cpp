@@ -3,8 +3,8 @@
 #include "platform/fs/win32/LogicalDrives.h"
 #include "platform/fs/win32/WideText.h"
 
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace {
 

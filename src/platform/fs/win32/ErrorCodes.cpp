@@ -1,7 +1,7 @@
 #include "platform/fs/win32/ErrorCodes.h"
 
-#include <cerrno>
 #include <windows.h>
+#include <cerrno>
 #include <winternl.h>
 
 int ErrnoFromWin32(unsigned long error) {

@@ -2,9 +2,9 @@
 
 #include "platform/fs/win32/WideText.h"
 
+#include <windows.h>
 #include <cerrno>
 #include <io.h>
-#include <windows.h>
 
 std::FILE* OpenInputFile(const std::string& path) {
     // "N": not inherited by child processes.

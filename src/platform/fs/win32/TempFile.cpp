@@ -2,8 +2,8 @@
 
 #include "platform/fs/win32/WideText.h"
 
-#include <algorithm>
 #include <windows.h>
+#include <algorithm>
 
 namespace {
 

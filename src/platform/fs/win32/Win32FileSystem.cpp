@@ -4,10 +4,10 @@
 #include "platform/fs/win32/ErrorCodes.h"
 #include "platform/fs/win32/WideText.h"
 
+#include <windows.h>
 #include <cerrno>
 #include <cstdint>
 #include <cwchar>
-#include <windows.h>
 #include <winternl.h>
 
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc,
@@ -55,8 +55,22 @@ bool InformationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
     return GetFileInformationByHandle(handle, &information) != 0;
 }
 
+// 100-nanosecond ticks since 1601 to seconds since 1970; 0 for no time.
+std::int64_t UnixSeconds(std::int64_t ticks) {
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+    if (ticks <= 0)
+        return 0;
+    return (ticks - kTicksTo1970) / 10000000LL;
+}
+
+std::int64_t TicksOf(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
 FolderIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
     FolderIdentity identity;
+    identity.m_nMtime = UnixSeconds(TicksOf(information.ftLastWriteTime));
     identity.m_nDevice = information.dwVolumeSerialNumber;
     identity.m_nInode =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -283,7 +297,10 @@ bool CWin32FileSystem::ReadFolder(int folder, std::vector<FileFigures>& files,
                 FileFigures figures;
                 figures.m_nSize = size;
                 figures.m_nAllocated = allocated;
-                figures.m_bSpecial = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                const bool reparse = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                figures.m_bSpecial = reparse;
+                figures.m_bSymbolicLink = reparse && IsReparseTagNameSurrogate(entry->EaSize);
+                figures.m_nMtime = UnixSeconds(entry->LastWriteTime.QuadPart);
                 figures.m_bLinked = true;
                 figures.m_nDevice = volume;
                 figures.m_nInode = static_cast<std::uint64_t>(entry->FileId.QuadPart);
