@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,7 +26,10 @@ public:
     CExportTarget& operator=(const CExportTarget&) = delete;
 
     // Opens the target for writing; 0, or the errno of the failure.
-    int Open();
+    // With `cancel` (a job's flag), a FIFO is waited for in steps that end,
+    // with ECANCELED, once it is set: for its reader at the open and for room
+    // at each write, so a job writing to it can always be stopped.
+    int Open(const std::atomic<bool>* cancel = nullptr);
     // The stream to write to, once Open has succeeded.
     std::FILE* Stream() const { return m_pStream; }
     // Whether the target is written under a temporary name and replaced.
@@ -46,10 +50,12 @@ private:
     int OpenReplacing(const std::string& folder, const std::string& name, mode_t mode,
                       bool existed);
     int OpenInPlace();
+    int OpenFifo();
 
     std::string m_strPath;
     std::string m_strName;      // of the file replaced, in m_nFolderFd
     std::string m_strTemporary; // in m_nFolderFd; empty when written in place
+    const std::atomic<bool>* m_pCancel = nullptr;
     int m_nFolderFd = -1;
     bool m_bExisted = false;
     std::FILE* m_pStream = nullptr;

@@ -194,7 +194,11 @@ int CExportJob::Run() {
     // A regular file is written under a name of its own beside it and moved
     // into place when complete; a device or a FIFO is written in place.
     CExportTarget target(m_strFile);
-    if (const int error = target.Open(); error != 0) {
+    if (const int error = target.Open(&m_bCancel); error != 0) {
+        if (error == ECANCELED) {
+            m_bCancelled = true;
+            return 1;
+        }
         Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
         return 1;
     }

@@ -250,6 +250,41 @@ TEST_F(ScanFileTest, CancelEndsTheOpeningOfAFifoNobodyWrites) {
     EXPECT_TRUE(m_pDialogs->m_vFailures.empty()); // a cancel is no failure
 }
 
+// Save Scan to a FIFO that nobody reads: Cancel ends the wait for a reader,
+// and the FIFO stays a FIFO.
+TEST_F(ScanFileTest, CancelEndsASaveToAFifoNobodyReads) {
+    const CGeneratedTree folders(2, 2);
+    theApp.ScanRoot(folders.Root());
+    const std::string fifo = m_files / "nobody-reads";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread rescue([&] { // a reader after a while, should the job wait for good
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done)
+            return;
+        rescued = true;
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[65536];
+        while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    m_pDialogs->m_OnShow = [&](CScanProgressDlg& dialog) {
+        QTimer::singleShot(200, &dialog, [&] { dialog.CancelButton()->click(); });
+    };
+    m_pDialogs->m_strSave = fifo;
+    theApp.OnSaveScan();
+    done = true;
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the cancel waited for a reader";
+    EXPECT_TRUE(m_pDialogs->m_vFailures.empty()); // a cancel is no failure
+    struct stat status {};
+    ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 // A save that fails leaves the file that was there as it was, and no part
 // of the new one.
 TEST_F(ScanFileTest, AFailedSaveLeavesTheOldFile) {

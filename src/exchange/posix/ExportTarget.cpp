@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -34,7 +35,8 @@ CExportTarget::~CExportTarget() {
     Abandon();
 }
 
-int CExportTarget::Open() {
+int CExportTarget::Open(const std::atomic<bool>* cancel) {
+    m_pCancel = cancel;
     std::string path = m_strPath;
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
@@ -94,6 +96,9 @@ int CExportTarget::OpenReplacing(const std::string& folder, const std::string& n
 }
 
 int CExportTarget::OpenInPlace() {
+    struct stat status {};
+    if (m_pCancel != nullptr && stat(m_strPath.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+        return OpenFifo();
     // Never created, truncated or removed here: what is written goes to the
     // device or the pipe as it comes. A FIFO waits for its reader.
     const int fd = open(m_strPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -103,6 +108,65 @@ int CExportTarget::OpenInPlace() {
     if (m_pStream == nullptr) {
         const int error = ErrnoOr(ENOMEM);
         close(fd);
+        return error;
+    }
+    return 0;
+}
+
+namespace {
+
+// A FIFO's writing end that waits for room in steps, ending on a cancel.
+struct FifoSink {
+    int m_nFd;
+    const std::atomic<bool>* m_pCancel;
+};
+
+ssize_t WriteFifo(void* cookie, const char* bytes, std::size_t size) {
+    auto* sink = static_cast<FifoSink*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        if (sink->m_pCancel->load()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        const ssize_t wrote = write(sink->m_nFd, bytes + done, size - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EAGAIN) {
+            pollfd room{sink->m_nFd, POLLOUT, 0};
+            poll(&room, 1, 100);
+        } else if (wrote < 0 && errno != EINTR) {
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int CloseFifo(void* cookie) {
+    auto* sink = static_cast<FifoSink*>(cookie);
+    const int closed = close(sink->m_nFd);
+    delete sink;
+    return closed;
+}
+
+} // namespace
+
+int CExportTarget::OpenFifo() {
+    // Without a reader an open that does not wait fails with ENXIO: tried
+    // again until one comes or the job is cancelled.
+    int fd;
+    while ((fd = open(m_strPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
+        if (errno != ENXIO && errno != EINTR)
+            return ErrnoOr(EIO);
+        if (m_pCancel->load())
+            return ECANCELED;
+        poll(nullptr, 0, 100);
+    }
+    auto* sink = new FifoSink{fd, m_pCancel};
+    m_pStream = fopencookie(sink, "w", {nullptr, &WriteFifo, nullptr, &CloseFifo});
+    if (m_pStream == nullptr) {
+        const int error = ErrnoOr(ENOMEM);
+        CloseFifo(sink);
         return error;
     }
     return 0;

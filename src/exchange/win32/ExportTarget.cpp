@@ -30,7 +30,8 @@ CExportTarget::~CExportTarget() {
     Abandon();
 }
 
-int CExportTarget::Open() {
+int CExportTarget::Open(const std::atomic<bool>* cancel) {
+    m_pCancel = cancel;
     const std::wstring target = LongPath(m_strPath);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
