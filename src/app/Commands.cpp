@@ -8,7 +8,7 @@
 namespace {
 
 // The prompts and tips are the program's own texts, kept exactly as shipped.
-constexpr std::array<CommandText, 28> kCommands{{
+constexpr std::array<CommandText, 30> kCommands{{
     {ID_FILE_OPEN, "Open Drive...", "Open Drive", "Open Drive", ":/spacewarden/open.xpm"},
     {ID_FILE_OPEN_FOLDER, "Open &Folder...", "Choose a folder and check the size of its folders",
      "Open Folder", nullptr},
@@ -51,6 +51,10 @@ constexpr std::array<CommandText, 28> kCommands{{
      "Show folders with less level of subfolders first", ":/spacewarden/lower_first.xpm"},
     {ID_VIEW_FILES_PANE, "&Files Pane", "Show or hide the files of the selected folder",
      "Files Pane", nullptr},
+    {ID_VIEW_LARGEST_FILES, "&Largest Files...", "Show the largest files of the scan",
+     "Largest Files", ":/spacewarden/largest_files.xpm"},
+    {ID_VIEW_FILE_TYPES, "File T&ypes...", "Show how much space each kind of file takes",
+     "File Types", nullptr},
     {ID_VIEW_TREEMAP, "Tree&map", "Show or hide the treemap of the files", "Treemap", nullptr},
     {ID_VIEW_ZOOM_IN, "Zoom &In", "Show the selected folder alone in the treemap", "Zoom In",
      nullptr},
@@ -76,7 +80,7 @@ constexpr std::array<CommandShortcut, 6> kShortcuts{{
     {ID_APP_EXIT, "Ctrl+Q"},
 }};
 
-constexpr std::array<unsigned, 14> kToolBarItems{ID_FILE_OPEN,
+constexpr std::array<unsigned, 16> kToolBarItems{ID_FILE_OPEN,
                                                  0,
                                                  ID_VIEW_TREE,
                                                  ID_VIEW_SORTED_TREE,
@@ -89,7 +93,9 @@ constexpr std::array<unsigned, 14> kToolBarItems{ID_FILE_OPEN,
                                                  ID_SORT_FILES_SIZE,
                                                  ID_SORT_FILES_USED_SIZE,
                                                  0,
-                                                 ID_SORT_LOWER_FIRST};
+                                                 ID_SORT_LOWER_FIRST,
+                                                 0,
+                                                 ID_VIEW_LARGEST_FILES};
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "app/FrameSettings.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
+#include "dialogs/FileTypesDlg.h"
+#include "dialogs/LargestFilesDlg.h"
 #include "views/FilesPane.h"
 #include "views/FolderView.h"
 #include "views/NameText.h"
@@ -274,9 +276,10 @@ void CMainFrame::CreateMenus() {
     addMenu(edit, {ID_EDIT_MOVE_TO_TRASH, ID_EDIT_DELETE_PERMANENTLY, 0, ID_EDIT_READ_ONLY});
 
     QMenu* view = bar->addMenu(tr("&View"));
-    addMenu(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
-                   ID_VIEW_SORTED_LIST, 0, ID_VIEW_FILES_PANE, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN,
-                   ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ROOT, 0});
+    addMenu(view,
+            {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_TREE, ID_VIEW_SORTED_TREE,
+             ID_VIEW_SORTED_LIST, 0, ID_VIEW_FILES_PANE, ID_VIEW_LARGEST_FILES, ID_VIEW_FILE_TYPES,
+             0, ID_VIEW_TREEMAP, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_ROOT, 0});
     QMenu* sortBy = view->addMenu(tr("Sort by"));
     addMenu(sortBy,
             {ID_SORT_SUBFOLDERS, ID_SORT_FILES, ID_SORT_SIZE, ID_SORT_USED_SIZE, ID_SORT_FILES_SIZE,
@@ -396,6 +399,12 @@ bool CMainFrame::OnCmdMsg(unsigned id) {
     case ID_VIEW_FILES_PANE:
         m_pFilesPane->setVisible(m_pFilesPane->isHidden());
         return true;
+    case ID_VIEW_LARGEST_FILES:
+        ShowLargestFiles();
+        return true;
+    case ID_VIEW_FILE_TYPES:
+        ShowFileTypes();
+        return true;
     default:
         if (m_pTreemap->OnCmdMsg(id))
             return true;
@@ -418,6 +427,10 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui) {
         return true;
     case ID_VIEW_FILES_PANE:
         ui.SetCheck(!m_pFilesPane->isHidden());
+        return true;
+    case ID_VIEW_LARGEST_FILES:
+    case ID_VIEW_FILE_TYPES:
+        ui.Enable(theApp.GetTree() != nullptr && !theApp.GetTree()->IsEmpty());
         return true;
     default:
         if (m_pTreemap->OnUpdateCmdUI(ui))
@@ -534,6 +547,37 @@ void CMainFrame::ApplySettings(const FrameSettings& settings) {
     if (m_pView->IsLowerFirst() != settings.m_bLowerFirst)
         m_pView->OnCmdMsg(ID_SORT_LOWER_FIRST);
     UpdateCommandUI();
+}
+
+void CMainFrame::SelectFile(const FolderInfo* folder, std::uint32_t index) {
+    m_pView->SelectFolder(folder);
+    m_pFilesPane->setVisible(true);
+    m_pFilesPane->SelectFile(folder, index);
+    UpdateCommandUI();
+}
+
+void CMainFrame::ShowLargestFiles(const std::string* extension) {
+    if (m_pLargestFiles == nullptr) {
+        m_pLargestFiles = new CLargestFilesDlg(theApp, this);
+        m_pLargestFiles->setObjectName(QStringLiteral("largestFiles"));
+        connect(m_pLargestFiles, &CLargestFilesDlg::FileChosen, this, &CMainFrame::SelectFile);
+    }
+    m_pLargestFiles->Fill(extension != nullptr ? std::optional<std::string>(*extension)
+                                               : std::nullopt);
+    m_pLargestFiles->show();
+    m_pLargestFiles->raise();
+}
+
+void CMainFrame::ShowFileTypes() {
+    if (m_pFileTypes == nullptr) {
+        m_pFileTypes = new CFileTypesDlg(theApp, this);
+        m_pFileTypes->setObjectName(QStringLiteral("fileTypes"));
+        connect(m_pFileTypes, &CFileTypesDlg::ExtensionChosen, this,
+                [this](const std::string& extension) { ShowLargestFiles(&extension); });
+    }
+    m_pFileTypes->Fill();
+    m_pFileTypes->show();
+    m_pFileTypes->raise();
 }
 
 CCmdTarget& CMainFrame::ViewTarget() {

@@ -4,13 +4,17 @@
 
 #include <QMainWindow>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 
+struct FolderInfo;
 struct FrameSettings;
 struct ScanFigures;
 
 class CFilesPane;
+class CFileTypesDlg;
+class CLargestFilesDlg;
 class CFolderView;
 class CTreemapView;
 class QAction;
@@ -48,6 +52,14 @@ public:
     CFolderView* View() const { return m_pView; }
     CTreemapView* Treemap() const { return m_pTreemap; }
     CFilesPane* FilesPane() const { return m_pFilesPane; }
+    // The two windows of file figures; made when first shown, else null.
+    CLargestFilesDlg* LargestFiles() const { return m_pLargestFiles; }
+    CFileTypesDlg* FileTypes() const { return m_pFileTypes; }
+    // Shows Largest Files, of `extension` alone when one is given.
+    void ShowLargestFiles(const std::string* extension = nullptr);
+    void ShowFileTypes();
+    // Selects `folder` in the folder view and its file at `index` in the files pane.
+    void SelectFile(const FolderInfo* folder, std::uint32_t index);
     QWidget* TreemapPane() const { return m_pTreemapPane; }
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
@@ -93,6 +105,8 @@ private:
     QSplitter* m_pSplitter = nullptr;
     QSplitter* m_pListSplitter = nullptr; // the folder view above the files pane
     CFilesPane* m_pFilesPane = nullptr;
+    CLargestFilesDlg* m_pLargestFiles = nullptr; // children of the frame
+    CFileTypesDlg* m_pFileTypes = nullptr;
     QWidget* m_pTreemapPane = nullptr; // the treemap and its legend
     CTreemapView* m_pTreemap = nullptr;
     QLabel* m_pMessagePane = nullptr;

@@ -28,11 +28,14 @@ enum CommandId : unsigned {
     ID_SORT_LOWER_FIRST = 32787,
     ID_SORT_LAST_CHANGE = 32788,
     ID_VIEW_REFRESH = 34000,
-    ID_VIEW_TREEMAP = 34010,    // show or hide the treemap pane
-    ID_VIEW_ZOOM_IN = 34011,    // the treemap shows the selected folder alone
-    ID_VIEW_ZOOM_OUT = 34012,   // the treemap shows the parent of what it shows
-    ID_VIEW_ZOOM_ROOT = 34013,  // the treemap shows the whole tree again
-    ID_VIEW_FILES_PANE = 34020, // show or hide the files of the selected folder
+    ID_VIEW_TREEMAP = 34010,       // show or hide the treemap pane
+    ID_VIEW_ZOOM_IN = 34011,       // the treemap shows the selected folder alone
+    ID_VIEW_ZOOM_OUT = 34012,      // the treemap shows the parent of what it shows
+    ID_VIEW_ZOOM_ROOT = 34013,     // the treemap shows the whole tree again
+    ID_VIEW_FILES_PANE = 34020,    // show or hide the files of the selected folder
+    ID_VIEW_LARGEST_FILES = 34021, // the largest files of the scan, in a window of their own
+    ID_VIEW_FILE_TYPES = 34022,    // the figures of each file extension, in a window of their own
+                                   // show or hide the files of the selected folder
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,
     ID_EDIT_PASTE = 57637,

@@ -15,12 +15,10 @@ void ExtensionKey(std::string_view name, std::string& out) {
         out = kNoExtension;
 }
 
-// Every folder of the tree's flat list, without the iterator's lock per step:
-// the tree does not change while it is read (Tree.h).
-template <typename Visit> void ForEachFolder(const CSortableTree& tree, Visit visit) {
-    const auto end = tree.ListEnd().m_itPos;
-    for (auto pos = tree.ListBegin().m_itPos; pos != end; ++pos)
-        visit((*pos)->m_Info);
+template <typename Visit>
+void ForEachFolder(std::span<const FolderInfo* const> folders, Visit visit) {
+    for (const FolderInfo* folder : folders)
+        visit(*folder);
 }
 
 } // namespace
@@ -44,14 +42,34 @@ bool LargerFile(const FileRef& a, const FileRef& b) {
     return a.GetPath() < b.GetPath();
 }
 
+std::vector<const FolderInfo*> ListFolders(const CSortableTree& tree) {
+    std::vector<const FolderInfo*> folders;
+    folders.reserve(tree.GetNodeCount());
+    // Without the iterator's lock per step: the tree does not change while
+    // it is read (Tree.h).
+    const auto end = tree.ListEnd().m_itPos;
+    for (auto pos = tree.ListBegin().m_itPos; pos != end; ++pos)
+        folders.push_back(&(*pos)->m_Info);
+    return folders;
+}
+
 std::vector<FileRef> FindLargestFiles(const CSortableTree& tree, std::size_t count,
+                                      const std::string* extension) {
+    return FindLargestFiles(ListFolders(tree), count, extension);
+}
+
+std::vector<FileTypeFigures> CountFileTypes(const CSortableTree& tree) {
+    return CountFileTypes(ListFolders(tree));
+}
+
+std::vector<FileRef> FindLargestFiles(std::span<const FolderInfo* const> folders, std::size_t count,
                                       const std::string* extension) {
     std::vector<FileRef> heap; // LargerFile's last at the front
     if (count == 0)
         return heap;
     heap.reserve(count);
     std::string key;
-    ForEachFolder(tree, [&](const FolderInfo& info) {
+    ForEachFolder(folders, [&](const FolderInfo& info) {
         const FolderInfo* folder = &info;
         const std::span<const FileRecord> files = folder->GetFiles();
         for (std::uint32_t i = 0; i < files.size(); ++i) {
@@ -81,10 +99,10 @@ std::vector<FileRef> FindLargestFiles(const CSortableTree& tree, std::size_t cou
     return heap;
 }
 
-std::vector<FileTypeFigures> CountFileTypes(const CSortableTree& tree) {
+std::vector<FileTypeFigures> CountFileTypes(std::span<const FolderInfo* const> folders) {
     std::unordered_map<std::string, FileTypeFigures> byExtension;
     std::string key;
-    ForEachFolder(tree, [&](const FolderInfo& folder) {
+    ForEachFolder(folders, [&](const FolderInfo& folder) {
         for (const FileRecord& file : folder.GetFiles()) {
             if (file.m_nKind != EntryKind::Regular)
                 continue;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ bool LargerFile(const FileRef& a, const FileRef& b);
 // bounded heap of `count` entries: one pass, no list of every file.
 std::vector<FileRef> FindLargestFiles(const CSortableTree& tree, std::size_t count,
                                       const std::string* extension = nullptr);
+// The same over `folders` (a copy of a tree's flat list, which a worker
+// thread reads while the tree's owner may reorder the list itself).
+std::vector<FileRef> FindLargestFiles(std::span<const FolderInfo* const> folders, std::size_t count,
+                                      const std::string* extension = nullptr);
+// Every folder of the tree, in the order of its flat list.
+std::vector<const FolderInfo*> ListFolders(const CSortableTree& tree);
 
 // The regular files of one extension in a tree.
 struct FileTypeFigures {
@@ -46,3 +53,4 @@ struct FileTypeFigures {
 // One row per extension of the tree's regular files, the largest used size
 // first (then the larger size, then the extension in byte order).
 std::vector<FileTypeFigures> CountFileTypes(const CSortableTree& tree);
+std::vector<FileTypeFigures> CountFileTypes(std::span<const FolderInfo* const> folders);

@@ -144,10 +144,11 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     EXPECT_EQ(Items(Menu("&File")),
               QStringList({"Open Drive...", "Open &Folder...", "&Rescan", "-", "Open Sc&an File...",
                            "&Save Scan...", "-", "E&xit"}));
-    EXPECT_EQ(Items(Menu("&View")),
-              QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
-                           "As a sorted list", "-", "&Files Pane", "Tree&map", "Zoom &In",
-                           "Zoom &Out", "Zoom to &Root", "-", "Sort by>"}));
+    EXPECT_EQ(
+        Items(Menu("&View")),
+        QStringList({"&Toolbar", "&Status Bar", "-", "As a &tree", "As a sorted tree",
+                     "As a sorted list", "-", "&Files Pane", "&Largest Files...", "File T&ypes...",
+                     "-", "Tree&map", "Zoom &In", "Zoom &Out", "Zoom to &Root", "-", "Sort by>"}));
     QMenu* sortBy = Menu("&View")->actions().last()->menu();
     ASSERT_NE(sortBy, nullptr);
     EXPECT_EQ(Items(sortBy),
@@ -156,7 +157,7 @@ TEST_F(MainFrameTest, MenusHoldEveryItemInOrder) {
     EXPECT_EQ(Items(Menu("&Help")), QStringList({"&About Spacewarden..."}));
 }
 
-TEST_F(MainFrameTest, ToolbarHoldsItsFourteenItemsInOrder) {
+TEST_F(MainFrameTest, ToolbarHoldsItsItemsInOrder) {
     std::vector<unsigned> items;
     for (QAction* action : m_frame.ToolBar()->actions()) {
         items.push_back(action->isSeparator() ? 0 : action->data().toUInt());
@@ -178,7 +179,9 @@ TEST_F(MainFrameTest, ToolbarHoldsItsFourteenItemsInOrder) {
                                             ID_SORT_FILES_SIZE,
                                             ID_SORT_FILES_USED_SIZE,
                                             0,
-                                            ID_SORT_LOWER_FIRST};
+                                            ID_SORT_LOWER_FIRST,
+                                            0,
+                                            ID_VIEW_LARGEST_FILES};
     EXPECT_EQ(items, expected);
     // Menu and toolbar share one action per command.
     EXPECT_TRUE(Menu("&File")->actions().contains(Action(ID_FILE_OPEN)));
