@@ -196,4 +196,8 @@ void CLargestFilesDlg::OnTreeReplacing() {
     ++m_nGeneration;
     m_model.SetFiles({});
     m_pStatus->setText(tr("No scan"));
+    // Shown, it lists the tree that takes the old one's place once it is there.
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { Fill(m_extension); }, Qt::QueuedConnection);
 }
