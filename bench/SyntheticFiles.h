@@ -63,6 +63,7 @@ public:
     }
 
     const CTreeNode& Root() const { return *m_pTree->Begin().GetNode(); }
+    const CSortableTree& Tree() const { return *m_pTree; }
     // Hands the tree over (to a tree holder); the records go with it.
     std::unique_ptr<CSortableTree> Take() { return std::move(m_pTree); }
     const CTreemapInput& Input() const { return m_input; }
