@@ -22,6 +22,7 @@ constexpr KeyName kKeyNames[] = {
     {"last-change", SORT_LAST_CHANGE},
     {"folders", SORT_SUBFOLDERS},
     {"files", SORT_FILES},
+    {"name", SORT_NAME},
 };
 
 // Beyond this a thread count is a typing error rather than a wish.
@@ -86,7 +87,9 @@ std::string ScanUsage() {
                "  --scan-order       the tree in the order the scan found the folders\n"
                "  --sort KEY         size (default), used-size, files-size, files-used-size,\n"
                "                     last-change (the newest change at or below a folder),\n"
-               "                     folders or files; largest or newest first\n"
+               "                     folders or files; largest or newest first; or name\n"
+               "                     (A to Z in byte order: the list by path, the tree by\n"
+               "                     name within each folder)\n"
                "  --lower-first      in the list, folders with fewer levels below them first\n"
                "                     (refused with --tree and --scan-order, as is --sort with\n"
                "                     --scan-order: there they would do nothing)\n"
@@ -190,7 +193,7 @@ ParsedOptions ParseScanOptions(const std::vector<std::string>& arguments) {
             if (!SortKeyFromName(arguments[++i], options.m_nSortKey)) {
                 parsed.m_strError = "unknown sort key '" + arguments[i] +
                                     "' (size, used-size, files-size, files-used-size, "
-                                    "last-change, folders, files)";
+                                    "last-change, folders, files, name)";
                 return parsed;
             }
         } else if (argument == "--export" || argument == "--import") {

@@ -100,8 +100,7 @@ void AppendTsvRow(std::string& out, const FolderInfo& info, std::string& path) {
 
 // Threads that format the report: those of the scan.
 std::size_t ReportThreads(const ScanOptions& options) {
-    const std::size_t threads =
-        options.m_nThreads != 0 ? options.m_nThreads : DefaultScanThreads();
+    const std::size_t threads = options.m_nThreads != 0 ? options.m_nThreads : DefaultScanThreads();
     return std::clamp<std::size_t>(threads, 1, kMaxScanThreads);
 }
 
@@ -347,10 +346,15 @@ void SortForLayout(CSortableTree& tree, const ScanOptions& options) {
     if (tree.IsEmpty())
         return;
     // Only the order that is printed: the scan order needs none.
-    if (options.m_nLayout == ScanLayout::SortedTree)
-        tree.SortChildren(options.m_nSortKey);
+    const CNameCollation bytes;
+    if (options.m_nLayout == ScanLayout::SortedTree) {
+        if (options.m_nSortKey == SORT_NAME)
+            tree.SortChildrenByName(bytes, false);
+        else
+            tree.SortChildren(options.m_nSortKey);
+    }
     if (options.m_nLayout == ScanLayout::SortedList)
-        tree.SortList(options.m_nSortKey, options.m_bLowerFirst);
+        SortFolderList(tree, options.m_nSortKey, options.m_bLowerFirst, bytes, false);
 }
 
 void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {

@@ -159,7 +159,7 @@ FrameSettings LoadFrameSettings() {
     loaded.m_nViewMode = static_cast<ViewMode>(
         ReadInt(settings, kViewMode, VIEW_TREE, VIEW_SORTED_LIST, loaded.m_nViewMode));
     loaded.m_nSortKey = static_cast<SortKey>(
-        ReadInt(settings, kSortKey, SORT_SUBFOLDERS, SORT_LAST_CHANGE, loaded.m_nSortKey));
+        ReadInt(settings, kSortKey, SORT_SUBFOLDERS, SORT_NAME, loaded.m_nSortKey));
     loaded.m_bLowerFirst = ReadBool(settings, kLowerFirst, loaded.m_bLowerFirst);
     loaded.m_bReadOnly = ReadBool(settings, kReadOnly, loaded.m_bReadOnly);
     loaded.m_bToolBar = ReadBool(settings, kToolBar, loaded.m_bToolBar);

@@ -8,6 +8,7 @@
 #include "dialogs/FileTypesDlg.h"
 #include "dialogs/LargestFilesDlg.h"
 #include "views/FilesPane.h"
+#include "views/FolderColumns.h"
 #include "views/FolderView.h"
 #include "views/NameText.h"
 #include "views/QtCellText.h"
@@ -77,6 +78,7 @@ unsigned SortKeyCommand(SortKey key) {
     case SORT_LAST_CHANGE:
         return ID_SORT_LAST_CHANGE;
     case SORT_SIZE:
+    case SORT_NAME: // no command: the Folder heading's click
         break;
     }
     return ID_SORT_SIZE;
@@ -543,7 +545,10 @@ void CMainFrame::ApplySettings(const FrameSettings& settings) {
     SetColumnWidths(m_pView->GetList(), settings.m_vListColumnWidths);
     // Through the view's own commands, so its marks, glyph and order agree.
     m_pView->OnCmdMsg(ViewModeCommand(settings.m_nViewMode));
-    m_pView->OnCmdMsg(SortKeyCommand(settings.m_nSortKey));
+    if (settings.m_nSortKey == SORT_NAME)
+        m_pView->OnHeaderItemClick(ColumnOfSortKey(SORT_NAME), 0);
+    else
+        m_pView->OnCmdMsg(SortKeyCommand(settings.m_nSortKey));
     if (m_pView->IsLowerFirst() != settings.m_bLowerFirst)
         m_pView->OnCmdMsg(ID_SORT_LOWER_FIRST);
     UpdateCommandUI();

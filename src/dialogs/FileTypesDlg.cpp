@@ -154,4 +154,6 @@ void CFileTypesDlg::OnTreeReplacing() {
     ++m_nGeneration;
     m_model.SetRows({}, 0);
     m_pStatus->setText(tr("No scan"));
+    if (isVisible())
+        QMetaObject::invokeMethod(this, &CFileTypesDlg::Fill, Qt::QueuedConnection);
 }

@@ -120,6 +120,14 @@ CLargestFilesDlg::CLargestFilesDlg(CTreeSource& source, QWidget* parent)
     m_table.horizontalHeader()->setSortIndicatorShown(true);
     m_table.horizontalHeader()->setSectionResizeMode(CLargestFilesModel::COLUMN_PATH,
                                                      QHeaderView::Stretch);
+    // Wide enough for their figures and for a whole date and time.
+    const QFontMetrics metrics = m_table.fontMetrics();
+    m_table.setColumnWidth(CLargestFilesModel::COLUMN_SIZE,
+                           metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 12);
+    m_table.setColumnWidth(CLargestFilesModel::COLUMN_USED_SIZE,
+                           metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 12);
+    m_table.setColumnWidth(CLargestFilesModel::COLUMN_LAST_CHANGE,
+                           metrics.horizontalAdvance(QStringLiteral("8888-88-88 88:88")) + 12);
     m_table.horizontalHeader()->setSortIndicator(CLargestFilesModel::COLUMN_USED_SIZE,
                                                  Qt::DescendingOrder);
     connect(&m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
@@ -188,4 +196,8 @@ void CLargestFilesDlg::OnTreeReplacing() {
     ++m_nGeneration;
     m_model.SetFiles({});
     m_pStatus->setText(tr("No scan"));
+    // Shown, it lists the tree that takes the old one's place once it is there.
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { Fill(m_extension); }, Qt::QueuedConnection);
 }

@@ -50,7 +50,8 @@ private:
 // extension. They are found on a thread of the dialog's own, over a copy of
 // the tree's flat list, so the window never waits for a pass over millions
 // of files; the tree's owner is told to wait for that thread (the dialog
-// observes the tree) before it changes or drops the tree. Enter or a double
+// observes the tree) before it changes or drops the tree, and a shown list
+// is made again of the tree that follows. Enter or a double
 // click on a row tells which file was chosen (FileChosen).
 class CLargestFilesDlg : public QDialog, private CTreeObserver {
     Q_OBJECT

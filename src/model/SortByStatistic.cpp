@@ -121,5 +121,7 @@ void SortByStatistic(Nodes& nodes, SortKey key, bool lowerFirst) {
         return SortBy<&FolderInfo::m_nFilesUsedSize>(nodes, lowerFirst);
     case SORT_LAST_CHANGE:
         return SortBy<&FolderInfo::m_nLastChange>(nodes, lowerFirst);
+    case SORT_NAME: // no statistic: SortByName orders by name
+        return;
     }
 }

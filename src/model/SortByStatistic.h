@@ -13,5 +13,5 @@ inline bool IsValidSortKey(SortKey key) {
 // grouped by branch count from smallest to largest first. An in-place heap
 // sort with fixed sift steps: the order of equal entries is part of the
 // result (four equal entries a, b, c, d end as b, d, a, c). Keys outside
-// 0..6 change nothing.
+// 0..6, the name among them, change nothing.
 void SortByStatistic(std::vector<CTreeNode*>& nodes, SortKey key, bool lowerFirst);

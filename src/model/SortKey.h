@@ -1,7 +1,8 @@
 #pragma once
 
-// The statistic folders are ordered by, largest first. A plain enum on
-// purpose: values outside 0..6 reach the sort functions and are ignored there.
+// What folders are ordered by: a statistic, largest first, or the name. A
+// plain enum on purpose: values outside 0..7 reach the sort functions and are
+// ignored there.
 enum SortKey {
     SORT_SUBFOLDERS = 0,
     SORT_FILES = 1,
@@ -10,4 +11,5 @@ enum SortKey {
     SORT_FILES_SIZE = 4,
     SORT_FILES_USED_SIZE = 5,
     SORT_LAST_CHANGE = 6, // the newest first
+    SORT_NAME = 7,        // ascending unless asked otherwise (SortByName)
 };

@@ -1,6 +1,7 @@
 #include "model/Tree.h"
 
 #include "model/Saturating.h"
+#include "model/SortByName.h"
 #include "model/SortByStatistic.h"
 
 #include <algorithm>
@@ -217,6 +218,17 @@ void CSortableTree::SortList(SortKey key, bool lowerFirst) {
     if (!IsValidSortKey(key))
         return;
     SortByStatistic(m_vAllNodes, key, lowerFirst);
+}
+
+void CSortableTree::SortChildrenByName(const CNameCollation& collation, bool descending) {
+    for (CTreeNode* node : m_vAllNodes)
+        SortByName(static_cast<CSortableTreeNode*>(node)->m_vChildren, collation, false, descending,
+                   false);
+}
+
+void CSortableTree::SortListByName(const CNameCollation& collation, bool descending,
+                                   bool lowerFirst) {
+    SortByName(m_vAllNodes, collation, true, descending, lowerFirst);
 }
 
 CTreeIterator CSortableTree::FindNode(const FolderInfo* folder) const {

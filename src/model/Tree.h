@@ -19,6 +19,8 @@
 // reading records take no lock; only iterator steps do (ModelLock). Sorting
 // the child vectors may hand them out to helper threads of its own, which are
 // done with the tree before it returns.
+class CNameCollation;
+
 class CTree {
 public:
     CTree() = default;
@@ -104,6 +106,10 @@ public:
     // Orders the flat list by `key`, optionally with the folders that have
     // fewer levels of subfolders first.
     virtual void SortList(SortKey key, bool lowerFirst);
+    // The same by name: every child vector by the folders' names, the flat
+    // list by their paths, ascending or `descending`.
+    void SortChildrenByName(const CNameCollation& collation, bool descending);
+    void SortListByName(const CNameCollation& collation, bool descending, bool lowerFirst);
 
     // `parent` must designate a node.
     CVectorIterator ChildrenBegin(const CTreeIterator& parent) const;

@@ -20,6 +20,15 @@ CFilesPane::CFilesPane(CTreeSource& source, QWidget* parent)
     QHeaderView* header = m_table.horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSectionResizeMode(CFilesModel::COLUMN_NAME, QHeaderView::Stretch);
+    const QFontMetrics metrics = m_table.fontMetrics();
+    m_table.setColumnWidth(CFilesModel::COLUMN_SIZE,
+                           metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 12);
+    m_table.setColumnWidth(CFilesModel::COLUMN_USED_SIZE,
+                           metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 12);
+    m_table.setColumnWidth(CFilesModel::COLUMN_LAST_CHANGE,
+                           metrics.horizontalAdvance(QStringLiteral("8888-88-88 88:88")) + 12);
+    m_table.setColumnWidth(CFilesModel::COLUMN_TYPE,
+                           metrics.horizontalAdvance(QStringLiteral("Documents")) + 12);
     // A first click on a figure sorts the largest or newest first.
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         const bool same = section == m_nSortColumn;

@@ -22,7 +22,7 @@ constexpr std::array<FolderColumn, LIST_COLUMN_COUNT> COLUMNS = {{
 }};
 
 // Column of each key, in SortKey order.
-constexpr std::array<int, 7> KEY_COLUMNS = {5, 6, 1, 2, 3, 4, LAST_CHANGE_COLUMN};
+constexpr std::array<int, 8> KEY_COLUMNS = {5, 6, 1, 2, 3, 4, LAST_CHANGE_COLUMN, 0};
 
 } // namespace
 

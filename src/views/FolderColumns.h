@@ -29,10 +29,10 @@ struct FolderColumn {
 // Columns 0 to LIST_COLUMN_COUNT - 1.
 const FolderColumn& GetFolderColumn(int column);
 
-// The column that carries the sort glyph for `key` (1 to 6, or the last
-// change column).
+// The column that carries the sort glyph for `key` (1 to 6, the last
+// change column, or the folder column for the name).
 int ColumnOfSortKey(SortKey key);
-// The key a click on `column` selects; false for the folder column.
+// The key a click on `column` selects; false for the share column.
 bool SortKeyOfColumn(int column, SortKey& key);
 
 // The text of statistic column 1 to 6 for a folder, of the share column as

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FolderInfo.h"
+#include "model/SortByName.h"
 #include "model/SortKey.h"
 #include "model/Tree.h"
 
@@ -19,7 +20,15 @@ enum class FolderOrder {
 // Puts a tree in the order of `key` and `lowerFirst`, the child vectors and
 // the flat list. Sort a tree once only: the heap sort reorders equal folders
 // on every pass, so a second sort would show ties differently.
+// SORT_NAME orders by name ascending in byte order.
 void SortFolders(CSortableTree& tree, SortKey key, bool lowerFirst);
+// The same with SORT_NAME in the order of `names`, ascending or
+// `nameDescending`.
+void SortFolders(CSortableTree& tree, SortKey key, bool lowerFirst, const CNameCollation& names,
+                 bool nameDescending);
+// Orders the flat list only, as SortFolders does.
+void SortFolderList(CSortableTree& tree, SortKey key, bool lowerFirst, const CNameCollation& names,
+                    bool nameDescending);
 
 // Whether a row's folder cell shows the folder's path: in the list and at
 // the root of both trees (one name for the root everywhere), and for a

@@ -44,7 +44,8 @@ private:
     QWidget& m_widget;
 };
 
-constexpr int DOWN_TRIANGLE = 1; // image 1 of the header glyphs
+constexpr int UP_TRIANGLE = 0;   // image 0 of the header glyphs
+constexpr int DOWN_TRIANGLE = 1; // image 1
 
 std::vector<QIcon> KindIcons() {
     std::vector<QIcon> icons;
@@ -304,14 +305,15 @@ void CFolderView::OnViewSortedList() {
     FillSortedList();
 }
 
-void CFolderView::SortBy(SortKey key) {
-    if (m_nSortKey == key)
+void CFolderView::SortBy(SortKey key, bool nameDescending) {
+    if (m_nSortKey == key && (key != SORT_NAME || m_bNameDescending == nameDescending))
         return;
     ClearSortImage();
     m_nSortKey = key;
+    m_bNameDescending = key == SORT_NAME && nameDescending;
     SetSortImage();
     if (CSortableTree* tree = m_source.GetTree()) {
-        SortFolders(*tree, key, m_bLowerFirst);
+        SortFolders(*tree, key, m_bLowerFirst, m_names, m_bNameDescending);
         m_bTreeIsNew = false;
     }
     OnRefresh();
@@ -321,7 +323,7 @@ void CFolderView::OnLowerFirst() {
     m_bLowerFirst = !m_bLowerFirst;
     CSortableTree* tree = m_source.GetTree();
     if (tree != nullptr && !m_bTreeIsNew)
-        tree->SortList(m_nSortKey, m_bLowerFirst);
+        SortFolderList(*tree, m_nSortKey, m_bLowerFirst, m_names, m_bNameDescending);
     // A new tree gets the whole order, with the new flag, from the refill.
     OnRefresh();
 }
@@ -349,7 +351,8 @@ void CFolderView::OnHeaderItemClick(int column, int button) {
     if (!SortKeyOfColumn(column, key))
         return;
     const SortKey previous = m_nSortKey;
-    SortBy(key);
+    // The name sorts A to Z first; each further click turns the order round.
+    SortBy(key, key == SORT_NAME && previous == SORT_NAME && !m_bNameDescending);
     NotifyIfChanged(m_nViewMode, previous, m_bLowerFirst);
 }
 
@@ -402,7 +405,7 @@ CSortableTree* CFolderView::GetOrderedTree() {
     if (tree != nullptr && m_bTreeIsNew) {
         // Before the sort: in scan order the flat list lies in memory order.
         m_widest = FindWidestFigures(*tree, DigitGroupSeparator());
-        SortFolders(*tree, m_nSortKey, m_bLowerFirst);
+        SortFolders(*tree, m_nSortKey, m_bLowerFirst, m_names, m_bNameDescending);
         m_bTreeIsNew = false;
     }
     return tree;
@@ -544,10 +547,13 @@ void CFolderView::ClearSortImage() {
 
 void CFolderView::SetSortImage() {
     const int column = ColumnOfSortKey(m_nSortKey);
+    // The glyph points the way the values fall: down from the largest, up
+    // from A.
+    const int image = m_nSortKey == SORT_NAME && !m_bNameDescending ? UP_TRIANGLE : DOWN_TRIANGLE;
     if (m_nViewMode == VIEW_SORTED_LIST)
-        m_listModel.SetHeaderImage(column, DOWN_TRIANGLE);
+        m_listModel.SetHeaderImage(column, image);
     else
-        m_treeList.GetModel().SetHeaderImage(column, DOWN_TRIANGLE);
+        m_treeList.GetModel().SetHeaderImage(column, image);
 }
 
 void CFolderView::ShowTreeList() {

@@ -3,6 +3,7 @@
 #include "commands/CmdTarget.h"
 #include "model/SortKey.h"
 #include "model/TreeSource.h"
+#include "views/CollatedNames.h"
 #include "views/FolderColumns.h"
 #include "views/FolderMenu.h"
 #include "views/FolderRows.h"
@@ -88,7 +89,8 @@ public:
     void OnUpdateLowerFirst(CCmdUI& ui) const;
 
     // A click on header item `column`; `button` 0 is the left button, the
-    // only one that sorts. Column 0 sorts nothing.
+    // only one that sorts. The Folder column sorts by name, A to Z first, and
+    // each further click on it turns that order round.
     void OnHeaderItemClick(int column, int button);
 
     // Selects the row of `folder`, a record of the current tree, opening its
@@ -106,6 +108,8 @@ public:
     CSortedListModel& GetListModel() { return m_listModel; }
     ViewMode GetViewMode() const { return m_nViewMode; }
     SortKey GetSortKey() const { return m_nSortKey; }
+    // With SORT_NAME: Z to A.
+    bool IsNameDescending() const { return m_bNameDescending; }
     bool IsLowerFirst() const { return m_bLowerFirst; }
 
 signals:
@@ -160,7 +164,7 @@ private:
     // After a tree fill: opens the branches noted open, and the top folder's
     // first level when the tree is new to the tree list.
     void ReopenBranches();
-    void SortBy(SortKey key);
+    void SortBy(SortKey key, bool nameDescending = false);
     // The current tree, first put in the view's order if it is new.
     CSortableTree* GetOrderedTree();
     void ClearSortImage();
@@ -186,6 +190,8 @@ private:
     bool m_bSyncingWidths = false;
     bool m_bLowerFirst = false;
     SortKey m_nSortKey = SORT_SIZE;
+    bool m_bNameDescending = false;
+    CCollatedNames m_names;
     ViewMode m_nViewMode = VIEW_SORTED_TREE;
     bool m_bTreeIsNew = true; // the current tree is not yet in the view's order
     // Folders whose branches were open in the tree list, kept across a

@@ -76,9 +76,13 @@ TEST_F(FileListsTest, LargestFilesListsTheScanLargestFirstAndLeadsToTheFile) {
     ASSERT_EQ(pane.GetSelectedFiles().size(), 1u);
     EXPECT_EQ(folder->GetFiles()[pane.GetSelectedFiles()[0]].GetName(), "small.jpg");
 
-    // A new scan empties the list before the old tree goes.
+    // A new scan empties the list before the old tree goes, then lists the new one.
+    m_temp.Write("root/b/new.iso", std::string(200000, 'i'));
     theApp.ScanRoot(root);
     EXPECT_EQ(dialog.GetModel().rowCount(), 0);
+    WaitFilled(dialog);
+    EXPECT_EQ(Column(dialog.GetModel(), CLargestFilesModel::COLUMN_PATH).front(),
+              root + "/b/new.iso");
 }
 
 TEST_F(FileListsTest, FileTypesCountEachExtensionAndOpenItsLargestFiles) {

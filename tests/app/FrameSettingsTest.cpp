@@ -114,6 +114,14 @@ TEST_F(FrameSettingsTest, TheNextStartLooksAsTheLastOneEnded) {
     EXPECT_TRUE(frame->Action(ID_SORT_LOWER_FIRST)->isChecked());
 }
 
+TEST_F(FrameSettingsTest, TheSortByNameIsKept) {
+    Start()->View()->OnHeaderItemClick(0, 0);
+    theApp.ExitInstance();
+    const CFolderView* view = Start()->View();
+    EXPECT_EQ(view->GetSortKey(), SORT_NAME);
+    EXPECT_FALSE(view->IsNameDescending());
+}
+
 TEST_F(FrameSettingsTest, AMaximizedWindowStartsMaximizedWithItsNormalPlaceKept) {
     CMainFrame* frame = Start();
     frame->setGeometry(QRect(30, 40, 500, 350));

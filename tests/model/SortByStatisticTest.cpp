@@ -50,6 +50,8 @@ FolderInfo WithField(const std::string& path, SortKey key, std::uint64_t value) 
         // Times before 1970 too: below zero sorts below zero's newer ones.
         info.m_nLastChange = static_cast<std::int64_t>(value) - 15;
         break;
+    case SORT_NAME: // not a statistic
+        break;
     }
     return info;
 }

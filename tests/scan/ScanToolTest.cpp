@@ -843,6 +843,37 @@ TEST(ScanToolTest, TableAlignsByDisplayWidthAndCapsThePadding) {
 
 // Options that would change nothing in the layout asked for are refused, so
 // that a script learns its mistake instead of getting another order.
+TEST(ScanToolTest, SortByNameIsByteOrder) {
+    TempFolder root;
+    for (const char* name : {"a2", "a", "_", "a10", "B", "a/x"})
+        root.Folder(name);
+    root.File("a2/f", 5000); // by size a2 would come first
+    struct Case {
+        std::vector<std::string> m_vArguments;
+        std::vector<std::string> m_vRows; // the folder cells, indent dropped
+    };
+    const std::string top = root.Path();
+    const Case cases[] = {
+        {{"--sort", "name", top},
+         {top, root / "B", root / "_", root / "a", root / "a/x", root / "a10", root / "a2"}},
+        {{"--tree", "--sort", "name", top}, {top, "B", "_", "a", "x", "a10", "a2"}},
+        {{"--sort", "name", "--lower-first", top},
+         {root / "B", root / "_", root / "a/x", root / "a10", root / "a2", root / "a", top}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.m_vArguments);
+        ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+        const std::vector<std::string> lines = SplitLines(run.m_strOut);
+        ASSERT_GE(lines.size(), 2u);
+        std::vector<std::string> rows;
+        for (std::size_t at = 1; at + 1 < lines.size(); ++at) {
+            const std::size_t start = lines[at].find_first_not_of(' ');
+            rows.push_back(lines[at].substr(start, lines[at].find(' ', start) - start));
+        }
+        EXPECT_EQ(rows, c.m_vRows) << c.m_vArguments[0];
+    }
+}
+
 TEST(ScanToolTest, OptionsThatDoNothingAreRefused) {
     TempFolder root;
     struct Case {
@@ -1166,7 +1197,8 @@ TEST(ScanToolTest, OptionParsing) {
                                                     {"files-size", SORT_FILES_SIZE},
                                                     {"folders", SORT_SUBFOLDERS},
                                                     {"files", SORT_FILES},
-                                                    {"last-change", SORT_LAST_CHANGE}};
+                                                    {"last-change", SORT_LAST_CHANGE},
+                                                    {"name", SORT_NAME}};
     for (const auto& [name, key] : keys)
         EXPECT_EQ(parse({"--sort", name, "/"}).m_Options.m_nSortKey, key) << name;
     EXPECT_EQ(parse({"--files", "20", "--tsv", "/"}).m_Options.m_nFiles, 20u);

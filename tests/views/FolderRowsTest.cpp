@@ -122,16 +122,14 @@ TEST(FolderColumnsTest, TitlesCellTextsAndSortColumns) {
         EXPECT_EQ(FolderCellText(folder, column), cases[column].m_pText) << column;
         EXPECT_EQ(GetFolderColumn(column).m_bRightAligned, column != 0);
     }
-    // Every key has its own statistic column, and a click there selects it.
-    for (int k = SORT_SUBFOLDERS; k <= SORT_LAST_CHANGE; ++k) {
+    // Every key has its own column, and a click there selects it.
+    for (int k = SORT_SUBFOLDERS; k <= SORT_NAME; ++k) {
         const auto key = static_cast<SortKey>(k);
         SortKey clicked = SORT_SIZE;
         ASSERT_TRUE(SortKeyOfColumn(ColumnOfSortKey(key), clicked));
         EXPECT_EQ(clicked, key);
     }
-    SortKey unchanged = SORT_FILES;
-    EXPECT_FALSE(SortKeyOfColumn(0, unchanged));
-    EXPECT_EQ(unchanged, SORT_FILES);
+    EXPECT_EQ(ColumnOfSortKey(SORT_NAME), 0);
 }
 
 TEST(FolderColumnsTest, TheShareColumnSortsNothingAndLastChangeComesLast) {

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,12 +46,12 @@ protected:
         QTest::mouseClick(header->viewport(), button, Qt::NoModifier, position);
     }
     // Header images as a string, one character per column: 'v' the downward
-    // triangle, '.' none, '?' anything else.
+    // triangle, '^' the upward one, '.' none, '?' anything else.
     static std::string HeaderImages(const CReportListModel& model) {
         std::string images;
         for (int column = 0; column < model.columnCount(); ++column) {
             const int image = model.GetHeaderImage(column);
-            images += image == 1 ? 'v' : image == -1 ? '.' : '?';
+            images += image == 1 ? 'v' : image == 0 ? '^' : image == -1 ? '.' : '?';
         }
         return images;
     }
@@ -320,16 +321,86 @@ INSTANTIATE_TEST_SUITE_P(
             "SortedList", ID_VIEW_SORTED_LIST, {"/r/a", "/r/c", "/r/b"}, ".........", "......v.."}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.m_pszName; });
 
-TEST_F(FolderViewTest, TheFolderHeaderAndOtherButtonsSortNothing) {
+TEST_F(FolderViewTest, TheShareHeaderAndOtherButtonsSortNothing) {
     InstallTree();
     TreeList().ExpandRow(0, false);
-    ClickHeader(TreeList().horizontalHeader(), 0);
+    ClickHeader(TreeList().horizontalHeader(), SHARE_COLUMN);
     ClickHeader(TreeList().horizontalHeader(), 6, Qt::RightButton);
     ClickHeader(TreeList().horizontalHeader(), 6, Qt::MiddleButton);
     m_view.OnHeaderItemClick(6, 1);
     EXPECT_EQ(m_view.GetSortKey(), SORT_SIZE);
     EXPECT_EQ(TreeList().GetRowCount(), 4); // no refill
 }
+
+// Names that byte order and a plain text order get wrong: digits as numbers,
+// capitals among the small letters. Sizes put them in another order first.
+std::unique_ptr<CSortableTree> NamesTree() {
+    auto tree = std::make_unique<CSortableTree>();
+    const auto folder = [](const char* path, std::uint64_t size) {
+        FolderInfo info;
+        info.SetPath(path);
+        info.m_nSize = size;
+        return info;
+    };
+    const CTreeIterator root = tree->InsertChild(CTreeIterator(), folder("/n", 65));
+    tree->InsertChild(root, folder("/n/file10", 10));
+    tree->InsertChild(root, folder("/n/file2", 30));
+    tree->InsertChild(root, folder("/n/File3", 20));
+    tree->InsertChild(root, folder("/n/file1", 5));
+    return tree;
+}
+
+struct NameSortCase {
+    const char* m_pszName;
+    unsigned m_nMode;
+    Names m_vAscending; // after one click on the Folder heading
+};
+
+class FolderViewNameSortTest : public FolderViewTest,
+                               public ::testing::WithParamInterface<NameSortCase> {};
+
+TEST_P(FolderViewNameSortTest, TheFolderHeaderSortsByNameUpThenDown) {
+    m_source.ReplaceTree(NamesTree());
+    m_view.OnCmdMsg(GetParam().m_nMode);
+    const bool list = m_view.GetViewMode() == VIEW_SORTED_LIST;
+    QHeaderView* header =
+        list ? m_view.GetList().horizontalHeader() : TreeList().horizontalHeader();
+    const auto headerImages = [&] { return list ? ListHeader() : TreeHeader(); };
+    ASSERT_EQ(headerImages(), ".v......."); // by size
+
+    ClickHeader(header, 0);
+    EXPECT_EQ(m_view.GetSortKey(), SORT_NAME);
+    EXPECT_FALSE(m_view.IsNameDescending());
+    EXPECT_EQ(ShownRows(), GetParam().m_vAscending);
+    EXPECT_EQ(headerImages(), "^........");
+
+    ClickHeader(header, 0);
+    EXPECT_TRUE(m_view.IsNameDescending());
+    Names descending = GetParam().m_vAscending;
+    // The root stays on top of the tree; the list turns round whole.
+    std::reverse(descending.begin() + (list ? 0 : 1), descending.end());
+    EXPECT_EQ(ShownRows(), descending);
+    EXPECT_EQ(headerImages(), "v........");
+
+    ClickHeader(header, 0);
+    EXPECT_FALSE(m_view.IsNameDescending());
+    EXPECT_EQ(ShownRows(), GetParam().m_vAscending);
+
+    // Another heading takes the glyph and its own order back.
+    ClickHeader(header, 1);
+    EXPECT_EQ(m_view.GetSortKey(), SORT_SIZE);
+    EXPECT_EQ(headerImages(), ".v.......");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FolderViewNameSortTest,
+    ::testing::Values(NameSortCase{"SortedTree",
+                                   ID_VIEW_SORTED_TREE,
+                                   {"/n", "file1", "file2", "File3", "file10"}},
+                      NameSortCase{"SortedList",
+                                   ID_VIEW_SORTED_LIST,
+                                   {"/n", "/n/file1", "/n/file2", "/n/File3", "/n/file10"}}),
+    [](const ::testing::TestParamInfo<NameSortCase>& info) { return info.param.m_pszName; });
 
 TEST_F(FolderViewTest, TheGlyphFollowsKeyAndModeThroughEveryCommand) {
     InstallTree();
