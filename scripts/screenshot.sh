@@ -18,36 +18,15 @@ if [ "${SPACEWARDEN_SCREENSHOT_INSIDE:-}" != "1" ]; then
         bash "$0" "$out"
 fi
 
-# Inside the virtual display from here on. The window manager places
-# windows where they ask to be, and draws their titles; the virtual display
-# has only its built-in "fixed" font for it.
-scratch=$(mktemp -d)
-cat > "$scratch/twmrc" <<'TWMRC'
-UsePPosition "on"
-RandomPlacement
-NoGrabServer
-BorderWidth 1
-TitleFont "fixed"
-MenuFont "fixed"
-IconFont "fixed"
-ResizeFont "fixed"
-IconManagerFont "fixed"
-TWMRC
-twm -f "$scratch/twmrc" >/dev/null 2>&1 &
-manager=$!
+# Inside the virtual display from here on.
+# shellcheck source=scripts/screenshot_lib.sh
+source scripts/screenshot_lib.sh
+start_window_manager
 # A settings folder of its own: the picture shows the first run's layout,
 # and the user's settings stay as they are.
 XDG_CONFIG_HOME="$scratch" bash scripts/run.sh >/dev/null 2>&1 &
 program=$!
 trap 'kill "$program" "$manager" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-
-wait_for_window() { # name, seconds; prints the window id
-    local deadline=$((SECONDS + $2))
-    until xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; do
-        ((SECONDS < deadline)) || { echo "no window named '$1'" >&2; return 1; }
-        sleep 0.2
-    done
-}
 
 frame=$(wait_for_window '^Spacewarden$' 120)
 # Room for the title bar above the window (about 20 pixels) and the borders.

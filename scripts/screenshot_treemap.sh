@@ -20,33 +20,10 @@ if [ "${SPACEWARDEN_SCREENSHOT_INSIDE:-}" != "1" ]; then
         bash "$0" "$out" "$root"
 fi
 
-scratch=$(mktemp -d)
-cat > "$scratch/twmrc" <<'TWMRC'
-UsePPosition "on"
-RandomPlacement
-NoGrabServer
-BorderWidth 1
-TitleFont "fixed"
-MenuFont "fixed"
-IconFont "fixed"
-ResizeFont "fixed"
-IconManagerFont "fixed"
-TWMRC
-twm -f "$scratch/twmrc" >/dev/null 2>&1 &
-manager=$!
-mkdir -m 700 "$scratch/runtime"
-XDG_CONFIG_HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
-    build/src/app/spacewarden "$root" >/dev/null 2>&1 &
-program=$!
-trap 'kill "$program" "$manager" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-
-wait_for_window() { # name, seconds; prints the window id
-    local deadline=$((SECONDS + $2))
-    until xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; do
-        ((SECONDS < deadline)) || { echo "no window named '$1'" >&2; return 1; }
-        sleep 0.2
-    done
-}
+# shellcheck source=scripts/screenshot_lib.sh
+source scripts/screenshot_lib.sh
+start_window_manager
+start_program_on "$root"
 
 # The title names the root once the scan is shown.
 frame=$(wait_for_window '^Spacewarden - ' 900)
