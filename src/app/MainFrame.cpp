@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -484,17 +483,36 @@ QString UnreadSuffix(const ScanFigures& figures) {
            QString::fromStdString(UnreadFoldersText(figures.m_nUnread, DigitGroupSeparator()));
 }
 
+// The window's title for a scan of `root`, and for one read from `file`:
+// the same while the views fill as after.
+QString ScanTitle(const std::string& root) {
+    return QStringLiteral(SPACEWARDEN_NAME " - ") + TextOfName(root);
+}
+
+QString OpenedScanTitle(const std::string& file, const std::string& root) {
+    return QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
+        .arg(TextOfName(file), TextOfName(root));
+}
+
 } // namespace
 
 void CMainFrame::ShowFilling(const std::string& root) {
-    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + QFile::decodeName(root.c_str()));
+    ShowFillingAs(ScanTitle(root));
+}
+
+void CMainFrame::ShowFillingOpened(const std::string& file, const std::string& root) {
+    ShowFillingAs(OpenedScanTitle(file, root));
+}
+
+void CMainFrame::ShowFillingAs(const QString& title) {
+    setWindowTitle(title);
     m_pSummaryPane->setText(tr("Filling the views..."));
     m_pSummaryPane->repaint();
 }
 
 void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& figures,
                                  std::chrono::milliseconds elapsed) {
-    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - ") + TextOfName(root));
+    setWindowTitle(ScanTitle(root));
     // What the pane said of the tree before (a save) is not about this one.
     m_pMessagePane->setText(tr("Ready"));
     m_pSummaryPane->setText(
@@ -506,8 +524,7 @@ void CMainFrame::ShowScanSummary(const std::string& root, const ScanFigures& fig
 
 void CMainFrame::ShowOpenedScan(const std::string& file, const std::string& root,
                                 const ScanFigures& figures, std::chrono::milliseconds elapsed) {
-    setWindowTitle(QStringLiteral(SPACEWARDEN_NAME " - %1 (scanned %2)")
-                       .arg(TextOfName(file), TextOfName(root)));
+    setWindowTitle(OpenedScanTitle(file, root));
     m_pMessagePane->setText(tr("Ready"));
     m_pSummaryPane->setText(
         tr("%1, read in %2")

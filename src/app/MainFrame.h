@@ -71,6 +71,8 @@ public:
     // root and the status bar says the views are being filled, drawn at once,
     // so that the window never shows the old title over blank views.
     void ShowFilling(const std::string& root);
+    // The same before the views fill with a scan read from `file`.
+    void ShowFillingOpened(const std::string& file, const std::string& root);
     void ShowScanSummary(const std::string& root, const ScanFigures& figures,
                          std::chrono::milliseconds elapsed);
     // After a scan file was opened: the title names the file and the root it
@@ -89,6 +91,7 @@ protected:
     virtual CCmdTarget& ViewTarget();
 
 private:
+    void ShowFillingAs(const QString& title);
     QAction* CreateAction(unsigned id);
     void CreateMenus();
     void CreateToolBar();

@@ -272,6 +272,7 @@ void CSpacewardenApp::OpenScanFile(const std::string& file) {
     m_strRoot = std::move(root);
     m_strScanFile = file;
     if (m_pMainWnd) {
+        m_pMainWnd->ShowFillingOpened(file, m_strRoot);
         m_pMainWnd->SendCommand(ID_VIEW_REFRESH);
         m_pMainWnd->ShowOpenedScan(file, m_strRoot, figures, elapsed);
     }

@@ -6,6 +6,7 @@
 #include "support/GeneratedTree.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "views/FolderView.h"
 
 #include <QAction>
 #include <QLabel>
@@ -161,6 +162,33 @@ TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
     EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(),
               "Spacewarden - " + root + "/folder0");
+}
+
+// While the views fill with an opened scan, the window already names the file
+// and says that it is filling them: never the old title over blank views.
+TEST_F(ScanFileTest, WhileTheViewsFillTheWindowNamesTheOpenedFile) {
+    const CGeneratedTree folders(2, 2);
+    theApp.ScanRoot(folders.Root());
+    m_pDialogs->m_strSave = m_files / "scan.json";
+    theApp.GetMainWnd()->Action(ID_FILE_SAVE_SCAN)->trigger();
+    CMainFrame* frame = theApp.GetMainWnd();
+    frame->setWindowTitle("Spacewarden - /old");
+    QString title, summary;
+    const QMetaObject::Connection seen = QObject::connect(
+        &frame->View()->GetTreeList().GetModel(), &QAbstractItemModel::modelReset, [&] {
+            title = frame->windowTitle();
+            summary = frame->SummaryPane()->text();
+        });
+    m_pDialogs->m_strOpen = m_files / "scan.json";
+    theApp.OnOpenScanFile();
+    QObject::disconnect(seen);
+    ASSERT_TRUE(m_pDialogs->m_vFailures.empty());
+    const std::string opened =
+        "Spacewarden - " + (m_files / "scan.json") + " (scanned " + folders.Root() + ")";
+    EXPECT_EQ(title.toStdString(), opened);
+    EXPECT_EQ(summary, "Filling the views...");
+    EXPECT_EQ(frame->windowTitle().toStdString(), opened);
+    EXPECT_TRUE(frame->SummaryPane()->text().contains("read in")); // and then the summary
 }
 
 // A damaged file, a missing one and a cancelled read leave the shown scan; the

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -95,12 +98,15 @@ private:
     std::thread m_Thread;
 };
 
-// A tmpfs of 64 KB mounted on a folder of the test's, when the test may mount.
+// A tmpfs of `size` bytes mounted on a folder of the test's, when the test
+// may mount.
 class CSmallDisk {
 public:
-    explicit CSmallDisk(const std::string& folder) : m_strFolder(folder) {
-        m_bMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                           "size=64k,mode=0755") == 0;
+    explicit CSmallDisk(const std::string& folder, std::uint64_t size = 64 << 10)
+        : m_strFolder(folder) {
+        const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+        m_bMounted =
+            mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
     ~CSmallDisk() {
         if (m_bMounted)
@@ -245,6 +251,53 @@ TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevic
     if (device)
         expected.insert(expected.begin() + 3, "null");
     EXPECT_EQ(names, expected);
+}
+
+// An export less the time it was made at.
+std::string WithoutTimestamp(std::string text) {
+    const std::size_t stamp = text.find("\"timestamp\":");
+    if (stamp != std::string::npos)
+        text.erase(stamp, text.find('}', stamp) - stamp);
+    return text;
+}
+
+// Folders listed ahead of the export go to a file beside it once more of
+// them wait than memory may hold: on a disk that just takes the export at one
+// thread, the export at many threads fits as well, with the same bytes.
+TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
+    // More to export than the memory held ahead of it, in folders that many
+    // workers list at once.
+    TempFolder root;
+    for (int top = 0; top < 40; ++top) {
+        root.Folder(std::to_string(top));
+        for (int sub = 0; sub < 40; ++sub) {
+            const std::string folder = std::to_string(top) + "/" + std::to_string(sub);
+            root.Folder(folder);
+            for (int file = 0; file < 60; ++file)
+                root.File(folder + "/" + std::to_string(file) + std::string(230, 'f'));
+        }
+    }
+    TempFolder sized;
+    const ToolRun first = RunTool({"--export", sized / "scan.json", "--threads", "1", root.Path()});
+    ASSERT_EQ(first.m_nStatus, 0) << first.m_strErr;
+    const std::string expected = WithoutTimestamp(ReadFile(sized / "scan.json"));
+    ASSERT_GT(expected.size(), 20u << 20);
+
+    // The export's pages and a few more.
+    TempFolder scratch;
+    CSmallDisk disk(scratch.Path(), (expected.size() + (64 << 10)) / 4096 * 4096);
+    if (!disk.Mounted()) {
+        std::printf("skipped: a small disk needs a tmpfs mount (%s)\n", std::strerror(errno));
+        return;
+    }
+    for (const char* threads : {"1", "8", "15"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        const std::string target = scratch / "scan.json";
+        const ToolRun run = RunTool({"--export", target, "--threads", threads, root.Path()});
+        EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+        EXPECT_TRUE(WithoutTimestamp(ReadFile(target)) == expected) << "the export differs";
+        unlink(target.c_str());
+    }
 }
 
 } // namespace

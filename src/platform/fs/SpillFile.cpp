@@ -14,6 +14,8 @@ constexpr std::uint64_t kRunSize = 1 << 20;
 constexpr std::uint64_t kWindowSize = 128 << 10;
 constexpr std::size_t kBlockSize = 64 << 10; // a writer's bytes gathered for one write
 constexpr std::size_t kWindows = 32;
+// What the reader gives back at once: a page, a file system's usual block.
+constexpr std::uint64_t kReleaseBlock = 4096;
 
 } // namespace
 
@@ -151,5 +153,37 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
     }
     bytes = std::string_view(window->m_strBytes)
                 .substr(extent.m_nOffset - window->m_nAt, extent.m_nSize);
+    GiveBack(extent);
     return ReadResult::Done;
+}
+
+// The blocks that `extent` fills up with what was read back before go back
+// to the file system. Extents do not overlap and each is read once, so a
+// block whose count reaches its size holds nothing that is still wanted; a
+// read ahead that meets it later gets zeros it never hands out.
+void CSpillFile::GiveBack(const Extent& extent) {
+    if (extent.m_nSize == 0)
+        return;
+    const std::uint64_t begin = extent.m_nOffset;
+    const std::uint64_t end = begin + extent.m_nSize;
+    const std::uint64_t first = begin / kReleaseBlock;
+    const std::uint64_t last = (end - 1) / kReleaseBlock;
+    const auto filled = [this](std::uint64_t block, std::uint64_t bytes) {
+        if (bytes == kReleaseBlock)
+            return true;
+        const auto at = m_mapBlockRead.try_emplace(block, 0).first;
+        at->second += bytes;
+        if (at->second < kReleaseBlock)
+            return false;
+        m_mapBlockRead.erase(at);
+        return true;
+    };
+    std::uint64_t from = first;
+    std::uint64_t to = last + 1;
+    if (!filled(first, std::min(end, (first + 1) * kReleaseBlock) - begin))
+        from = first + 1;
+    if (last != first && !filled(last, end - last * kReleaseBlock))
+        to = last;
+    if (from < to)
+        m_File.Release(from * kReleaseBlock, (to - from) * kReleaseBlock);
 }

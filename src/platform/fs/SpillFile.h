@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // An unlinked temporary file that holds byte strings for a while: writers
@@ -20,6 +21,11 @@
 // that what one writer puts in lies together and the reader, reading ahead
 // from one string, gets the ones written after it by the same writer. A
 // run's count of bytes written tells the reader how far it may read ahead.
+//
+// Each string is read back once, and the disk space of what has been read
+// back goes back to the file system: the file takes no more of its disk than
+// the strings not read yet (and a block around each), so that a file the
+// reader writes on the same disk has the room it would have without it.
 class CSpillFile {
 public:
     struct Run {
@@ -56,8 +62,9 @@ public:
     // it; a writer that stops writing for a while calls it. Bytes that
     // cannot be written stay in memory, where the reader finds them.
     void Flush(Cursor& cursor);
-    // For one thread at a time: the bytes of `extent`, valid until the next
-    // Read; NotWritten while its writer has not flushed them.
+    // For one thread at a time, once for each extent: the bytes of `extent`,
+    // valid until the next Read; NotWritten while its writer has not flushed
+    // them.
     ReadResult Read(const Extent& extent, std::string_view& bytes);
 
     // The folder that a file of the name `file` lies in.
@@ -69,6 +76,7 @@ public:
 private:
     bool Open();
     Run* NewRun(std::uint64_t size);
+    void GiveBack(const Extent& extent);
 
     std::string m_strFolder;
     std::once_flag m_Opened;
@@ -88,6 +96,8 @@ private:
     };
     std::vector<Window> m_vWindows;
     std::uint64_t m_nReads = 0;
+    // Bytes read back of each block read back in part (the reader's).
+    std::unordered_map<std::uint64_t, std::uint64_t> m_mapBlockRead;
     // Blocks whose writing failed, by file offset; kept until the end.
     std::mutex m_StrandedLock;
     std::map<std::uint64_t, std::string> m_mapStranded;

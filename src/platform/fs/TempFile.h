@@ -20,6 +20,10 @@ public:
     // a failure.
     long long WriteAt(const char* bytes, std::size_t size, std::uint64_t offset);
     long long ReadAt(char* bytes, std::size_t size, std::uint64_t offset);
+    // Gives the disk space of a range whose bytes are no longer wanted back
+    // to the file system (reads of it then give zeros); false where the
+    // system cannot, and the bytes keep their space.
+    bool Release(std::uint64_t offset, std::uint64_t size);
 
     // Where temporary files go when no folder is named: TMPDIR, else /var/tmp
     // (kept on disk where /tmp is in memory); on Windows the user's temporary

@@ -38,6 +38,21 @@ long long CTempFile::ReadAt(char* bytes, std::size_t size, std::uint64_t offset)
     return count;
 }
 
+bool CTempFile::Release(std::uint64_t offset, std::uint64_t size) {
+#ifdef FALLOC_FL_PUNCH_HOLE
+    int result;
+    do
+        result = fallocate(static_cast<int>(m_nFile), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                           static_cast<off_t>(offset), static_cast<off_t>(size));
+    while (result < 0 && errno == EINTR);
+    return result == 0;
+#else
+    (void)offset;
+    (void)size;
+    return false;
+#endif
+}
+
 std::string CTempFile::DefaultFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/var/tmp";

@@ -66,6 +66,10 @@ long long CTempFile::ReadAt(char* bytes, std::size_t size, std::uint64_t offset)
     return read;
 }
 
+bool CTempFile::Release(std::uint64_t, std::uint64_t) {
+    return false; // the file is not sparse: its space comes back when it is closed
+}
+
 std::string CTempFile::DefaultFolder() {
     wchar_t folder[MAX_PATH + 2] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 2, folder);
