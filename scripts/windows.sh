@@ -191,6 +191,7 @@ skipped_tests=(
     "CommandLineTest|Linux paths, bytes that are not UTF-8 and the X display check"
     "TreemapViewTest.HoverAndClickName|fixture paths written with /"
     "TreemapLinkTest.ClickSelectsHoverTells|fixture paths written with /"
+    "FileListsTest|fixture paths written with /"
 )
 
 test_project() {

@@ -1,5 +1,6 @@
 #include "views/FileFigures.h"
 
+#include "model/PathSeparator.h"
 #include "model/Saturating.h"
 #include "model/Tree.h"
 
@@ -26,8 +27,8 @@ void ForEachFolder(std::span<const FolderInfo* const> folders, Visit visit) {
 std::string FileRef::GetPath() const {
     std::string path;
     m_pFolder->AppendPath(path);
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || path.back() != kPathSeparator)
+        path += kPathSeparator;
     path += Record().GetName();
     return path;
 }

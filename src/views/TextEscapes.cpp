@@ -190,7 +190,7 @@ std::string CutInTheMiddle(std::string_view text, std::size_t width) {
     // Halves, unless the last name of a path fits in two thirds: it is what
     // tells the rows apart.
     std::size_t headRoom = (room + 1) / 2;
-    const std::size_t slash = text.find_last_of('/', text.size() - 2);
+    const std::size_t slash = text.find_last_of(kPathSeparators, text.size() - 2);
     if (slash != std::string_view::npos && slash > 0) {
         const std::size_t last = DisplayWidth(text.substr(slash));
         if (last > room - headRoom && last <= room * 2 / 3)
