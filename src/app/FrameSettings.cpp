@@ -1,7 +1,9 @@
 #include "app/FrameSettings.h"
 
 #include "Version.h"
+#include "platform/fs/RenameReplacing.h"
 #include "platform/fs/ScanThreads.h"
+#include "views/NameText.h"
 #include "views/TextEscapes.h"
 
 #include <QCoreApplication>
@@ -203,8 +205,7 @@ bool SaveFrameSettings(const FrameSettings& saved) {
         settings.setValue(kFilesPane, saved.m_bFilesPane);
         settings.sync();
         written = settings.status() == QSettings::NoError &&
-                  std::rename(QFile::encodeName(fresh.fileName()).constData(),
-                              QFile::encodeName(file).constData()) == 0;
+                  RenameReplacing(NameOfText(fresh.fileName()), NameOfText(file));
     }
     if (!written) {
         Complain(QStringLiteral("cannot write the settings to %1").arg(file));
