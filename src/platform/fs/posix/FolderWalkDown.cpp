@@ -1,7 +1,6 @@
-#include "platform/fs/posix/FolderWalkDown.h"
+#include "platform/fs/FolderWalkDown.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -48,33 +47,6 @@ WalkDownResult Check(COwnedDescriptor folder, std::uint64_t device, std::uint64_
 }
 
 } // namespace
-
-std::string WalkDownResult::Describe() const {
-    std::string reason;
-    switch (m_Failure) {
-    case WalkDownFailure::None:
-        return m_strPath;
-    case WalkDownFailure::NotScanned:
-        reason = "not scanned from the file system";
-        break;
-    case WalkDownFailure::Gone:
-        reason = "no longer exists";
-        break;
-    case WalkDownFailure::BecameLink:
-        reason = "is now a symbolic link";
-        break;
-    case WalkDownFailure::NotFolder:
-        reason = "is no longer a folder";
-        break;
-    case WalkDownFailure::Replaced:
-        reason = "is no longer the folder that was scanned";
-        break;
-    case WalkDownFailure::Unopenable:
-        reason = std::string("cannot be opened: ") + std::strerror(m_nError);
-        break;
-    }
-    return m_strPath + ": " + reason;
-}
 
 WalkDownResult OpenScannedSubfolder(int parent, const char* name, std::uint64_t device,
                                     std::uint64_t inode, const std::string& path) {

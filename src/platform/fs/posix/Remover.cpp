@@ -1,6 +1,6 @@
 #include "platform/fs/posix/Remover.h"
 
-#include "platform/fs/posix/FolderWalkDown.h"
+#include "platform/fs/FolderWalkDown.h"
 #include "platform/fs/posix/TrashFolder.h"
 
 #include <cerrno>

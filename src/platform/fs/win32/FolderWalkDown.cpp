@@ -2,13 +2,12 @@
 // level above (never through a link), checked to be the folder of the
 // scan's volume serial and file id. The handle of the end is closed again:
 // on Windows the callers only ask whether the folder is still the one seen.
-#include "platform/fs/posix/FolderWalkDown.h"
+#include "platform/fs/FolderWalkDown.h"
 
 #include "platform/fs/FolderHandle.h"
 #include "platform/fs/win32/Win32FileSystem.h"
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -35,33 +34,6 @@ WalkDownFailure FailureOfOpen(int error) {
 }
 
 } // namespace
-
-std::string WalkDownResult::Describe() const {
-    std::string reason;
-    switch (m_Failure) {
-    case WalkDownFailure::None:
-        return m_strPath;
-    case WalkDownFailure::NotScanned:
-        reason = "not scanned from the file system";
-        break;
-    case WalkDownFailure::Gone:
-        reason = "no longer exists";
-        break;
-    case WalkDownFailure::BecameLink:
-        reason = "is now a link";
-        break;
-    case WalkDownFailure::NotFolder:
-        reason = "is no longer a folder";
-        break;
-    case WalkDownFailure::Replaced:
-        reason = "is no longer the folder that was scanned";
-        break;
-    case WalkDownFailure::Unopenable:
-        reason = std::string("cannot be opened: ") + std::strerror(m_nError);
-        break;
-    }
-    return m_strPath + ": " + reason;
-}
 
 WalkDownResult WalkDownTo(const FolderInfo& folder) {
     std::vector<const FolderInfo*> levels;

@@ -1,4 +1,4 @@
-#include "platform/fs/posix/FolderWalkDown.h"
+#include "platform/fs/FolderWalkDown.h"
 
 #include "model/Tree.h"
 #include "platform/fs/posix/PosixFileSystem.h"

@@ -11,7 +11,7 @@ enum class WalkDownFailure {
     None,
     NotScanned, // the record has no device and inode (a scan read from a file)
     Gone,       // a level no longer exists
-    BecameLink, // a level is now a symbolic link
+    BecameLink, // a level is now a symbolic link (on Windows, any link or junction)
     NotFolder,  // a level is now something else than a folder
     Replaced,   // a level is another folder (another device or inode) than the scan's
     Unopenable, // a level cannot be opened (permission, no descriptor left...)
