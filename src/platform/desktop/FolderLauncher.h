@@ -43,6 +43,9 @@ public:
     // `path` as a file:// URL: every byte but letters, digits and "/-._~"
     // percent-encoded.
     static std::string FileUrl(const std::string& path);
+    // Paths come from scans, and a scan file can name anything: true only for
+    // an absolute path of a folder that exists here.
+    static bool IsLocalFolder(const std::string& path);
 
 private:
     std::unique_ptr<CProgramRunner> m_pRunner;
