@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -409,25 +408,24 @@ TEST(PosixFileSystemTest, VolumeFigures) {
     EXPECT_FALSE(fileSystem.GetVolumeFigures(root / "missing").m_bValid);
 
     // The volume's own figures in fragment-size units. Other programs (and
-    // the other tests) write to the volume meanwhile, so the figures are
-    // compared only in a reading whose free blocks did not move around it.
-    bool compared = false;
-    for (int attempt = 0; attempt < 200 && !compared; ++attempt) {
-        struct statvfs before {};
-        ASSERT_EQ(statvfs(root.Path().c_str(), &before), 0);
-        const VolumeFigures live = fileSystem.GetVolumeFigures(root.Path());
-        struct statvfs after {};
-        ASSERT_EQ(statvfs(root.Path().c_str(), &after), 0);
-        if (before.f_bfree != after.f_bfree || before.f_bavail != after.f_bavail)
-            continue;
-        const std::uint64_t unit = before.f_frsize;
-        EXPECT_EQ(live.m_nTotal, before.f_blocks * unit);
-        EXPECT_EQ(live.m_nUsed, (before.f_blocks - before.f_bfree) * unit);
-        EXPECT_EQ(live.m_nFreeAvailable, before.f_bavail * unit);
-        compared = true;
-    }
-    if (!compared)
-        std::printf("the volume's free blocks never held still: live figures not compared\n");
+    // the tests running beside this one) write to the volume meanwhile, so
+    // the live figures may differ from the readings around them by what they
+    // wrote: 256 MiB of slack, far less than the reserved blocks (5 % of an
+    // ext4 volume) that taking free space from the wrong field would add.
+    struct statvfs before {};
+    ASSERT_EQ(statvfs(root.Path().c_str(), &before), 0);
+    const VolumeFigures live = fileSystem.GetVolumeFigures(root.Path());
+    struct statvfs after {};
+    ASSERT_EQ(statvfs(root.Path().c_str(), &after), 0);
+    const std::uint64_t unit = before.f_frsize;
+    EXPECT_EQ(live.m_nTotal, before.f_blocks * unit);
+    constexpr std::uint64_t kSlack = std::uint64_t{256} << 20;
+    const auto near = [&](std::uint64_t value, std::uint64_t a, std::uint64_t b) {
+        return value + kSlack >= std::min(a, b) && value <= std::max(a, b) + kSlack;
+    };
+    EXPECT_TRUE(near(live.m_nUsed, (before.f_blocks - before.f_bfree) * unit,
+                     (after.f_blocks - after.f_bfree) * unit));
+    EXPECT_TRUE(near(live.m_nFreeAvailable, before.f_bavail * unit, after.f_bavail * unit));
 
     // Reserved blocks are free, not used: a volume with 100 blocks of 4 KB
     // (fragments of 1 KB), 30 free and 20 available has 70 in use.
