@@ -1281,12 +1281,12 @@ TEST(ScanToolTest, TerminalEscapes) {
         std::string m_strCut;
     };
     const Cut cuts[] = {
-        {"/usr/share/doc", 20, "/usr/share/doc"},
-        {"/usr/share/local/documentation", 24, "/usr/sh.../documentation"}, // the last name whole
-        {"/usr/share/doc", 14, "/usr/share/doc"},
-        {"/usr/share/doc", 9, "/u.../doc"},
-        {"/usr/share/doc", 3, "..."},
-        {"/usr/share/doc", 2, ".."},
+        {"/box/share/doc", 20, "/box/share/doc"},
+        {"/box/share/local/documentation", 24, "/box/sh.../documentation"}, // the last name whole
+        {"/box/share/doc", 14, "/box/share/doc"},
+        {"/box/share/doc", 9, "/b.../doc"},
+        {"/box/share/doc", 3, "..."},
+        {"/box/share/doc", 2, ".."},
         {wide + "/abc", 8, wide.substr(0, 3) + "...abc"}, // wide ones stay whole
         {accented + accented + accented + accented + "/xyz", 6, accented + accented + "...z"},
     };

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-// A trash of the freedesktop.org Trash specification (1.0), open for putting
+// A trash in the freedesktop.org layout (version 1.0), open for putting
 // items in: its files/ and info/ folders, and how Path= is written there.
 struct TrashFolder {
     COwnedDescriptor m_Files;
