@@ -4,6 +4,7 @@
 #include "model/Tree.h"
 #include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
+#include "support/ScannedTree.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
@@ -15,23 +16,9 @@
 
 namespace {
 
+using testfs::FindFolder;
+using testfs::ScanFolder;
 using testfs::TempFolder;
-
-std::unique_ptr<CSortableTree> Scan(const std::string& root) {
-    auto tree = std::make_unique<CSortableTree>();
-    CPosixFileSystem fileSystem;
-    CDriveScan scan(root, tree.get(), &fileSystem, 1);
-    EXPECT_EQ(scan.Run(), 0);
-    return tree;
-}
-
-const FolderInfo* Find(const CSortableTree& tree, const std::string& path) {
-    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        if (it.GetData()->GetPath() == path)
-            return it.GetData();
-    ADD_FAILURE() << path;
-    return nullptr;
-}
 
 class CFinishedTarget : public CNotifyTarget {
 public:
@@ -45,10 +32,10 @@ TEST(CleanupJobTest, ItemsGoOnTheJobsThreadWhileTheCountersAreRead) {
     for (int i = 0; i < 20; ++i)
         for (int f = 0; f < 50; ++f)
             temp.Write("root/pick" + std::to_string(i) + "/f" + std::to_string(f), "data");
-    const auto tree = Scan(temp / "root");
+    const auto tree = ScanFolder(temp / "root");
     std::vector<RemovalItem> items;
     for (int i = 0; i < 20; ++i)
-        items.push_back({Find(*tree, temp / ("root/pick" + std::to_string(i))), {}, 0, 0});
+        items.push_back({FindFolder(*tree, temp / ("root/pick" + std::to_string(i))), {}, 0, 0});
     items.push_back({tree->Begin().GetData(), {}, 0, 0}); // refused
 
     CCleanupJob job(CRemover::Mode::Delete, items, temp / "Trash");
@@ -80,11 +67,11 @@ TEST(CleanupJobTest, ACancelStopsBetweenEntriesAndKeepsWhatWent) {
     for (int f = 0; f < 200; ++f)
         temp.Write("root/pick/f" + std::to_string(f), "data");
     temp.Write("root/later/file", "data");
-    const auto tree = Scan(temp / "root");
-    CCleanupJob job(
-        CRemover::Mode::Delete,
-        {{Find(*tree, temp / "root/pick"), {}, 0, 0}, {Find(*tree, temp / "root/later"), {}, 0, 0}},
-        temp / "Trash");
+    const auto tree = ScanFolder(temp / "root");
+    CCleanupJob job(CRemover::Mode::Delete,
+                    {{FindFolder(*tree, temp / "root/pick"), {}, 0, 0},
+                     {FindFolder(*tree, temp / "root/later"), {}, 0, 0}},
+                    temp / "Trash");
     // The cancel comes from another thread, once the first item has begun.
     job.Remover().m_fnBeforeOpen = [&](const std::string& path) {
         if (path == temp / "root/pick")
@@ -105,12 +92,12 @@ TEST(CleanupPlanTest, TheConfirmationNamesTenAndCountsTheRest) {
     TempFolder temp;
     for (int i = 0; i < 13; ++i)
         temp.Write("root/p" + std::to_string(i) + "/sub/file", std::string(1000, 'x'));
-    const auto tree = Scan(temp / "root");
+    const auto tree = ScanFolder(temp / "root");
     std::vector<RemovalItem> picked;
     for (int i = 0; i < 13; ++i)
-        picked.push_back({Find(*tree, temp / ("root/p" + std::to_string(i))), {}, 0, 0});
-    picked.push_back({Find(*tree, temp / "root/p0/sub"), {}, 0, 0});           // inside p0
-    picked.push_back({Find(*tree, temp / "root/p1/sub"), "file", 1000, 4096}); // likewise
+        picked.push_back({FindFolder(*tree, temp / ("root/p" + std::to_string(i))), {}, 0, 0});
+    picked.push_back({FindFolder(*tree, temp / "root/p0/sub"), {}, 0, 0});           // inside p0
+    picked.push_back({FindFolder(*tree, temp / "root/p1/sub"), "file", 1000, 4096}); // likewise
 
     const CleanupPlan plan = MakeCleanupPlan(*tree, picked, false);
     EXPECT_EQ(plan.m_vItems.size(), 13u);

@@ -4,6 +4,7 @@
 #include "platform/fs/posix/PosixFileSystem.h"
 #include "platform/fs/posix/TrashFolder.h"
 #include "scan/DriveScan.h"
+#include "support/ScannedTree.h"
 #include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
@@ -23,6 +24,8 @@
 
 namespace {
 
+using testfs::FindFolder;
+using testfs::ScanFolder;
 using testfs::TempFolder;
 
 using Listing = std::map<std::string, std::tuple<dev_t, ino_t, off_t>>;
@@ -52,22 +55,6 @@ Listing Without(Listing before, const std::string& item) {
     return before;
 }
 
-std::unique_ptr<CSortableTree> Scan(const std::string& root) {
-    auto tree = std::make_unique<CSortableTree>();
-    CPosixFileSystem fileSystem;
-    CDriveScan scan(root, tree.get(), &fileSystem, 1);
-    EXPECT_EQ(scan.Run(), 0);
-    return tree;
-}
-
-const FolderInfo* Find(const CSortableTree& tree, const std::string& path) {
-    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        if (it.GetData()->GetPath() == path)
-            return it.GetData();
-    ADD_FAILURE() << "not scanned: " << path;
-    return nullptr;
-}
-
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -93,11 +80,12 @@ void MakeFixture(const TempFolder& t) {
 TEST(RemoverTest, DeletingRemovesExactlyThePickedFolder) {
     TempFolder temp;
     MakeFixture(temp);
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     const Listing before = ListAll(temp.Path());
 
     CRemover remover(CRemover::Mode::Delete, temp / "data/Trash");
-    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}), RemovalOutcome::Removed);
+    EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/pick"), {}}),
+              RemovalOutcome::Removed);
     for (const RemovalError& error : remover.TakeErrors())
         ADD_FAILURE() << error.m_strPath << ": " << error.m_strReason;
     EXPECT_EQ(ListAll(temp.Path()), Without(before, temp / "fixture/pick"));
@@ -111,9 +99,9 @@ TEST(RemoverTest, DeletingRemovesExactlyThePickedFolder) {
 TEST(RemoverTest, FilesOfAFolderAreRemovedByName) {
     TempFolder temp;
     MakeFixture(temp);
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     const Listing before = ListAll(temp.Path());
-    const FolderInfo* a = Find(*tree, temp / "fixture/pick/a");
+    const FolderInfo* a = FindFolder(*tree, temp / "fixture/pick/a");
 
     CRemover remover(CRemover::Mode::Delete, temp / "data/Trash");
     EXPECT_EQ(remover.Remove({a, "ln"}), RemovalOutcome::Removed);
@@ -155,7 +143,7 @@ TEST(RemoverTest, RefusalsLeaveEverythingAsItWas) {
             SCOPED_TRACE(c.m_szName);
             TempFolder temp;
             MakeFixture(temp);
-            const auto tree = Scan(temp / "fixture");
+            const auto tree = ScanFolder(temp / "fixture");
             CRemover remover(mode, temp / "data/Trash");
             if (c.m_fnBeforeOpen)
                 remover.m_fnBeforeOpen = [&](const std::string& path) {
@@ -163,7 +151,7 @@ TEST(RemoverTest, RefusalsLeaveEverythingAsItWas) {
                 };
             // Taken once the hook has run: only what the hook did may differ.
             Listing before;
-            const FolderInfo* pick = Find(*tree, temp / c.m_szPick);
+            const FolderInfo* pick = FindFolder(*tree, temp / c.m_szPick);
             remover.m_fnBeforeOpen = [&, hook = remover.m_fnBeforeOpen](const std::string& path) {
                 if (hook)
                     hook(path);
@@ -185,7 +173,7 @@ TEST(RemoverTest, RefusalsLeaveEverythingAsItWas) {
 TEST(RemoverTest, ALinkSwappedInDuringTheDeletionIsRemovedAsALink) {
     TempFolder temp;
     MakeFixture(temp);
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     CRemover remover(CRemover::Mode::Delete, temp / "data/Trash");
     remover.m_fnBeforeOpen = [&](const std::string& path) {
         if (path == temp / "fixture/pick/a/b") {
@@ -194,7 +182,8 @@ TEST(RemoverTest, ALinkSwappedInDuringTheDeletionIsRemovedAsALink) {
         }
     };
     const Listing outside = ListAll(temp / "outside");
-    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}), RemovalOutcome::Removed);
+    EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/pick"), {}}),
+              RemovalOutcome::Removed);
     EXPECT_EQ(ListAll(temp / "outside"), outside);
     EXPECT_EQ(access((temp / "fixture/pick").c_str(), F_OK), -1);
     EXPECT_EQ(ReadText(temp / "moved-b/deep.txt"), std::string(10000, 'd'));
@@ -203,7 +192,7 @@ TEST(RemoverTest, ALinkSwappedInDuringTheDeletionIsRemovedAsALink) {
 TEST(RemoverTest, AFolderSwappedAfterItsCheckIsNotMovedToTheTrash) {
     TempFolder temp;
     MakeFixture(temp);
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     CRemover remover(CRemover::Mode::Trash, temp / "data/Trash");
     // While the folders inside are checked, the item becomes a link to outside.
     remover.m_fnBeforeOpen = [&](const std::string& path) {
@@ -212,7 +201,8 @@ TEST(RemoverTest, AFolderSwappedAfterItsCheckIsNotMovedToTheTrash) {
             temp.Link(temp / "outside", "fixture/pick");
     };
     const Listing outside = ListAll(temp / "outside");
-    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}), RemovalOutcome::Refused);
+    EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/pick"), {}}),
+              RemovalOutcome::Refused);
     const std::vector<RemovalError> errors = remover.TakeErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].m_strReason.find("no longer the folder"), std::string::npos);
@@ -240,9 +230,10 @@ TEST(RemoverTest, AChainDeeperThanTheDescriptorsItHoldsGoesWhole) {
     }
     ASSERT_GE(fd, 0);
     close(fd);
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     CRemover remover(CRemover::Mode::Delete, temp / "data/Trash");
-    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}), RemovalOutcome::Removed);
+    EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/pick"), {}}),
+              RemovalOutcome::Removed);
     for (const RemovalError& error : remover.TakeErrors())
         ADD_FAILURE() << error.m_strReason;
     EXPECT_EQ(remover.GetFilesRemoved(), 300u);
@@ -259,10 +250,10 @@ TEST(RemoverTest, MountPointInsideRefusesTheItemAsAWhole) {
         if (!mount)
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         temp.Write("fixture/pick/a/on-the-mount", "mounted");
-        const auto tree = Scan(temp / "fixture"); // does not walk into the mount
+        const auto tree = ScanFolder(temp / "fixture"); // does not walk into the mount
         const Listing before = ListAll(temp.Path());
         CRemover remover(mode, temp / "data/Trash");
-        EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/pick"), {}}),
+        EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/pick"), {}}),
                   RemovalOutcome::Refused);
         const std::vector<RemovalError> errors = remover.TakeErrors();
         ASSERT_EQ(errors.size(), 1u);
@@ -279,11 +270,12 @@ TEST(RemoverTest, AReadOnlyVolumeSaysWhyAndKeepsEverything) {
         if (!mount)
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         temp.Write("volume/pick/file", "data");
-        const auto tree = Scan(temp / "volume");
+        const auto tree = ScanFolder(temp / "volume");
         ASSERT_TRUE(mount.SetReadOnly(true));
         const Listing before = ListAll(temp.Path());
         CRemover remover(mode, temp / "data/Trash");
-        EXPECT_EQ(remover.Remove({Find(*tree, temp / "volume/pick"), {}}), RemovalOutcome::Refused);
+        EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "volume/pick"), {}}),
+                  RemovalOutcome::Refused);
         const std::vector<RemovalError> errors = remover.TakeErrors();
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors[0].m_strPath.rfind(temp / "volume/pick", 0), 0u);
@@ -312,12 +304,12 @@ std::map<std::string, std::string> TrashInfo(const std::string& file) {
 TEST(RemoverTest, TrashOnTheHomeVolumeIsWhatADesktopRestores) {
     TempFolder temp;
     MakeFixture(temp);
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     const Listing before = ListAll(temp / "fixture");
     const std::string trash = temp / "data/Trash";
 
     CRemover remover(CRemover::Mode::Trash, trash);
-    const FolderInfo* pick = Find(*tree, temp / "fixture/pick");
+    const FolderInfo* pick = FindFolder(*tree, temp / "fixture/pick");
     EXPECT_EQ(remover.Remove({pick, "odd name %.txt"}), RemovalOutcome::Removed);
     EXPECT_EQ(remover.Remove({pick, {}}), RemovalOutcome::Removed);
     EXPECT_TRUE(remover.TakeErrors().empty());
@@ -345,10 +337,12 @@ TEST(RemoverTest, TrashNamesNeverCollide) {
     temp.Write("fixture/one/same", "1");
     temp.Write("fixture/two/same", "2");
     temp.Write("data/Trash/files/same.2", "leftover without its info");
-    const auto tree = Scan(temp / "fixture");
+    const auto tree = ScanFolder(temp / "fixture");
     CRemover remover(CRemover::Mode::Trash, temp / "data/Trash");
-    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/one"), "same"}), RemovalOutcome::Removed);
-    EXPECT_EQ(remover.Remove({Find(*tree, temp / "fixture/two"), "same"}), RemovalOutcome::Removed);
+    EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/one"), "same"}),
+              RemovalOutcome::Removed);
+    EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "fixture/two"), "same"}),
+              RemovalOutcome::Removed);
     EXPECT_EQ(ReadText(temp / "data/Trash/files/same"), "1");
     EXPECT_EQ(ReadText(temp / "data/Trash/files/same.3"), "2");
     EXPECT_EQ(ReadText(temp / "data/Trash/files/same.2"), "leftover without its info");
@@ -394,13 +388,14 @@ TEST(RemoverTest, TrashOnASecondVolumeStaysOnIt) {
         temp.Write("volume/pick/file", "data");
         if (c.m_fnPrepare)
             c.m_fnPrepare(temp);
-        const auto tree = Scan(temp / "volume");
+        const auto tree = ScanFolder(temp / "volume");
         char trashName[64];
         std::snprintf(trashName, sizeof trashName, c.m_szTrash, getuid());
         const std::string trash = temp / "volume/" + trashName;
 
         CRemover remover(CRemover::Mode::Trash, temp / "data/Trash");
-        EXPECT_EQ(remover.Remove({Find(*tree, temp / "volume/pick"), {}}), RemovalOutcome::Removed);
+        EXPECT_EQ(remover.Remove({FindFolder(*tree, temp / "volume/pick"), {}}),
+                  RemovalOutcome::Removed);
         EXPECT_TRUE(remover.TakeErrors().empty());
         EXPECT_EQ(ReadText(trash + "/files/pick/file"), "data");
         // Relative to the volume's top folder, as the trash there is.
@@ -445,25 +440,25 @@ TEST(RemoverTest, FiguresAfterRemovalEqualAFreshScan) {
     temp.Write("root/only/child/file", "z"); // its parent stops being a branch
     temp.Write("root/files/a", std::string(9000, 'a'));
     temp.Write("root/files/b", "b");
-    const auto tree = Scan(temp / "root");
+    const auto tree = ScanFolder(temp / "root");
     tree->SortChildren(SORT_SIZE);
 
     CRemover remover(CRemover::Mode::Delete, temp / "data/Trash");
     for (const char* pick : {"root/big/one", "root/only/child"}) {
-        const FolderInfo* folder = Find(*tree, temp / pick);
+        const FolderInfo* folder = FindFolder(*tree, temp / pick);
         ASSERT_EQ(remover.Remove({folder, {}}), RemovalOutcome::Removed) << pick;
         ASSERT_TRUE(tree->RemoveSubtree(tree->FindNode(folder)));
     }
     struct stat status {};
     ASSERT_EQ(lstat((temp / "root/files/a").c_str(), &status), 0);
-    const FolderInfo* files = Find(*tree, temp / "root/files");
+    const FolderInfo* files = FindFolder(*tree, temp / "root/files");
     ASSERT_EQ(remover.Remove({files, "a"}), RemovalOutcome::Removed);
     EXPECT_TRUE(tree->RemoveFile(tree->FindNode(files), "a",
                                  static_cast<std::uint64_t>(status.st_size),
                                  static_cast<std::uint64_t>(status.st_blocks) * 512));
     EXPECT_FALSE(tree->RemoveSubtree(tree->Begin())); // the root stays
 
-    EXPECT_EQ(Figures(*tree), Figures(*Scan(temp / "root")));
+    EXPECT_EQ(Figures(*tree), Figures(*ScanFolder(temp / "root")));
     EXPECT_EQ(tree->GetNodeCount(), 5u); // root, big, two, only, files
 }
 
