@@ -55,8 +55,9 @@ void BM_TreemapRepaintScaled(benchmark::State& state) {
     pane.WaitForPicture();
 }
 
-void BM_TreemapEventLoopGap(benchmark::State& state) {
-    BenchPane& pane = Pane();
+// The longest the event loop went without running a 1 ms timer while `work`
+// ran, once per iteration, as the counter max_gap_ms.
+template <typename Work> void MeasureEventLoopGap(benchmark::State& state, Work work) {
     qint64 worst = 0;
     QElapsedTimer clock;
     QTimer tick;
@@ -66,30 +67,25 @@ void BM_TreemapEventLoopGap(benchmark::State& state) {
     for (auto _ : state) {
         clock.start();
         tick.start();
-        pane.m_view.Refresh();
-        pane.WaitForPicture();
+        work();
         tick.stop();
     }
     state.counters["max_gap_ms"] = double(worst);
+}
+
+void BM_TreemapEventLoopGap(benchmark::State& state) {
+    BenchPane& pane = Pane();
+    MeasureEventLoopGap(state, [&] {
+        pane.m_view.Refresh();
+        pane.WaitForPicture();
+    });
 }
 
 // The same timer with nothing else to do, for the machine's own share of
 // the gaps (a loaded machine descheduled the window's thread too).
 void BM_EventLoopGapIdle(benchmark::State& state) {
     Pane();
-    qint64 worst = 0;
-    QElapsedTimer clock;
-    QTimer tick;
-    tick.setInterval(1);
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] { worst = std::max(worst, clock.restart()); });
-    for (auto _ : state) {
-        clock.start();
-        tick.start();
-        QTest::qWait(30);
-        tick.stop();
-    }
-    state.counters["max_gap_ms"] = double(worst);
+    MeasureEventLoopGap(state, [] { QTest::qWait(30); });
 }
 
 BENCHMARK(BM_TreemapRepaint)->Unit(benchmark::kMillisecond);
