@@ -1,6 +1,7 @@
 #include "platform/fs/posix/Remover.h"
 
 #include "platform/fs/FolderWalkDown.h"
+#include "platform/fs/posix/FolderFlags.h"
 #include "platform/fs/posix/TrashFolder.h"
 
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Entry {
     std::string m_strName;
