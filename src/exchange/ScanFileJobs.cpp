@@ -40,7 +40,7 @@ CImportJob::~CImportJob() {
 }
 
 std::string CImportJob::GetErrorText() const {
-    const std::lock_guard lock(m_csErrorText);
+    const std::lock_guard lock(m_mtxErrorText);
     return m_strErrorText;
 }
 
@@ -64,7 +64,7 @@ int CImportJob::Run() {
     if (m_pInput == nullptr) {
         const int error = errno;
         {
-            const std::lock_guard lock(m_csErrorText);
+            const std::lock_guard lock(m_mtxErrorText);
             m_strErrorText = "cannot read '" + m_strFile + "': " + Reason(error);
         }
         m_nError = error != 0 ? error : EIO;
@@ -90,7 +90,7 @@ int CImportJob::Run() {
     }
     if (!result.m_bOk) {
         {
-            const std::lock_guard lock(m_csErrorText);
+            const std::lock_guard lock(m_mtxErrorText);
             m_strErrorText =
                 m_strFile + ": byte " + std::to_string(result.m_nOffset) + ": " + result.m_strError;
         }
@@ -129,7 +129,7 @@ public:
     }
     void EndFolder() override {
         CWriterSink::EndFolder();
-        const std::lock_guard lock(m_Job.m_csState);
+        const std::lock_guard lock(m_Job.m_mtxState);
         m_Job.m_strCurrentFolder.resize(m_vLengths.back());
         m_vLengths.pop_back();
     }
@@ -144,7 +144,7 @@ private:
     void EnterFolder(std::string_view name) {
         ++m_Job.m_nFolders;
         {
-            const std::lock_guard lock(m_Job.m_csState);
+            const std::lock_guard lock(m_Job.m_mtxState);
             std::string& path = m_Job.m_strCurrentFolder;
             m_vLengths.push_back(path.size());
             // The first folder is the root, with its whole path.
@@ -173,18 +173,18 @@ CExportJob::~CExportJob() {
 }
 
 std::string CExportJob::GetCurrentFolder() const {
-    const std::lock_guard lock(m_csState);
+    const std::lock_guard lock(m_mtxState);
     return m_strCurrentFolder;
 }
 
 std::string CExportJob::GetErrorText() const {
-    const std::lock_guard lock(m_csState);
+    const std::lock_guard lock(m_mtxState);
     return m_strErrorText;
 }
 
 void CExportJob::Fail(int error, std::string text) {
     {
-        const std::lock_guard lock(m_csState);
+        const std::lock_guard lock(m_mtxState);
         m_strErrorText = std::move(text);
     }
     m_nError = error != 0 ? error : EIO;
