@@ -22,7 +22,7 @@ int CCleanupJob::Run() {
         }
         const RemovalItem& item = m_vItems[i];
         {
-            std::lock_guard guard(m_csCurrent);
+            std::lock_guard guard(m_mtxCurrent);
             m_strCurrent = item.m_pFolder->GetPath();
             if (!item.m_strFileName.empty())
                 m_strCurrent += kPathSeparator + item.m_strFileName;
@@ -41,7 +41,7 @@ int CCleanupJob::Run() {
 }
 
 std::string CCleanupJob::GetCurrentFolder() const {
-    std::lock_guard guard(m_csCurrent);
+    std::lock_guard guard(m_mtxCurrent);
     return m_strCurrent;
 }
 

@@ -49,6 +49,6 @@ private:
     CRemover m_Remover;
     std::atomic<std::uint64_t> m_nItemsDone{0};
     std::atomic<bool> m_bCancelled{false};
-    mutable std::mutex m_csCurrent;
+    mutable std::mutex m_mtxCurrent;
     std::string m_strCurrent;
 };

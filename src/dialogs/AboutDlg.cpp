@@ -112,9 +112,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     QLabel* notice = AddText(this, du, {15, 39, 206, 18}, RequirementNotice());
-    m_linkUpdate = AddLink(this, du, {108, 47, 34, 8}, QStringLiteral("click here."));
-    PlaceAfterText(notice, m_linkUpdate);
-    m_linkVersion = AddLink(
+    m_pUpdateLink = AddLink(this, du, {108, 47, 34, 8}, QStringLiteral("click here."));
+    PlaceAfterText(notice, m_pUpdateLink);
+    m_pVersionLink = AddLink(
         this, du, {39, 19, 156, 8},
         QString::fromUtf8("Spacewarden v" SPACEWARDEN_VERSION " \u00a9 2026 the Spacewarden team"));
 
@@ -124,7 +124,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     frame->lower();
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_linkHomePage =
+    m_pHomePageLink =
         AddLink(this, du, {67, 7, 104, 8}, QStringLiteral("https://spacewarden.example.org/"));
 
     auto* logo = new QLabel(this);
@@ -145,7 +145,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     AddText(this, du, {130, 137, 88, 35},
             QStringLiteral("Spacewarden is made at the Spacewarden Workshop. Please visit its "
                            "web site:"));
-    m_linkEmployer =
+    m_pEmployerLink =
         AddLink(this, du, {130, 170, 88, 8}, QStringLiteral("spacewarden.example.org."));
 
     setFixedSize(du.X(236), du.Y(223));
@@ -156,16 +156,16 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 CAboutDlg::~CAboutDlg() = default;
 
 void CAboutDlg::DoDataExchange() {
-    m_linkVersion->PreSubclassWindow();
-    m_linkHomePage->PreSubclassWindow();
-    m_linkUpdate->PreSubclassWindow();
-    m_linkEmployer->PreSubclassWindow();
+    m_pVersionLink->PreSubclassWindow();
+    m_pHomePageLink->PreSubclassWindow();
+    m_pUpdateLink->PreSubclassWindow();
+    m_pEmployerLink->PreSubclassWindow();
 }
 
 void CAboutDlg::OnInitDialog() {
     DoDataExchange();
-    m_linkVersion->SetTarget(QString::fromLatin1(kVersionTarget));
-    m_linkHomePage->SetTarget(QString::fromLatin1(kHomePageTarget));
-    m_linkUpdate->SetTarget(QString::fromLatin1(kUpdateTarget));
-    m_linkEmployer->SetTarget(QString::fromLatin1(kEmployerTarget));
+    m_pVersionLink->SetTarget(QString::fromLatin1(kVersionTarget));
+    m_pHomePageLink->SetTarget(QString::fromLatin1(kHomePageTarget));
+    m_pUpdateLink->SetTarget(QString::fromLatin1(kUpdateTarget));
+    m_pEmployerLink->SetTarget(QString::fromLatin1(kEmployerTarget));
 }

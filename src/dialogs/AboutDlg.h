@@ -13,18 +13,18 @@ public:
     ~CAboutDlg() override;
 
     // The links, for whoever needs to reach them (their opener, in tests).
-    CLinkLabel* VersionLink() const { return m_linkVersion; }
-    CLinkLabel* HomePageLink() const { return m_linkHomePage; }
-    CLinkLabel* UpdateLink() const { return m_linkUpdate; }
-    CLinkLabel* EmployerLink() const { return m_linkEmployer; }
+    CLinkLabel* VersionLink() const { return m_pVersionLink; }
+    CLinkLabel* HomePageLink() const { return m_pHomePageLink; }
+    CLinkLabel* UpdateLink() const { return m_pUpdateLink; }
+    CLinkLabel* EmployerLink() const { return m_pEmployerLink; }
 
 private:
     void DoDataExchange();
     void OnInitDialog();
 
     // Owned by the dialog as its children.
-    CLinkLabel* m_linkVersion = nullptr;
-    CLinkLabel* m_linkHomePage = nullptr;
-    CLinkLabel* m_linkUpdate = nullptr;
-    CLinkLabel* m_linkEmployer = nullptr;
+    CLinkLabel* m_pVersionLink = nullptr;
+    CLinkLabel* m_pHomePageLink = nullptr;
+    CLinkLabel* m_pUpdateLink = nullptr;
+    CLinkLabel* m_pEmployerLink = nullptr;
 };

@@ -45,7 +45,7 @@ std::future<VolumeFigures> QueryInBackground(std::shared_ptr<const CDriveSource>
 } // namespace
 
 CSelectDriveDlg::CSelectDriveDlg(QWidget* parent, std::shared_ptr<const CDriveSource> drives)
-    : QDialog(parent), m_listDrives(new QTreeWidget(this)), m_pOk(new QPushButton(tr("OK"), this)),
+    : QDialog(parent), m_pDriveList(new QTreeWidget(this)), m_pOk(new QPushButton(tr("OK"), this)),
       m_pCancel(new QPushButton(tr("Cancel"), this)), m_pLateFigures(new QTimer(this)),
       m_pDrives(std::move(drives)) {
     setWindowTitle(tr("Select drive"));
@@ -55,27 +55,27 @@ CSelectDriveDlg::CSelectDriveDlg(QWidget* parent, std::shared_ptr<const CDriveSo
     du.PlaceText(prompt, 7, 7, 111, 8);
     auto* drivesLabel = new QLabel(tr("&Drives:"), this);
     du.PlaceText(drivesLabel, 7, 18, 23, 8);
-    drivesLabel->setBuddy(m_listDrives);
+    drivesLabel->setBuddy(m_pDriveList);
 
-    m_listDrives->setGeometry(du.Rect(7, 31, 286, 76));
-    m_listDrives->setRootIsDecorated(false);
-    m_listDrives->setItemsExpandable(false);
-    m_listDrives->setUniformRowHeights(true);
-    m_listDrives->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listDrives->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listDrives->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pDriveList->setGeometry(du.Rect(7, 31, 286, 76));
+    m_pDriveList->setRootIsDecorated(false);
+    m_pDriveList->setItemsExpandable(false);
+    m_pDriveList->setUniformRowHeights(true);
+    m_pDriveList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pDriveList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pDriveList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Display names with long mount points are cut in the middle, whole in
     // their tool tips.
-    m_listDrives->setItemDelegateForColumn(0, new CPathCellDelegate(m_listDrives));
-    m_listDrives->installEventFilter(this);
-    m_listDrives->setColumnCount(4);
-    m_listDrives->setHeaderLabels({tr("Drive"), tr("Size"), tr("Free space"), tr("% Free space")});
-    QHeaderView* header = m_listDrives->header();
+    m_pDriveList->setItemDelegateForColumn(0, new CPathCellDelegate(m_pDriveList));
+    m_pDriveList->installEventFilter(this);
+    m_pDriveList->setColumnCount(4);
+    m_pDriveList->setHeaderLabels({tr("Drive"), tr("Size"), tr("Free space"), tr("% Free space")});
+    QHeaderView* header = m_pDriveList->header();
     header->setSectionsClickable(false);
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     for (int column = 1; column < 4; ++column)
-        m_listDrives->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        m_pDriveList->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     FitColumns();
 
     m_pOk->setGeometry(du.Rect(97, 111, 50, 14));
@@ -85,9 +85,9 @@ CSelectDriveDlg::CSelectDriveDlg(QWidget* parent, std::shared_ptr<const CDriveSo
 
     connect(m_pOk, &QPushButton::clicked, this, &CSelectDriveDlg::OnClickedOK);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_listDrives, &QTreeWidget::itemSelectionChanged, this,
+    connect(m_pDriveList, &QTreeWidget::itemSelectionChanged, this,
             &CSelectDriveDlg::OnItemChangedDriveList);
-    connect(m_listDrives, &QTreeWidget::itemDoubleClicked, this,
+    connect(m_pDriveList, &QTreeWidget::itemDoubleClicked, this,
             &CSelectDriveDlg::OnDblClkDriveList);
     connect(m_pLateFigures, &QTimer::timeout, this, &CSelectDriveDlg::FillReadyFigures);
 }
@@ -103,13 +103,13 @@ void CSelectDriveDlg::showEvent(QShowEvent* event) {
 bool CSelectDriveDlg::eventFilter(QObject* watched, QEvent* event) {
     // With nothing selected yet, the first arrow key selects the current row
     // instead of moving past it (the first drive would be out of reach).
-    if (watched == m_listDrives && event->type() == QEvent::KeyPress &&
-        m_listDrives->selectedItems().isEmpty() && m_listDrives->topLevelItemCount() > 0) {
+    if (watched == m_pDriveList && event->type() == QEvent::KeyPress &&
+        m_pDriveList->selectedItems().isEmpty() && m_pDriveList->topLevelItemCount() > 0) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            QTreeWidgetItem* current = m_listDrives->currentItem();
-            m_listDrives->setCurrentItem(current ? current : m_listDrives->topLevelItem(0));
-            current = m_listDrives->currentItem();
+            QTreeWidgetItem* current = m_pDriveList->currentItem();
+            m_pDriveList->setCurrentItem(current ? current : m_pDriveList->topLevelItem(0));
+            current = m_pDriveList->currentItem();
             if (current != nullptr)
                 current->setSelected(true);
             return true;
@@ -121,14 +121,14 @@ bool CSelectDriveDlg::eventFilter(QObject* watched, QEvent* event) {
 void CSelectDriveDlg::FitColumns() {
     // The headings' widths in the current font, and the widest figure; the
     // drive names are cut in the middle instead.
-    QHeaderView* header = m_listDrives->header();
-    const QAbstractItemView* view = m_listDrives; // where the figures' widths are public
+    QHeaderView* header = m_pDriveList->header();
+    const QAbstractItemView* view = m_pDriveList; // where the figures' widths are public
     for (int column = 0; column < 4; ++column) {
-        int width = std::max({kColumnWidths[column], m_listDrives->columnWidth(column),
+        int width = std::max({kColumnWidths[column], m_pDriveList->columnWidth(column),
                               header->sectionSizeHint(column)});
         if (column > 0)
             width = std::max(width, view->sizeHintForColumn(column));
-        m_listDrives->setColumnWidth(column, width);
+        m_pDriveList->setColumnWidth(column, width);
     }
 }
 
@@ -139,7 +139,7 @@ bool CSelectDriveDlg::OnInitDialog() {
     m_pOk->setEnabled(false);
 
     for (const DriveEntry& drive : m_pDrives->ListDrives()) {
-        auto* item = new QTreeWidgetItem(m_listDrives);
+        auto* item = new QTreeWidgetItem(m_pDriveList);
         item->setText(0, TextOfName(drive.m_strDisplayName));
         item->setToolTip(0, item->text(0));
         item->setIcon(0, IconForKind(drive.m_nIconIndex));
@@ -154,8 +154,8 @@ bool CSelectDriveDlg::OnInitDialog() {
         pending.m_figures.wait_until(deadline);
     FillReadyFigures();
     // The first drive is chosen at once: OK is on and Enter scans it.
-    if (QTreeWidgetItem* first = m_listDrives->topLevelItem(0)) {
-        m_listDrives->setCurrentItem(first);
+    if (QTreeWidgetItem* first = m_pDriveList->topLevelItem(0)) {
+        m_pDriveList->setCurrentItem(first);
         first->setSelected(true);
     }
     return true;
@@ -197,7 +197,7 @@ void CSelectDriveDlg::SetFigures(QTreeWidgetItem* item, const VolumeFigures& fig
 
 void CSelectDriveDlg::OnItemChangedDriveList() {
     // A deselection keeps the last drive and the OK button as they are.
-    const QList<QTreeWidgetItem*> selected = m_listDrives->selectedItems();
+    const QList<QTreeWidgetItem*> selected = m_pDriveList->selectedItems();
     if (selected.isEmpty())
         return;
     m_strDrive = selected.front()->data(0, kRootRole).toByteArray().toStdString();

@@ -28,7 +28,7 @@ public:
     // Fills the list; runs once, when the dialog is first shown.
     bool OnInitDialog();
 
-    QTreeWidget* DriveList() const { return m_listDrives; }
+    QTreeWidget* DriveList() const { return m_pDriveList; }
     QPushButton* OkButton() const { return m_pOk; }
 
     std::string m_strDrive;
@@ -53,7 +53,7 @@ private:
     void FitColumns();
     static void SetFigures(QTreeWidgetItem* item, const VolumeFigures& figures);
 
-    QTreeWidget* m_listDrives;
+    QTreeWidget* m_pDriveList;
     QPushButton* m_pOk;
     QPushButton* m_pCancel;
     QTimer* m_pLateFigures;

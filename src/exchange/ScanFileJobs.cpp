@@ -38,7 +38,7 @@ CImportJob::~CImportJob() {
 }
 
 std::string CImportJob::GetErrorText() const {
-    const std::lock_guard lock(m_csErrorText);
+    const std::lock_guard lock(m_mtxErrorText);
     return m_strErrorText;
 }
 
@@ -62,7 +62,7 @@ int CImportJob::Run() {
     if (m_pInput == nullptr) {
         const int error = errno;
         {
-            const std::lock_guard lock(m_csErrorText);
+            const std::lock_guard lock(m_mtxErrorText);
             m_strErrorText = "cannot read '" + m_strFile + "': " + Reason(error);
         }
         m_nError = error != 0 ? error : EIO;
@@ -88,7 +88,7 @@ int CImportJob::Run() {
     }
     if (!result.m_bOk) {
         {
-            const std::lock_guard lock(m_csErrorText);
+            const std::lock_guard lock(m_mtxErrorText);
             m_strErrorText =
                 m_strFile + ": byte " + std::to_string(result.m_nOffset) + ": " + result.m_strError;
         }
@@ -126,7 +126,7 @@ public:
     }
     void EndFolder() override {
         CWriterSink::EndFolder();
-        const std::lock_guard lock(m_Job.m_csState);
+        const std::lock_guard lock(m_Job.m_mtxState);
         m_Job.m_strCurrentFolder.resize(m_vLengths.back());
         m_vLengths.pop_back();
     }
@@ -135,7 +135,7 @@ private:
     void EnterFolder(std::string_view name) {
         ++m_Job.m_nFolders;
         {
-            const std::lock_guard lock(m_Job.m_csState);
+            const std::lock_guard lock(m_Job.m_mtxState);
             std::string& path = m_Job.m_strCurrentFolder;
             m_vLengths.push_back(path.size());
             // The first folder is the root, with its whole path.
@@ -160,18 +160,18 @@ CExportJob::~CExportJob() {
 }
 
 std::string CExportJob::GetCurrentFolder() const {
-    const std::lock_guard lock(m_csState);
+    const std::lock_guard lock(m_mtxState);
     return m_strCurrentFolder;
 }
 
 std::string CExportJob::GetErrorText() const {
-    const std::lock_guard lock(m_csState);
+    const std::lock_guard lock(m_mtxState);
     return m_strErrorText;
 }
 
 void CExportJob::Fail(int error, std::string text) {
     {
-        const std::lock_guard lock(m_csState);
+        const std::lock_guard lock(m_mtxState);
         m_strErrorText = std::move(text);
     }
     m_nError = error != 0 ? error : EIO;

@@ -50,7 +50,7 @@ private:
     std::atomic<bool> m_bCancelled{false};
     std::atomic<std::uint64_t> m_nFolders{0}, m_nFiles{0}, m_nUsed{0};
     std::atomic<std::uint64_t> m_nBytesDone{0}, m_nBytesTotal{0};
-    mutable std::mutex m_csErrorText;
+    mutable std::mutex m_mtxErrorText;
     std::string m_strErrorText;
 };
 
@@ -91,7 +91,7 @@ private:
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bCancelled{false};
     std::atomic<std::uint64_t> m_nFolders{0}, m_nFiles{0}, m_nUsed{0};
-    mutable std::mutex m_csState; // the current folder and the error text
+    mutable std::mutex m_mtxState; // the current folder and the error text
     std::string m_strCurrentFolder;
     std::string m_strErrorText;
 };

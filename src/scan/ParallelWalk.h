@@ -112,32 +112,38 @@ private:
         std::uint32_t m_nNext;
     };
 
-    void RunWorker(Worker& worker);
+    // The walk itself (ParallelWalk.cpp): one folder's step and its checks.
     bool Step(Worker& worker);
+    bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
+    void Fail(int error);
+    // Work sharing (walk/WorkSharing.cpp).
+    void RunWorker(Worker& worker);
     bool Steal(Worker& thief);
-    void Resume(Worker& worker);
-    int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
-    Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
-                 const char* name, FolderInfo info);
+    // The descriptor budget and reopening (walk/Descriptors.cpp).
     int Open(Worker& worker, const std::function<int()>& open);
     bool ReleaseOne(Worker& worker);
-    bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
+    void Resume(Worker& worker);
+    int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
+    // Records, from listing to completion (walk/Records.cpp).
+    Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
+                 const char* name, FolderInfo info);
+    void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
+                      std::uint64_t device, int error = 0);
     void Settle(Record* record);
     void Complete(Record* record);
-    void Link(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     void DropRecords(Record* root);
     void FreeRecord(Record* record);
     void FreeRecords();
-    void Fail(int error);
-    void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
-                      std::uint64_t device, int error = 0);
+    // The export frontier and the spill file (walk/ExportFrontier.cpp).
+    void RunEmitter();
     Listing* NewListing(Worker& worker);
     void Prepare(Worker& worker, Listing& listing, const char* name, const FolderEntry& folder);
     void BeginEmitting(Worker& worker, Record* root);
     bool Emit(bool finished);
-    void RunEmitter();
     CSpillFile::ReadResult PreparedOf(const Listing& listing, std::string_view& prepared);
     void EmitFolder(Record* record, std::string_view prepared);
+    // The hard-link pass and the tree's adoption (walk/HardLinkPass.cpp).
+    void AdoptTree(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     bool ShouldStop() const {
         return m_bCancel.load(std::memory_order_relaxed) || m_bStop.load(std::memory_order_relaxed);
     }

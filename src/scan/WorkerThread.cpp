@@ -8,15 +8,15 @@ CWorkerThread::~CWorkerThread() {
         Stop();
     // A thread that ended by itself may still be between setting the stopped
     // flag and posting its last notification.
-    if (m_hThread.joinable())
-        m_hThread.join();
+    if (m_Thread.joinable())
+        m_Thread.join();
 }
 
 void CWorkerThread::Start(CNotifyTarget* notifyTarget) {
     if (!IsStopped())
         return;
-    if (m_hThread.joinable())
-        m_hThread.join();
+    if (m_Thread.joinable())
+        m_Thread.join();
     m_pNotifyTarget = notifyTarget;
     m_bCancel = false;
     m_bProgressPending = false;
@@ -24,7 +24,7 @@ void CWorkerThread::Start(CNotifyTarget* notifyTarget) {
     m_bStopped = false;
     m_nProgress = 0;
     try {
-        m_hThread = CreateThread();
+        m_Thread = CreateThread();
     } catch (const std::system_error&) {
         m_bStopped = true;
         NotifyFinished();
@@ -35,8 +35,8 @@ void CWorkerThread::Stop() {
     if (IsStopped())
         return;
     m_bCancel = true;
-    if (m_hThread.joinable())
-        m_hThread.join();
+    if (m_Thread.joinable())
+        m_Thread.join();
     m_bStopped = true;
     m_bCancel = false;
     m_nProgress = 0;

@@ -60,7 +60,7 @@ private:
     // Joins on destruction whatever path leads there, so the thread never
     // outlives the job object; a derived job with members of its own still
     // stops in its own destructor, before those members go.
-    std::jthread m_hThread;
+    std::jthread m_Thread;
     CNotifyTarget* m_pNotifyTarget = nullptr;
     std::atomic<bool> m_bStopped{true};
     std::atomic<bool> m_bProgressPending{false};

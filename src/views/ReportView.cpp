@@ -102,7 +102,7 @@ CReportTableView::CReportTableView(QWidget* parent) : QTableView(parent) {
 }
 
 void CReportTableView::SetFirstColumnShare(double share) {
-    m_nFirstColumnShare = share;
+    m_dFirstColumnShare = share;
     if (share > 0)
         horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     FitFirstColumn();
@@ -126,7 +126,7 @@ void CReportTableView::updateGeometries() {
 
 void CReportTableView::FitFirstColumn() {
     // A hidden view has no width to share; it fits when it shows.
-    if (m_nFirstColumnShare <= 0 || m_bFitting || !isVisible() || model() == nullptr ||
+    if (m_dFirstColumnShare <= 0 || m_bFitting || !isVisible() || model() == nullptr ||
         model()->columnCount() == 0)
         return;
     m_bFitting = true;
@@ -135,7 +135,7 @@ void CReportTableView::FitFirstColumn() {
     for (int column = 1; column < header->count(); ++column)
         others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
     const int room = viewport()->width();
-    const int least = static_cast<int>(room * m_nFirstColumnShare);
+    const int least = static_cast<int>(room * m_dFirstColumnShare);
     const int width = std::max({room - others, least, header->minimumSectionSize()});
     if (header->sectionSize(0) != width)
         horizontalHeader()->resizeSection(0, width);

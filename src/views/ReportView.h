@@ -64,6 +64,6 @@ private:
     void FitFirstColumn();
 
     CPathCellDelegate m_pathDelegate;
-    double m_nFirstColumnShare = 0;
+    double m_dFirstColumnShare = 0;
     bool m_bFitting = false;
 };

@@ -48,7 +48,7 @@ public:
         if (!m_Thread.joinable())
             return;
         {
-            const std::lock_guard lock(m_csWake);
+            const std::lock_guard lock(m_mtxWake);
             m_bDone = true;
         }
         m_Wake.notify_one();
@@ -62,7 +62,7 @@ private:
     void Watch() {
         if (m_bShowProgress)
             Draw(0, m_strRoot);
-        std::unique_lock lock(m_csWake);
+        std::unique_lock lock(m_mtxWake);
         do {
             m_Wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_bDone; });
             if (g_bInterrupt.exchange(false)) {
@@ -92,9 +92,9 @@ private:
     CDriveScan& m_Job;
     const std::string m_strRoot;
     const bool m_bShowProgress;
-    std::mutex m_csWake;
+    std::mutex m_mtxWake;
     std::condition_variable m_Wake;
-    bool m_bDone = false; // under m_csWake
+    bool m_bDone = false; // under m_mtxWake
     std::atomic<bool> m_bInterrupted{false};
     std::thread m_Thread;
 };

@@ -1,13 +1,13 @@
 #include "platform/fs/FolderWalkDown.h"
 
+#include "platform/fs/posix/FolderFlags.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 WalkDownResult Failed(WalkDownFailure failure, int error, const std::string& path) {
     WalkDownResult result;

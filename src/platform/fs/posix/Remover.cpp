@@ -1,6 +1,7 @@
 #include "platform/fs/posix/Remover.h"
 
 #include "platform/fs/FolderWalkDown.h"
+#include "platform/fs/posix/FolderFlags.h"
 #include "platform/fs/posix/TrashFolder.h"
 
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Entry {
     std::string m_strName;
@@ -141,12 +140,12 @@ CRemover::CRemover(Mode mode, std::string homeTrash, const std::atomic<bool>* ca
     : m_Mode(mode), m_strHomeTrash(std::move(homeTrash)), m_pCancel(cancel) {}
 
 std::vector<RemovalError> CRemover::TakeErrors() {
-    std::lock_guard guard(m_csErrors);
+    std::lock_guard guard(m_mtxErrors);
     return std::exchange(m_vErrors, {});
 }
 
 void CRemover::Fail(const std::string& path, const std::string& reason) {
-    std::lock_guard guard(m_csErrors);
+    std::lock_guard guard(m_mtxErrors);
     m_vErrors.push_back({path, reason});
 }
 

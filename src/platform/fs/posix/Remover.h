@@ -99,6 +99,6 @@ private:
     std::atomic<std::uint64_t> m_nLinkedKept{0};
     bool m_bNoTrash = false;
     bool m_bTouched = false; // the current item lost something already
-    std::mutex m_csErrors;
+    std::mutex m_mtxErrors;
     std::vector<RemovalError> m_vErrors;
 };

@@ -1,5 +1,7 @@
 #include "platform/fs/posix/TrashFolder.h"
 
+#include "platform/fs/posix/FolderFlags.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Opens `name` in `parent` as a folder, making it (mode 0700) when missing.
 COwnedDescriptor OpenOrMake(int parent, const char* name) {

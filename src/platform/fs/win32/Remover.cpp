@@ -9,12 +9,12 @@ CRemover::CRemover(Mode mode, std::string homeTrash, const std::atomic<bool>* ca
     : m_Mode(mode), m_strHomeTrash(std::move(homeTrash)), m_pCancel(cancel) {}
 
 std::vector<RemovalError> CRemover::TakeErrors() {
-    std::lock_guard guard(m_csErrors);
+    std::lock_guard guard(m_mtxErrors);
     return std::exchange(m_vErrors, {});
 }
 
 void CRemover::Fail(const std::string& path, const std::string& reason) {
-    std::lock_guard guard(m_csErrors);
+    std::lock_guard guard(m_mtxErrors);
     m_vErrors.push_back({path, reason});
 }
 

@@ -153,7 +153,7 @@ CWin32FileSystem::~CWin32FileSystem() = default;
 
 std::unique_ptr<char[]> CWin32FileSystem::TakeBuffer() {
     {
-        std::lock_guard guard(m_csBuffers);
+        std::lock_guard guard(m_mtxBuffers);
         if (!m_vBuffers.empty()) {
             std::unique_ptr<char[]> buffer = std::move(m_vBuffers.back());
             m_vBuffers.pop_back();
@@ -164,7 +164,7 @@ std::unique_ptr<char[]> CWin32FileSystem::TakeBuffer() {
 }
 
 void CWin32FileSystem::GiveBack(std::unique_ptr<char[]> buffer) {
-    std::lock_guard guard(m_csBuffers);
+    std::lock_guard guard(m_mtxBuffers);
     m_vBuffers.push_back(std::move(buffer));
 }
 

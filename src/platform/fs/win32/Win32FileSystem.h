@@ -46,7 +46,7 @@ private:
     std::unique_ptr<char[]> TakeBuffer();
     void GiveBack(std::unique_ptr<char[]> buffer);
 
-    std::mutex m_csBuffers;
+    std::mutex m_mtxBuffers;
     std::vector<std::unique_ptr<char[]>> m_vBuffers; // listing records, one per lister
 };
 

@@ -1,0 +1,138 @@
+// The export frontier: with a sink, the walk hands it every folder in
+// pre-order while the workers list ahead of that order; what they list ahead
+// is held in memory up to a bound and in the spill file beyond it.
+
+#include "model/Saturating.h"
+#include "scan/walk/WalkState.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <utility>
+
+void CParallelWalk::RunEmitter() {
+    try {
+        unsigned idle = 0;
+        while (!ShouldStop() && m_nWalking.load() != 0) {
+            if (Emit(false)) {
+                idle = 0;
+                continue;
+            }
+            // The frontier waits for a folder being listed: as idle workers do.
+            WaitAWhile(idle);
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(ENOMEM);
+    } catch (const std::exception&) {
+        Fail(EIO);
+    }
+}
+
+CParallelWalk::Listing* CParallelWalk::NewListing(Worker& worker) {
+    return new (worker.m_Arena.Allocate(sizeof(Listing), alignof(Listing))) Listing{};
+}
+
+// The sink's form of a folder listed ahead of the frontier: in memory while
+// the held listings stay under their bound, else in the spill file (in
+// memory again when that cannot take it).
+void CParallelWalk::Prepare(Worker& worker, Listing& listing, const char* name,
+                            const FolderEntry& folder) {
+    std::string& prepared = worker.m_strPrepared;
+    prepared.clear();
+    m_Settings.m_pSink->PrepareFolder(prepared, name, folder, worker.m_vFiles,
+                                      worker.m_Details.m_strFileNames);
+    listing.m_nFiles = static_cast<std::uint32_t>(worker.m_vFiles.size());
+    listing.m_Spilled.m_nSize = prepared.size();
+    for (const FileFigures& file : worker.m_vFiles)
+        listing.m_nFilesAllocated = SaturatingAdd(listing.m_nFilesAllocated, file.m_nAllocated);
+    // Each worker has its share of the bound: the frontier soon takes what
+    // the worker at the frontier lists, so that stays in memory, while what
+    // workers far ahead list goes to the file first.
+    const std::size_t share = m_Settings.m_nHeldBytes / m_vWorkers.size();
+    if (worker.m_nHeld.load(std::memory_order_relaxed) + prepared.size() > share &&
+        m_pSpill->Write(worker.m_SpillCursor, prepared, listing.m_Spilled))
+        return;
+    listing.m_pPrepared = std::make_unique_for_overwrite<char[]>(prepared.size());
+    std::memcpy(listing.m_pPrepared.get(), prepared.data(), prepared.size());
+    listing.m_pHeld = &worker.m_nHeld;
+    worker.m_nHeld.fetch_add(prepared.size(), std::memory_order_relaxed);
+}
+
+// The root, just listed by `worker`, goes to the sink at once: it is where
+// the frontier starts.
+void CParallelWalk::BeginEmitting(Worker& worker, Record* root) {
+    CEntrySink& sink = *m_Settings.m_pSink;
+    const ListingDetails& details = worker.m_Details;
+    sink.BeginFolder(root->m_pNode->m_Info.m_strName,
+                     {details.m_nFolderSize, details.m_nFolderAllocated, root->m_Identity.m_nDevice,
+                      details.m_bIncomplete});
+    sink.AddFiles(worker.m_vFiles, details.m_strFileNames);
+    m_vEmitting.push_back({root, 0});
+}
+
+// Hands the sink every entry up to the first slot not filled yet; once the
+// walk has `finished`, every slot is filled and the rest goes. True when it
+// handed anything on.
+bool CParallelWalk::Emit(bool finished) {
+    CEntrySink& sink = *m_Settings.m_pSink;
+    bool handed = false;
+    while (!m_vEmitting.empty()) {
+        Emitted& at = m_vEmitting.back();
+        Record* const record = at.m_pRecord;
+        if (at.m_nNext == record->m_nChildren) {
+            sink.EndFolder();
+            m_vEmitting.pop_back();
+            continue;
+        }
+        Record::Child& child = record->m_pChildren[at.m_nNext];
+        Record* const next = child.m_pRecord.load(std::memory_order_acquire);
+        if (next == nullptr && !finished)
+            return handed; // not listed yet
+        std::string_view prepared;
+        if (next != nullptr && !next->m_pListing->m_bUnwalked) {
+            const CSpillFile::ReadResult read = PreparedOf(*next->m_pListing, prepared);
+            if (read == CSpillFile::ReadResult::NotWritten && !finished)
+                return handed; // its lister has not written it out yet
+            if (read != CSpillFile::ReadResult::Done) {
+                Fail(EIO); // a sink given a broken folder would write a wrong file
+                return handed;
+            }
+        }
+        ++at.m_nNext;
+        handed = true;
+        if (next == nullptr || next->m_pListing->m_bUnwalked) {
+            const Listing* mark = next != nullptr ? next->m_pListing : nullptr;
+            sink.AddUnwalkedFolder(child.m_pName,
+                                   mark != nullptr ? mark->m_nReason : UnwalkedReason::Unreadable,
+                                   mark != nullptr ? mark->m_nFilesAllocated : 0);
+            if (next != nullptr)
+                std::destroy_at(std::exchange(next->m_pListing, nullptr));
+            continue;
+        }
+        EmitFolder(next, prepared);
+        m_vEmitting.push_back({next, 0}); // `at` is not used after this
+    }
+    return handed;
+}
+
+// The bytes the sink prepared for a folder, from memory or the spill file.
+CSpillFile::ReadResult CParallelWalk::PreparedOf(const Listing& listing,
+                                                 std::string_view& prepared) {
+    if (listing.m_pPrepared) {
+        prepared = std::string_view(listing.m_pPrepared.get(), listing.m_Spilled.m_nSize);
+        return CSpillFile::ReadResult::Done;
+    }
+    return m_pSpill->Read(listing.m_Spilled, prepared);
+}
+
+// A listed folder and its files to the sink; its listing goes.
+void CParallelWalk::EmitFolder(Record* record, std::string_view prepared) {
+    Listing* listing = record->m_pListing;
+    m_Settings.m_pSink->AddPreparedFolder(
+        {record->m_pName, prepared, listing->m_nFiles, listing->m_nFilesAllocated});
+    if (listing->m_pHeld != nullptr)
+        listing->m_pHeld->fetch_sub(listing->m_Spilled.m_nSize, std::memory_order_relaxed);
+    std::destroy_at(std::exchange(record->m_pListing, nullptr));
+}

@@ -1,0 +1,99 @@
+// How idle workers find work: each walks its own frames depth first, and one
+// with nothing left takes half the remaining subfolders of the shallowest
+// folder another worker holds open.
+
+#include "scan/walk/WalkState.h"
+
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <new>
+
+void CParallelWalk::RunWorker(Worker& worker) {
+    try {
+        unsigned idle = 0;
+        const bool emits =
+            m_Settings.m_pSink != nullptr && !m_bOwnEmitter && &worker == m_vWorkers[0].get();
+        while (!ShouldStop()) {
+            if (emits)
+                Emit(false);
+            if (Step(worker) || Steal(worker)) {
+                idle = 0;
+                continue;
+            }
+            if (m_nActive.load() == 0)
+                break;
+            // Nothing to take yet: others are listing. What this worker has
+            // gathered for the spill file goes out meanwhile, so that the
+            // frontier need not wait for it.
+            if (m_pSpill != nullptr)
+                m_pSpill->Flush(worker.m_SpillCursor);
+            WaitAWhile(idle);
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(ENOMEM);
+    } catch (const std::exception&) {
+        Fail(EIO); // nothing else is thrown on a worker; it must not end the process
+    }
+    {
+        std::lock_guard guard(worker.m_Lock);
+        for (const Frame& frame : worker.m_vFrames)
+            m_FileSystem.CloseFolder(frame.m_nFolder);
+        worker.m_vFrames.clear();
+        worker.m_nOpen = 0;
+    }
+    if (m_pSpill != nullptr)
+        m_pSpill->Flush(worker.m_SpillCursor);
+    m_nWalking.fetch_sub(1);
+    // A stopped walk's workers leave together, once none walks any more.
+    // (Threads that ended while others still walked, with the descriptors
+    // all taken, made the sanitized build report a broken thread state
+    // about one run in three; the cause is not known.)
+    while (ShouldStop() && m_nWalking.load() != 0)
+        std::this_thread::yield();
+}
+
+// Takes half of the remaining subfolders of the shallowest folder another
+// worker holds open, with a descriptor of its own for that folder.
+bool CParallelWalk::Steal(Worker& thief) {
+    const std::size_t count = m_vWorkers.size();
+    std::size_t self = 0;
+    while (m_vWorkers[self].get() != &thief)
+        ++self;
+    for (std::size_t k = 1; k < count; ++k) {
+        Worker& victim = *m_vWorkers[(self + k) % count];
+        std::unique_lock lock(victim.m_Lock, std::try_to_lock);
+        if (!lock.owns_lock())
+            continue; // busy: another time
+        for (std::size_t at = victim.m_nStealFrom; at < victim.m_vFrames.size(); ++at) {
+            Frame& frame = victim.m_vFrames[at];
+            if (frame.m_nFolder == CFileSystem::NO_FOLDER || frame.m_nNext == frame.m_nEnd) {
+                // Lost for good: a frame only gets work (or its descriptor)
+                // back when it is the top, which lowers m_nStealFrom again.
+                if (at + 1 < victim.m_vFrames.size() && at == victim.m_nStealFrom)
+                    ++victim.m_nStealFrom;
+                continue;
+            }
+            // The last subfolder of the victim's deepest folder is its very
+            // next step: taking it would only move a chain from thread to thread.
+            if (&frame == &victim.m_vFrames.back() && frame.m_nEnd - frame.m_nNext < 2)
+                continue;
+            // No waiting for descriptors here: the victim goes on by itself.
+            const int folder = m_FileSystem.OpenSubfolder(frame.m_nFolder, ".");
+            if (folder < 0)
+                return false;
+            const std::uint32_t take = (frame.m_nEnd - frame.m_nNext + 1) / 2;
+            const Frame stolen{frame.m_pRecord, frame.m_Identity, folder, frame.m_nEnd - take,
+                               frame.m_nEnd};
+            frame.m_nEnd -= take;
+            m_nActive.fetch_add(1); // before the victim can count itself out
+            lock.unlock();
+            std::lock_guard guard(thief.m_Lock);
+            thief.m_vFrames.push_back(stolen);
+            thief.m_nStealFrom = 0;
+            thief.m_nOpen = 1;
+            return true;
+        }
+    }
+    return false;
+}
