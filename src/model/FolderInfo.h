@@ -31,12 +31,14 @@ struct FolderInfo {
     std::uint64_t m_nFilesSize = 0;     // length of the files directly in the folder
     std::uint64_t m_nFilesUsedSize = 0; // space allocated to them
     std::int32_t m_nIconIndex = 0;
+    // Beside the icon index, so that the three share one 8-byte slot (with a
+    // byte to spare): the tree keeps a record per folder.
+    UnwalkedReason m_nUnwalked = UnwalkedReason::None;
+    std::uint16_t m_nUnwalkedError = 0; // for Unreadable: the errno, 0 when not known
     // Device and inode the scan found the folder at, so that a command acting
     // on it later can tell it is still the same folder; 0 when not scanned.
     std::uint64_t m_nDevice = 0;
     std::uint64_t m_nInode = 0;
-    UnwalkedReason m_nUnwalked = UnwalkedReason::None;
-    std::uint16_t m_nUnwalkedError = 0; // for Unreadable: the errno, 0 when not known
     // Newest modification time of the folder itself and of every file and
     // walked folder below it, seconds since 1970 (UTC); 0 when unknown.
     std::int64_t m_nLastChange = 0;

@@ -11,7 +11,7 @@ std::vector<std::size_t> CNameCollation::Order(const std::vector<std::string>& t
     return order;
 }
 
-void SortByName(std::vector<CTreeNode*>& nodes, const CNameCollation& collation, bool byPath,
+void SortByName(std::span<CTreeNode*> nodes, const CNameCollation& collation, bool byPath,
                 bool descending, bool lowerFirst) {
     if (nodes.size() < 2)
         return;

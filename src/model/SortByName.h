@@ -3,6 +3,7 @@
 #include "model/TreeNode.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,5 @@ public:
 // Orders `nodes` by name (by full path with `byPath`, as the flat list shows
 // them), ascending or `descending`; with `lowerFirst`, grouped by branch count
 // from smallest to largest first.
-void SortByName(std::vector<CTreeNode*>& nodes, const CNameCollation& collation, bool byPath,
+void SortByName(std::span<CTreeNode*> nodes, const CNameCollation& collation, bool byPath,
                 bool descending, bool lowerFirst);

@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
-using Nodes = std::vector<CTreeNode*>;
+using Nodes = std::span<CTreeNode*>;
 
 // v[top..len) is a heap except at `hole`: move the hole down to a leaf along
 // the preceding children, then push `value` back up from there.
 template <typename Entry, typename Precedes>
-void Sift(std::vector<Entry>& v, std::size_t hole, std::size_t len, Entry value,
-          Precedes precedes) {
+void Sift(std::span<Entry> v, std::size_t hole, std::size_t len, Entry value, Precedes precedes) {
     const std::size_t top = hole;
     std::size_t child = 2 * hole + 2;
     while (child < len) {
@@ -33,8 +33,7 @@ void Sift(std::vector<Entry>& v, std::size_t hole, std::size_t len, Entry value,
     v[hole] = value;
 }
 
-template <typename Entry, typename Precedes>
-void HeapSort(std::vector<Entry>& v, Precedes precedes) {
+template <typename Entry, typename Precedes> void HeapSort(std::span<Entry> v, Precedes precedes) {
     const std::size_t n = v.size();
     if (n < 2)
         return;
@@ -69,25 +68,26 @@ template <typename Value> std::uint64_t Unsigned(Value value) {
 // and so the resulting order, are the same either way.
 constexpr std::size_t kKeyedFrom = 4096;
 
-template <auto Field> void SortKeyed(Nodes& v, bool lowerFirst) {
+template <auto Field> void SortKeyed(Nodes v, bool lowerFirst) {
     std::vector<Keyed> keyed;
     keyed.reserve(v.size());
     for (CTreeNode* node : v)
         keyed.push_back({Unsigned(node->m_Info.*Field), node->m_nBranchCount, node});
     if (lowerFirst) {
-        HeapSort(keyed, [](const Keyed& a, const Keyed& b) {
+        HeapSort(std::span(keyed), [](const Keyed& a, const Keyed& b) {
             if (a.branchCount != b.branchCount)
                 return a.branchCount < b.branchCount;
             return a.value > b.value;
         });
     } else {
-        HeapSort(keyed, [](const Keyed& a, const Keyed& b) { return a.value > b.value; });
+        HeapSort(std::span(keyed),
+                 [](const Keyed& a, const Keyed& b) { return a.value > b.value; });
     }
     for (std::size_t i = 0; i < v.size(); ++i)
         v[i] = keyed[i].node;
 }
 
-template <auto Field> void SortBy(Nodes& v, bool lowerFirst) {
+template <auto Field> void SortBy(Nodes v, bool lowerFirst) {
     if (v.size() >= kKeyedFrom)
         return SortKeyed<Field>(v, lowerFirst);
     if (lowerFirst) {
@@ -105,7 +105,7 @@ template <auto Field> void SortBy(Nodes& v, bool lowerFirst) {
 
 } // namespace
 
-void SortByStatistic(Nodes& nodes, SortKey key, bool lowerFirst) {
+void SortByStatistic(Nodes nodes, SortKey key, bool lowerFirst) {
     switch (key) {
     case SORT_SUBFOLDERS:
         return SortBy<&FolderInfo::m_nFolderCount>(nodes, lowerFirst);

@@ -3,7 +3,7 @@
 #include "model/SortKey.h"
 #include "model/TreeNode.h"
 
-#include <vector>
+#include <span>
 
 inline bool IsValidSortKey(SortKey key) {
     return key >= SORT_SUBFOLDERS && key <= SORT_LAST_CHANGE;
@@ -14,4 +14,4 @@ inline bool IsValidSortKey(SortKey key) {
 // sort with fixed sift steps: the order of equal entries is part of the
 // result (four equal entries a, b, c, d end as b, d, a, c). Keys outside
 // 0..6, the name among them, change nothing.
-void SortByStatistic(std::vector<CTreeNode*>& nodes, SortKey key, bool lowerFirst);
+void SortByStatistic(std::span<CTreeNode*> nodes, SortKey key, bool lowerFirst);

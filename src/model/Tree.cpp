@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <exception>
 
 CTree::~CTree() {
@@ -92,10 +93,49 @@ void CSortableTree::Clear() {
     m_vAllNodes.clear();
     m_Totals = {};
     CTree::Clear();
+    m_ChildArena.Clear();
 }
 
-std::vector<CTreeNode*>& CSortableTree::ChildVector(const CTreeIterator& it) {
-    return static_cast<CSortableTreeNode*>(it.GetNode())->m_vChildren;
+CSortableTreeNode& CSortableTree::Sortable(const CTreeIterator& it) {
+    return *static_cast<CSortableTreeNode*>(it.GetNode());
+}
+
+namespace {
+
+std::size_t RoomFor(std::size_t children) {
+    return children == 0 ? 0 : std::bit_ceil(children);
+}
+
+CTreeNode** NewChildArray(CArena& arena, std::size_t room) {
+    return static_cast<CTreeNode**>(arena.Allocate(room * sizeof(CTreeNode*), alignof(CTreeNode*)));
+}
+
+} // namespace
+
+void CSortableTree::AppendToChildren(CSortableTreeNode& parent, CTreeNode* child) {
+    // An array has at least the room of its count (a removal leaves more),
+    // so only a count that fills its room needs a new one.
+    const std::size_t count = parent.m_nChildren;
+    if (count == RoomFor(count)) {
+        CTreeNode** moved = NewChildArray(m_ChildArena, RoomFor(count + 1));
+        std::copy_n(parent.m_pChildren, count, moved);
+        parent.m_pChildren = moved;
+    }
+    parent.m_pChildren[count] = child;
+    ++parent.m_nChildren;
+}
+
+void CSortableTree::FillChildren(CSortableTreeNode& node) {
+    std::size_t count = 0;
+    for (CTreeNode* child = node.m_lstChildren.front(); child != nullptr;
+         child = child->m_pNextSibling)
+        ++count;
+    if (RoomFor(count) > RoomFor(node.m_nChildren))
+        node.m_pChildren = NewChildArray(m_ChildArena, RoomFor(count));
+    node.m_nChildren = static_cast<std::uint32_t>(count);
+    CTreeNode** at = node.m_pChildren;
+    for (CTreeNode* child : node.m_lstChildren)
+        *at++ = child;
 }
 
 CTreeNode* CSortableTree::NewNode(const FolderInfo& data) {
@@ -118,7 +158,7 @@ void CSortableTree::CountNode(const FolderInfo& info, int sign) {
 
 void CSortableTree::Link(CTreeNode* parent, CTreeNode* child) {
     CTree::Link(parent, child);
-    static_cast<CSortableTreeNode*>(parent)->m_vChildren.push_back(child);
+    AppendToChildren(*static_cast<CSortableTreeNode*>(parent), child);
 }
 
 CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
@@ -139,6 +179,9 @@ CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
 CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
                                           std::unique_ptr<CSortableTreeNode> node) {
     CSortableTreeNode* top = node.get();
+    // The top's array first: linking it to its parent may make it the
+    // parent of the old root, which then joins its array last.
+    FillChildren(*top);
     const CTreeIterator adopted = AdoptChild(parent, std::move(node));
     // The rest of the subtree, in pre-order, with a stack of its own: it may
     // be any number of levels deep.
@@ -151,6 +194,7 @@ CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
         pending.pop_back();
         m_vAllNodes.push_back(at);
         CountNode(at->m_Info, 1);
+        FillChildren(*static_cast<CSortableTreeNode*>(at));
         for (CTreeNode* child = at->m_lstChildren.back(); child != nullptr;
              child = child->m_pPrevSibling)
             pending.push_back(child);
@@ -159,13 +203,13 @@ CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
 }
 
 CVectorIterator CSortableTree::ChildrenBegin(const CTreeIterator& parent) const {
-    const auto& children = ChildVector(parent);
-    return {children.begin(), children.end()};
+    const std::span<CTreeNode*> children = Sortable(parent).GetChildren();
+    return {children.data(), children.data() + children.size()};
 }
 
 CVectorIterator CSortableTree::ChildrenEnd(const CTreeIterator& parent) const {
-    const auto& children = ChildVector(parent);
-    return {children.end(), children.end()};
+    const std::span<CTreeNode*> children = Sortable(parent).GetChildren();
+    return {children.data() + children.size(), children.data() + children.size()};
 }
 
 std::size_t CSortableTree::SortThreadsFor(std::size_t nodes, std::size_t onlineCores) {
@@ -198,7 +242,7 @@ void CSortableTree::SortChildrenOn(SortKey key, std::size_t threads) {
                  (begin = next.fetch_add(kRun, std::memory_order_relaxed)) < count;) {
                 const std::size_t end = std::min(count, begin + kRun);
                 for (std::size_t i = begin; i < end; ++i)
-                    SortByStatistic(static_cast<CSortableTreeNode*>(m_vAllNodes[i])->m_vChildren,
+                    SortByStatistic(static_cast<CSortableTreeNode*>(m_vAllNodes[i])->GetChildren(),
                                     key, false);
             }
         } catch (...) { // no memory for a large vector's keys: the caller hears of it
@@ -237,8 +281,8 @@ void CSortableTree::SortList(SortKey key, bool lowerFirst) {
 
 void CSortableTree::SortChildrenByName(const CNameCollation& collation, bool descending) {
     for (CTreeNode* node : m_vAllNodes)
-        SortByName(static_cast<CSortableTreeNode*>(node)->m_vChildren, collation, false, descending,
-                   false);
+        SortByName(static_cast<CSortableTreeNode*>(node)->GetChildren(), collation, false,
+                   descending, false);
 }
 
 void CSortableTree::SortListByName(const CNameCollation& collation, bool descending,
@@ -309,7 +353,9 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
         child = next;
     }
     source->m_lstChildren.clear();
-    static_cast<CSortableTreeNode*>(source)->m_vChildren.clear();
+    static_cast<CSortableTreeNode*>(source)->m_nChildren = 0;
+    // The moved nodes' arrays lie in the fresh tree's arena: they stay theirs.
+    m_ChildArena.Adopt(std::move(fresh.m_ChildArena));
     fresh.Clear();
     RestoreScanOrder();
 }
@@ -326,10 +372,9 @@ void CSortableTree::RestoreScanOrder() {
         stack.pop_back();
         m_vAllNodes.push_back(node);
         CountNode(node->m_Info, 1);
-        auto& children = static_cast<CSortableTreeNode*>(node)->m_vChildren;
-        children.clear();
-        for (CTreeNode* child : node->m_lstChildren)
-            children.push_back(child);
+        auto& sortable = *static_cast<CSortableTreeNode*>(node);
+        FillChildren(sortable);
+        const std::span<CTreeNode*> children = sortable.GetChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(*it);
     }

@@ -99,9 +99,10 @@ public:
     // is empty. The tree takes ownership; the node must have no links yet.
     CTreeIterator AdoptChild(const CTreeIterator& parent, std::unique_ptr<CSortableTreeNode> node);
     // The same for a node with a whole subtree built below it elsewhere: each
-    // node's children appended in order (CTreeNode::AppendChild) and in its
-    // child vector in that order. Every node of it joins the flat list, in
-    // pre-order; its branch counts must be set already (CTreeBuilder sums them).
+    // node's children appended in order (CTreeNode::AppendChild); the tree
+    // gives each node its child array in that order. Every node of it joins
+    // the flat list, in pre-order; its branch counts must be set already
+    // (CTreeBuilder sums them).
     CTreeIterator AdoptSubtree(const CTreeIterator& parent,
                                std::unique_ptr<CSortableTreeNode> node);
 
@@ -128,8 +129,12 @@ public:
     // `parent` must designate a node.
     CVectorIterator ChildrenBegin(const CTreeIterator& parent) const;
     CVectorIterator ChildrenEnd(const CTreeIterator& parent) const;
-    CVectorIterator ListBegin() const { return {m_vAllNodes.begin(), m_vAllNodes.end()}; }
-    CVectorIterator ListEnd() const { return {m_vAllNodes.end(), m_vAllNodes.end()}; }
+    CVectorIterator ListBegin() const {
+        return {m_vAllNodes.data(), m_vAllNodes.data() + m_vAllNodes.size()};
+    }
+    CVectorIterator ListEnd() const {
+        return {m_vAllNodes.data() + m_vAllNodes.size(), m_vAllNodes.data() + m_vAllNodes.size()};
+    }
 
     // Number of nodes created (the size of the flat list).
     std::size_t GetNodeCount() const { return m_vAllNodes.size(); }
@@ -178,11 +183,20 @@ protected:
     void Link(CTreeNode* parent, CTreeNode* child) override;
 
 private:
-    static std::vector<CTreeNode*>& ChildVector(const CTreeIterator& it);
+    static CSortableTreeNode& Sortable(const CTreeIterator& it);
+    // Appends `child` to the child array of `parent`, moving it to a larger
+    // room of the arena when it is full.
+    void AppendToChildren(CSortableTreeNode& parent, CTreeNode* child);
+    // Sets the child array of `node` to its child list, in that order.
+    void FillChildren(CSortableTreeNode& node);
     void RestoreScanOrder();
     // Counts `info` into the totals (`sign` +1), or out of them (-1).
     void CountNode(const FolderInfo& info, int sign);
 
     std::vector<CTreeNode*> m_vAllNodes; // not owning
     TreeTotals m_Totals;
+    // The nodes' child arrays. An array's room is its count rounded up to a
+    // power of two, so that appending one by one stays linear; arrays left
+    // behind by a move stay until the tree is cleared.
+    CArena m_ChildArena;
 };

@@ -3,7 +3,6 @@
 #include "model/TreeNode.h"
 
 #include <cstdint>
-#include <vector>
 
 // Iterators are small values that designate a node (or none: an end position)
 // and give its record. They own nothing and never allocate.
@@ -49,10 +48,10 @@ protected:
     void Advance() override;
 };
 
-// Steps through a vector of node pointers: a child vector or the flat list.
+// Steps through an array of node pointers: a node's children or the flat list.
 class CVectorIterator : public CTreeIterator {
 public:
-    using Position = std::vector<CTreeNode*>::const_iterator;
+    using Position = CTreeNode* const*;
 
     CVectorIterator(Position pos, Position end)
         : CTreeIterator(pos == end ? nullptr : *pos), m_itPos(pos), m_itEnd(end) {}

@@ -41,8 +41,3 @@ void CTreeNode::AppendChild(CTreeNode* child) {
     }
     m_lstChildren.push_back(child);
 }
-
-CSortableTreeNode::~CSortableTreeNode() {
-    m_vChildren.clear();
-    m_vChildren.shrink_to_fit();
-}

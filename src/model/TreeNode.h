@@ -3,7 +3,7 @@
 #include "model/FolderInfo.h"
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 class CTreeNode;
 
@@ -67,14 +67,18 @@ public:
     std::int32_t m_nBranchCount = 0;
 };
 
-// A node that also keeps its children in a vector, which sorting reorders
-// while the list keeps the order of insertion.
+// A node that also keeps its children in an array, which sorting reorders
+// while the list keeps the order of insertion. The array lies in the arena of
+// the tree that holds the node (CSortableTree fills it); a node not in a tree
+// yet has none.
 class CSortableTreeNode : public CTreeNode {
 public:
     explicit CSortableTreeNode(const FolderInfo& info) : CTreeNode(info) {}
-    ~CSortableTreeNode() override;
 
-    std::vector<CTreeNode*> m_vChildren; // not owning
+    std::span<CTreeNode*> GetChildren() const { return {m_pChildren, m_nChildren}; }
+
+    CTreeNode** m_pChildren = nullptr; // borrowed from the tree's arena; not owning
+    std::uint32_t m_nChildren = 0;
 };
 
 inline void CChildList::erase(CTreeNode* child) {

@@ -47,7 +47,10 @@ std::size_t CSortableTree::RemoveSubtrees(const std::vector<CTreeIterator>& at) 
         }
         if (parent->m_Info.m_nFolderCount > 0)
             --parent->m_Info.m_nFolderCount;
-        std::erase(ChildVector(CTreeIterator(parent)), node);
+        CSortableTreeNode& above = Sortable(CTreeIterator(parent));
+        const std::span<CTreeNode*> children = above.GetChildren();
+        above.m_nChildren = static_cast<std::uint32_t>(
+            std::remove(children.begin(), children.end(), node) - children.begin());
         parent->m_lstChildren.erase(node);
         node->m_pParent = nullptr;
         tops.push_back(node);

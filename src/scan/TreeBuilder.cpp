@@ -62,7 +62,6 @@ void CTreeBuilder::AddSubfolder(CSortableTreeNode& parent, CSortableTreeNode* ch
         ++parent.m_nBranchCount;
     parent.m_nBranchCount += child->m_nBranchCount;
     parent.AppendChild(child);
-    parent.m_vChildren.push_back(child);
     FolderInfo& info = parent.m_Info;
     info.m_nSize = SaturatingAdd(info.m_nSize, child->m_Info.m_nSize);
     info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, child->m_Info.m_nUsedSize);

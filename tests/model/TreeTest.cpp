@@ -65,7 +65,8 @@ TEST(TreeTest, ScanOrderFillsChildVectorsAndFlatList) {
 }
 
 // A subtree built elsewhere, as a parallel walk links one, joins the flat
-// list in pre-order below an existing node, with its child vectors as given.
+// list in pre-order below an existing node, with child arrays in the order
+// of its child lists.
 TEST(TreeTest, AnAdoptedSubtreeJoinsTheFlatListInPreOrder) {
     CSortableTree tree;
     tree.DeferBranchCounts();
@@ -81,10 +82,8 @@ TEST(TreeTest, AnAdoptedSubtreeJoinsTheFlatListInPreOrder) {
     CSortableTreeNode* b = node("B").release();
     CSortableTreeNode* c = node("C").release();
     CSortableTreeNode* d = node("D").release();
-    for (const auto& [parent, child] : {std::pair{a.get(), b}, {a.get(), c}, {b, d}}) {
+    for (const auto& [parent, child] : {std::pair{a.get(), b}, {a.get(), c}, {b, d}})
         parent->AppendChild(child);
-        parent->m_vChildren.push_back(child);
-    }
     for (CSortableTreeNode* made : {a.get(), b, c, d})
         made->m_Info.m_pParent = nullptr;
     const CTreeIterator adopted = tree.AdoptSubtree(r, std::move(a));
@@ -96,10 +95,46 @@ TEST(TreeTest, AnAdoptedSubtreeJoinsTheFlatListInPreOrder) {
     EXPECT_EQ(tree.GetNodeCount(), 6u);
     EXPECT_EQ(adopted.GetNode()->m_pParent, r.GetNode());
     EXPECT_EQ(r.GetNode()->m_nBranchCount, 3); // R, A and B have children
+    EXPECT_EQ(Children(tree, r), (std::vector<std::string>{"X", "A"}));
+    EXPECT_EQ(Children(tree, adopted), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(Children(tree, CTreeIterator(b)), (std::vector<std::string>{"D"}));
+    EXPECT_TRUE(tree.ChildrenBegin(CTreeIterator(c)) == tree.ChildrenEnd(CTreeIterator(c)));
     std::vector<std::string> order;
     for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it)
         order.emplace_back(it.GetData()->m_strName);
     EXPECT_EQ(order, names);
+}
+
+// Child arrays grow as children come one by one, shrink as they go, and grow
+// again from there, keeping every child once and in order.
+TEST(TreeTest, ChildArraysKeepEveryChildThroughGrowthAndRemoval) {
+    CSortableTree tree;
+    const CTreeIterator r = tree.InsertChild(tree.Begin(), Named("/r"));
+    std::vector<std::string> expected;
+    std::vector<CTreeIterator> made;
+    const auto add = [&](int number) {
+        const std::string name = "c" + std::to_string(number);
+        made.push_back(tree.InsertChild(r, Named(name, static_cast<std::uint64_t>(number))));
+        expected.push_back(name);
+    };
+    for (int i = 0; i < 33; ++i) // past several powers of two
+        add(i);
+    EXPECT_EQ(Children(tree, r), expected);
+    // Taking out a run leaves a count below its room; adding then refills it
+    // and moves past it.
+    std::vector<CTreeIterator> gone(made.begin() + 2, made.begin() + 20);
+    EXPECT_EQ(tree.RemoveSubtrees(gone), gone.size());
+    expected.erase(expected.begin() + 2, expected.begin() + 20);
+    EXPECT_EQ(Children(tree, r), expected);
+    for (int i = 33; i < 70; ++i)
+        add(i);
+    EXPECT_EQ(Children(tree, r), expected);
+    tree.SortChildren(SORT_SIZE);
+    std::vector<std::string> sorted;
+    for (int i = 69; i >= 0; --i)
+        if (i < 2 || i >= 20)
+            sorted.push_back("c" + std::to_string(i));
+    EXPECT_EQ(Children(tree, r), sorted);
 }
 
 TEST(TreeTest, InsertRootPutsTheOldRootBelow) {

@@ -59,7 +59,6 @@ struct Fixture {
         auto* nodeL = new CSortableTreeNode(Folder("L", 0, UnwalkedReason::Loop));
         const auto append = [](CSortableTreeNode* parent, CSortableTreeNode* child) {
             parent->AppendChild(child);
-            parent->m_vChildren.push_back(child);
         };
         append(root.get(), nodeA);
         append(nodeA, nodeB);

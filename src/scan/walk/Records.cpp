@@ -114,13 +114,6 @@ void CParallelWalk::Settle(Record* record) {
 // records go: nothing reads them any more.
 void CParallelWalk::Complete(Record* record) {
     CSortableTreeNode* node = record->m_pNode;
-    try {
-        node->m_vChildren.reserve(record->m_nChildren);
-    } catch (...) {
-        // Left incomplete, with its children's records, for DropRecords.
-        record->m_nPending.store(1, std::memory_order_relaxed);
-        throw;
-    }
     for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
         Record* child = record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire);
         if (child == nullptr || child->m_pNode == nullptr)
