@@ -48,8 +48,15 @@ template <typename Entry, typename Precedes> void HeapSort(std::span<Entry> v, P
 
 // A node's sort fields copied next to its pointer. Each comparison of a large
 // vector would otherwise read two nodes scattered over the heap; on the flat
-// list of a million folders that cache-missing dominates the sort.
+// list of a million folders that cache-missing dominates the sort. The
+// branch count is copied only for the order that reads it: this copy of the
+// whole flat list is the largest thing a sort holds, 16 bytes a folder
+// without it and 24 with it.
 struct Keyed {
+    std::uint64_t value;
+    CTreeNode* node;
+};
+struct KeyedWithBranches {
     std::uint64_t value;
     std::int32_t branchCount;
     CTreeNode* node;
@@ -69,20 +76,25 @@ template <typename Value> std::uint64_t Unsigned(Value value) {
 constexpr std::size_t kKeyedFrom = 4096;
 
 template <auto Field> void SortKeyed(Nodes v, bool lowerFirst) {
-    std::vector<Keyed> keyed;
-    keyed.reserve(v.size());
-    for (CTreeNode* node : v)
-        keyed.push_back({Unsigned(node->m_Info.*Field), node->m_nBranchCount, node});
     if (lowerFirst) {
-        HeapSort(std::span(keyed), [](const Keyed& a, const Keyed& b) {
+        std::vector<KeyedWithBranches> keyed;
+        keyed.reserve(v.size());
+        for (CTreeNode* node : v)
+            keyed.push_back({Unsigned(node->m_Info.*Field), node->m_nBranchCount, node});
+        HeapSort(std::span(keyed), [](const KeyedWithBranches& a, const KeyedWithBranches& b) {
             if (a.branchCount != b.branchCount)
                 return a.branchCount < b.branchCount;
             return a.value > b.value;
         });
-    } else {
-        HeapSort(std::span(keyed),
-                 [](const Keyed& a, const Keyed& b) { return a.value > b.value; });
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = keyed[i].node;
+        return;
     }
+    std::vector<Keyed> keyed;
+    keyed.reserve(v.size());
+    for (CTreeNode* node : v)
+        keyed.push_back({Unsigned(node->m_Info.*Field), node});
+    HeapSort(std::span(keyed), [](const Keyed& a, const Keyed& b) { return a.value > b.value; });
     for (std::size_t i = 0; i < v.size(); ++i)
         v[i] = keyed[i].node;
 }

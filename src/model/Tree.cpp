@@ -333,6 +333,7 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
     node->m_Info.m_nLastChange = now.m_nLastChange;
     node->m_Info.m_nUnwalked = now.m_nUnwalked;
     node->m_Info.m_nUnwalkedError = now.m_nUnwalkedError;
+    node->m_Info.m_bIncomplete = now.m_bIncomplete;
     node->m_Info.m_pFiles = now.m_pFiles;
     m_FileArena.Adopt(std::move(fresh.m_FileArena));
     node->m_nBranchCount = source->m_nBranchCount;
