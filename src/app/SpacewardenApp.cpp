@@ -279,7 +279,7 @@ void CSpacewardenApp::OpenScanFile(const std::string& file) {
 }
 
 void CSpacewardenApp::OnSaveScan() {
-    if (m_bOpeningDrive || m_strRoot.empty() || !m_strScanFile.empty())
+    if (m_bOpeningDrive || GetTree() == nullptr || GetTree()->IsEmpty())
         return;
     std::string file;
     m_bOpeningDrive = true;
@@ -292,20 +292,19 @@ void CSpacewardenApp::OnSaveScan() {
 }
 
 void CSpacewardenApp::SaveScan(const std::string& file) {
-    if (m_bOpeningDrive || m_strRoot.empty() || !m_strScanFile.empty())
-        return;
-    m_bOpeningDrive = true;
     const CSortableTree* shown = GetTree();
-    const std::uint64_t used =
-        shown == nullptr || shown->IsEmpty() ? 0 : shown->Begin().GetData()->m_nUsedSize;
+    if (m_bOpeningDrive || shown == nullptr || shown->IsEmpty())
+        return;
+    // No other command runs while the job reads the tree: nothing changes it.
+    m_bOpeningDrive = true;
     std::string failure;
     bool completed;
     {
-        CExportJob job(m_strRoot, file, used);
+        CExportJob job(*shown, file);
         completed = m_pOpenDriveDialogs->RunJob(
             job, "Saving scan",
-            "The folders size check program is checking each folder of the shown drive "
-            "again and writing it to the scan file.");
+            "The folders size check program is writing each folder and file of the shown "
+            "scan to the scan file.");
         failure = job.GetErrorText();
         completed = completed && failure.empty() && !job.WasCancelled();
     }
@@ -511,11 +510,13 @@ bool CSpacewardenApp::OnCmdMsg(unsigned id) {
 bool CSpacewardenApp::OnUpdateCmdUI(CCmdUI& ui) {
     switch (ui.m_nID) {
     case ID_FILE_RESCAN:
-    case ID_FILE_SAVE_SCAN:
         // A scan read from a file may come from another machine: its root
-        // here, if there is one, is not the folder it describes. It is
-        // saved already.
+        // here, if there is one, is not the folder it describes.
         ui.Enable(!m_strRoot.empty() && m_strScanFile.empty());
+        return true;
+    case ID_FILE_SAVE_SCAN:
+        // What is shown is written as it is, a scan read from a file too.
+        ui.Enable(GetTree() != nullptr && !GetTree()->IsEmpty());
         return true;
     case ID_EDIT_MOVE_TO_TRASH:
     case ID_EDIT_DELETE_PERMANENTLY:

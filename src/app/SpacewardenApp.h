@@ -58,10 +58,10 @@ public:
     void OpenScanFile(const std::string& file);
     // Chooses a file and saves the shown scan into it.
     void OnSaveScan();
-    // Walks the current root again into `file` behind the progress dialog
-    // (the tree keeps no list of files to write from). The view stays as it
-    // is; a cancel or a failure leaves no file behind, nor changes one that
-    // was there.
+    // Writes the current tree, as shown (a scan with its files, or a tree
+    // read from a scan file), into `file` behind the progress dialog, without
+    // reading the disk again. The view stays as it is; a cancel or a failure
+    // leaves no file behind, nor changes one that was there.
     void SaveScan(const std::string& file);
     // The scan file the current tree was read from; empty for a scan.
     const std::string& GetScanFile() const { return m_strScanFile; }

@@ -8,7 +8,7 @@ enum CommandId : unsigned {
     ID_FILE_OPEN_FOLDER = 32795,        // any folder, chosen in a folder dialog
     ID_FILE_RESCAN = 32796,             // the current root again
     ID_FILE_OPEN_SCAN = 32797,          // a scan saved in a file (ncdu's export format)
-    ID_FILE_SAVE_SCAN = 32798,          // the shown root walked again into such a file
+    ID_FILE_SAVE_SCAN = 32798,          // the shown tree written into such a file
     ID_EDIT_MOVE_TO_TRASH = 32800,      // the selected folders (or files) to the trash
     ID_EDIT_DELETE_PERMANENTLY = 32801, // the same, for good
     ID_EDIT_READ_ONLY = 32802,          // turns the two off (kept in the settings)

@@ -294,7 +294,7 @@ public:
             if (folder.m_bBegun) {
                 m_Builder.EndFolder();
             } else if (folder.m_nUnwalked != UnwalkedReason::None && m_vFolders.size() > 1) {
-                m_Builder.AddUnwalked(folder.m_strName, folder.m_nUnwalked);
+                m_Builder.AddUnwalked(folder.m_strName, folder.m_nUnwalked, 0, folder.m_nDevice);
             } else if (folder.m_nUnwalked == UnwalkedReason::None) {
                 Begin(folder);
                 m_Builder.EndFolder();
@@ -368,6 +368,8 @@ private:
         std::string m_strName;
         std::uint64_t m_nDevice = 0;
         std::int64_t m_nMtime = 0;
+        std::uint64_t m_nOwnSize = 0; // its own entry, kept for an export
+        std::uint64_t m_nOwnUsed = 0;
         // Why it was not walked, should it end without entries.
         UnwalkedReason m_nUnwalked = UnwalkedReason::None;
         bool m_bBegun = false;
@@ -479,6 +481,8 @@ private:
             Folder& folder = m_vFolders.back();
             folder.m_strName.swap(m_Info.m_strName);
             folder.m_nMtime = ClampedTime(m_Info.m_nMtime);
+            folder.m_nOwnSize = m_Info.m_nSize;
+            folder.m_nOwnUsed = m_Info.m_nUsed;
             folder.m_nDevice = m_Info.m_bHasDevice     ? m_Info.m_nDevice
                                : m_vFolders.size() > 1 ? m_vFolders[m_vFolders.size() - 2].m_nDevice
                                                        : 0;
@@ -492,7 +496,8 @@ private:
         // A folder excluded as another volume or a kernel file system may be
         // written as an entry of its own, without brackets.
         if (m_Info.m_bExcluded) {
-            m_Builder.AddUnwalked(m_Info.m_strName, UnwalkedReason::OtherVolume);
+            m_Builder.AddUnwalked(m_Info.m_strName, UnwalkedReason::OtherVolume, 0,
+                                  m_Info.m_bHasDevice ? m_Info.m_nDevice : folder.m_nDevice);
             return true;
         }
         FileFigures file;
@@ -525,14 +530,20 @@ private:
     }
 
     // Begins `folder` in the builder; the folders above it are begun already,
-    // since each was begun when an entry of it (a subfolder) began.
+    // since each was begun when an entry of it (a subfolder) began. A read
+    // error on a folder with entries is a listing that failed part-way. The
+    // root keeps its device, which an export writes.
     void Begin(Folder& folder) {
         if (folder.m_bBegun)
             return;
         FolderInfo record;
         record.m_strName = std::move(folder.m_strName);
         record.m_nIconIndex = 0;
-        m_Builder.BeginFolder(record, folder.m_nMtime);
+        if (&folder == &m_vFolders.front())
+            record.m_nDevice = folder.m_nDevice;
+        m_Builder.BeginFolder(record, folder.m_nMtime,
+                              {folder.m_nOwnSize, folder.m_nOwnUsed, folder.m_nDevice,
+                               folder.m_nUnwalked == UnwalkedReason::Unreadable});
         folder.m_bBegun = true;
     }
 

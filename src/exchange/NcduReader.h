@@ -22,12 +22,15 @@ struct ImportResult {
 // folder's files before its subfolders), wherever it appears in the file.
 // Files written by gdu mark only the later entries of a hard-linked file (the
 // first one has no inode), so there the unmarked entry is the one counted.
-// Folders' own sizes are ignored, as the scan does not count them. A folder
-// marked excluded (another volume, a kernel file system), or with a read
-// error and no entries, is a subfolder that was not walked: a node with the
-// mark (another volume, or could not be read) and no figures. Files keep
-// their kind ("notreg", or a "mode" that is not a regular file) and "mtime"
-// when the file has them.
+// Folders' own sizes are not counted, as the scan does not count them, but
+// kept with the files (when they are kept), as are the marks, the devices
+// and the hard-link figures the format holds, so that an export of the tree
+// writes what was read. A folder marked excluded (another volume, a kernel
+// file system), or with a read error and no entries, is a subfolder that was
+// not walked: a node with the mark (another volume, or could not be read)
+// and no figures; a read error on a folder with entries marks a listing
+// that failed part-way. Files keep their kind ("notreg", or a "mode" that is
+// not a regular file), their read error and "mtime" when the file has them.
 //
 // The input is parsed as a stream: memory is the tree plus the hard-linked
 // files and a small record per folder open in the document, never the

@@ -2,12 +2,10 @@
 
 #include "exchange/ExportTarget.h"
 #include "exchange/NcduWriter.h"
+#include "exchange/TreeEntries.h"
 #include "model/PathSeparator.h"
 #include "platform/fs/CallbackStream.h"
 #include "platform/fs/InputFile.h"
-#include "platform/fs/SpillFile.h"
-#include "platform/fs/SystemFileSystem.h"
-#include "scan/DriveScan.h"
 #include "scan/EntrySink.h"
 
 #include <algorithm>
@@ -109,13 +107,12 @@ int CImportJob::Run() {
     return 0;
 }
 
-// Hands the scan's walk on to the writer, counting for the progress display
-// and following the folder being walked, and cancels the walk when the job
-// is cancelled or a write has failed.
+// Hands the tree's entries on to the writer, counting for the progress
+// display and following the folder being written.
 class CExportJob::CCountingSink : public CWriterSink {
 public:
-    CCountingSink(CExportJob& job, CNcduWriter& out, CDriveScan& scan)
-        : CWriterSink(out), m_Job(job), m_Scan(scan) {}
+    CCountingSink(CExportJob& job, CNcduWriter& out, std::uint64_t expectedUsed)
+        : CWriterSink(out), m_Job(job), m_nExpectedUsed(expectedUsed) {}
 
     void BeginFolder(std::string_view name, const FolderEntry& folder) override {
         CWriterSink::BeginFolder(name, folder);
@@ -133,12 +130,6 @@ public:
         m_Job.m_strCurrentFolder.resize(m_vLengths.back());
         m_vLengths.pop_back();
     }
-    void AddPreparedFolder(const PreparedFolder& folder) override {
-        CWriterSink::AddPreparedFolder(folder);
-        EnterFolder(folder.m_Name);
-        m_Job.m_nFiles += folder.m_nFiles;
-        m_Job.m_nUsed += folder.m_nFilesAllocated;
-    }
 
 private:
     void EnterFolder(std::string_view name) {
@@ -152,21 +143,17 @@ private:
                 path += kPathSeparator;
             path.append(name);
         }
-        m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_Job.m_nExpectedUsed);
+        m_Job.m_nProgress = PercentOf(m_Job.m_nUsed.load(), m_nExpectedUsed);
         m_Job.NotifyProgress();
-    }
-    void Written() override {
-        if (m_Job.m_bCancel.load() || m_Writer.Failed())
-            m_Scan.Cancel();
     }
 
     CExportJob& m_Job;
-    CDriveScan& m_Scan;
+    const std::uint64_t m_nExpectedUsed;
     std::vector<std::size_t> m_vLengths; // of the current path before each folder
 };
 
-CExportJob::CExportJob(std::string root, std::string file, std::uint64_t expectedUsed)
-    : m_strRoot(std::move(root)), m_strFile(std::move(file)), m_nExpectedUsed(expectedUsed) {}
+CExportJob::CExportJob(const CSortableTree& tree, std::string file)
+    : m_Tree(tree), m_strFile(std::move(file)) {}
 
 CExportJob::~CExportJob() {
     Stop();
@@ -191,6 +178,10 @@ void CExportJob::Fail(int error, std::string text) {
 }
 
 int CExportJob::Run() {
+    if (m_Tree.IsEmpty()) {
+        Fail(EINVAL, "there is no scan to save");
+        return 1;
+    }
     // A regular file is written under a name of its own beside it and moved
     // into place when complete; a device or a FIFO is written in place.
     CExportTarget target(m_strFile);
@@ -202,23 +193,13 @@ int CExportJob::Run() {
         Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
         return 1;
     }
-    std::FILE* out = target.Stream();
 
-    // The scan's own walk feeds the writer; its tree holds folders only.
-    CSortableTree tree;
-    CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
-    CDriveScan scan(m_strRoot, &tree);
-    CCountingSink sink(*this, writer, scan);
-    scan.SetKeepFiles(false);
-    scan.SetEntrySink(&sink, CSpillFile::FolderOf(m_strFile));
-    scan.Run();
-    // A failed write cancelled the walk: the writer tells why below.
-    const bool walked = writer.Failed() || (!tree.IsEmpty() && scan.GetError() == 0);
+    CNcduWriter writer(target.Stream(), static_cast<std::int64_t>(std::time(nullptr)));
+    CCountingSink sink(*this, writer, m_Tree.Begin().GetData()->m_nUsedSize);
+    // A failed write ends the entries: the rest would be written in vain.
+    SendTreeEntries(m_Tree, sink, [&] { return m_bCancel.load() || writer.Failed(); });
     int error = 0;
-    if (!walked)
-        error =
-            scan.GetError() != 0 ? scan.GetError() : MakeSystemFileSystem()->ProbeFolder(m_strRoot);
-    bool written = walked && !m_bCancel.load();
+    bool written = !m_bCancel.load();
     // Each step only after the ones before it succeeded; errno of the first
     // that failed.
     const auto step = [&](const auto& action) {
@@ -240,9 +221,6 @@ int CExportJob::Run() {
         m_bCancelled = true;
         return 1;
     }
-    if (!walked)
-        Fail(error, "cannot list '" + m_strRoot + "': " + Reason(error));
-    else
-        Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
+    Fail(error, "cannot write '" + m_strFile + "': " + Reason(error));
     return 1;
 }

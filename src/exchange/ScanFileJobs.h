@@ -54,14 +54,20 @@ private:
     std::string m_strErrorText;
 };
 
-// Walks `root` again into `file` in ncdu's export format, as
-// `spacewarden-scan --export` does. The file is written under a temporary
+// Writes a tree (the shown scan, its files kept, or a tree read from a scan
+// file) into `file` in ncdu's export format, the same bytes as
+// `spacewarden-scan --export` of the same folders but for the timestamp,
+// without reading the disk again. The file is written under a temporary
 // name beside it and moved into place only when it is complete, so a cancel
 // or a failure leaves any earlier file of that name as it was. Progress is
-// the used size walked over the used size the last scan found.
+// the used size written over the tree's.
+//
+// The tree is borrowed and read on the job's thread: its owner changes
+// nothing of it until the job has ended (the program runs no other command
+// meanwhile), and the reading steps hold the model's lock.
 class CExportJob final : public CProgressJob {
 public:
-    CExportJob(std::string root, std::string file, std::uint64_t expectedUsed);
+    CExportJob(const CSortableTree& tree, std::string file);
     ~CExportJob() override;
 
     int Run() override;
@@ -80,9 +86,8 @@ private:
 
     void Fail(int error, std::string text);
 
-    const std::string m_strRoot;
+    const CSortableTree& m_Tree;
     const std::string m_strFile;
-    const std::uint64_t m_nExpectedUsed;
     std::atomic<int> m_nError{0};
     std::atomic<bool> m_bCancelled{false};
     std::atomic<std::uint64_t> m_nFolders{0}, m_nFiles{0}, m_nUsed{0};

@@ -20,7 +20,9 @@
 // A subfolder that was not walked has a record too: m_nUnwalked says why,
 // and its figures are zero. When the tree keeps files (the desktop program
 // always does; the tool when an option needs them), m_pFiles points at the
-// folder's m_nFileCount file records, which the tree owns.
+// folder's m_nFileCount file records, which the tree owns; the tree builder
+// puts what the folder keeps beside them just before them (FileRecord.h),
+// so a folder whose files are kept has m_pFiles set even without files.
 struct FolderInfo {
     std::string m_strName;                 // raw file-system bytes
     const FolderInfo* m_pParent = nullptr; // borrowed; outlives this record
@@ -31,9 +33,10 @@ struct FolderInfo {
     std::uint64_t m_nFilesSize = 0;     // length of the files directly in the folder
     std::uint64_t m_nFilesUsedSize = 0; // space allocated to them
     std::int32_t m_nIconIndex = 0;
-    // Beside the icon index, so that the three share one 8-byte slot (with a
-    // byte to spare): the tree keeps a record per folder.
+    // Beside the icon index, so that the four share one 8-byte slot: the tree
+    // keeps a record per folder.
     UnwalkedReason m_nUnwalked = UnwalkedReason::None;
+    bool m_bIncomplete = false;         // its listing failed part-way: what was read is here
     std::uint16_t m_nUnwalkedError = 0; // for Unreadable: the errno, 0 when not known
     // Device and inode the scan found the folder at, so that a command acting
     // on it later can tell it is still the same folder; 0 when not scanned.
@@ -50,6 +53,17 @@ struct FolderInfo {
                                    : std::span<const FileRecord>();
     }
     bool IsWalked() const { return m_nUnwalked == UnwalkedReason::None; }
+    // What the folder keeps beside its files (KeptFolderEntry, KeptVolumeMark);
+    // 0 when the files were not kept.
+    std::uint64_t GetOwnSize() const { return OwnEntry() != nullptr ? OwnEntry()->m_nSize : 0; }
+    std::uint64_t GetOwnAllocated() const {
+        return OwnEntry() != nullptr ? OwnEntry()->m_nAllocated : 0;
+    }
+    std::uint64_t GetOtherVolumeDevice() const {
+        return m_nUnwalked == UnwalkedReason::OtherVolume && m_pFiles != nullptr
+                   ? (reinterpret_cast<const KeptVolumeMark*>(m_pFiles) - 1)->m_nDevice
+                   : 0;
+    }
 
     // Readers go through these two, whatever the storage behind them.
     // The parent's path, one separator (none added after a trailing one) and the name.
@@ -69,5 +83,12 @@ struct FolderInfo {
     void SetPath(std::string path) {
         m_strName = std::move(path);
         m_pParent = nullptr;
+    }
+
+private:
+    const KeptFolderEntry* OwnEntry() const {
+        return IsWalked() && m_pFiles != nullptr
+                   ? reinterpret_cast<const KeptFolderEntry*>(m_pFiles) - 1
+                   : nullptr;
     }
 };

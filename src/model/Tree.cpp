@@ -91,6 +91,7 @@ CSortableTree::~CSortableTree() {
 
 void CSortableTree::Clear() {
     m_vAllNodes.clear();
+    m_Totals = {};
     CTree::Clear();
     m_ChildArena.Clear();
 }
@@ -140,7 +141,19 @@ void CSortableTree::FillChildren(CSortableTreeNode& node) {
 CTreeNode* CSortableTree::NewNode(const FolderInfo& data) {
     auto* node = new CTreeNode(data);
     m_vAllNodes.push_back(node);
+    CountNode(node->m_Info, 1);
     return node;
+}
+
+void CSortableTree::CountNode(const FolderInfo& info, int sign) {
+    const auto add = [sign](std::uint64_t& total, std::uint64_t value) {
+        total = sign > 0 ? total + value : total - std::min(total, value);
+    };
+    if (info.IsWalked())
+        add(m_Totals.m_nWalked, 1);
+    else
+        add(m_Totals.m_vUnwalked[static_cast<std::size_t>(info.m_nUnwalked)], 1);
+    add(m_Totals.m_nFiles, info.m_nFileCount);
 }
 
 void CSortableTree::Link(CTreeNode* parent, CTreeNode* child) {
@@ -152,6 +165,7 @@ CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
                                         std::unique_ptr<CSortableTreeNode> node) {
     CSortableTreeNode* adopted = node.release();
     m_vAllNodes.push_back(adopted);
+    CountNode(adopted->m_Info, 1);
     if (parent.GetNode() == nullptr) {
         if (m_pRoot != nullptr)
             Link(adopted, m_pRoot);
@@ -179,6 +193,7 @@ CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
         CTreeNode* at = pending.back();
         pending.pop_back();
         m_vAllNodes.push_back(at);
+        CountNode(at->m_Info, 1);
         FillChildren(*at);
         for (CTreeNode* child = at->m_lstChildren.back(); child != nullptr;
              child = at->m_lstChildren.Previous(child))
@@ -316,6 +331,7 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
     node->m_Info.m_nLastChange = now.m_nLastChange;
     node->m_Info.m_nUnwalked = now.m_nUnwalked;
     node->m_Info.m_nUnwalkedError = now.m_nUnwalkedError;
+    node->m_Info.m_bIncomplete = now.m_bIncomplete;
     node->m_Info.m_pFiles = now.m_pFiles;
     m_FileArena.Adopt(std::move(fresh.m_FileArena));
     node->m_nBranchCount = source->m_nBranchCount;
@@ -340,6 +356,7 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
 
 void CSortableTree::RestoreScanOrder() {
     m_vAllNodes.clear();
+    m_Totals = {};
     if (m_pRoot == nullptr)
         return;
     // Pre-order over the child lists, which keep the order of insertion.
@@ -348,6 +365,7 @@ void CSortableTree::RestoreScanOrder() {
         CTreeNode* node = stack.back();
         stack.pop_back();
         m_vAllNodes.push_back(node);
+        CountNode(node->m_Info, 1);
         auto& sortable = *node;
         FillChildren(sortable);
         const std::span<CTreeNode*> children = sortable.GetChildren();

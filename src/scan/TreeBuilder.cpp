@@ -21,15 +21,15 @@ void AddSizes(FolderInfo& info, const FileFigures& file) {
 
 } // namespace
 
-std::unique_ptr<CSortableTreeNode> CTreeBuilder::MakeFolder(const FolderInfo& record,
-                                                            std::span<const FileFigures> files,
-                                                            std::string_view fileNames,
-                                                            std::int64_t mtime, CArena* keep,
-                                                            std::vector<LinkedFile>& linked) {
+std::unique_ptr<CSortableTreeNode>
+CTreeBuilder::MakeFolder(const FolderInfo& record, const FolderEntry& own,
+                         std::span<const FileFigures> files, std::string_view fileNames,
+                         std::int64_t mtime, CArena* keep, std::vector<LinkedFile>& linked) {
     auto node = std::make_unique<CSortableTreeNode>(record);
     FolderInfo& info = node->m_Info;
     info.m_nLastChange = NewestChange(mtime, files);
-    FileRecord* kept = keep != nullptr ? KeepFiles(*keep, files, fileNames) : nullptr;
+    info.m_bIncomplete = own.m_bIncomplete;
+    FileRecord* kept = keep != nullptr ? KeepFiles(*keep, own, files, fileNames) : nullptr;
     info.m_pFiles = kept;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const FileFigures& file = files[i];
@@ -45,7 +45,8 @@ std::unique_ptr<CSortableTreeNode> CTreeBuilder::MakeFolder(const FolderInfo& re
 
 std::unique_ptr<CSortableTreeNode> CTreeBuilder::MakeUnwalked(std::string_view name,
                                                               const FolderInfo& parent,
-                                                              UnwalkedReason reason, int error) {
+                                                              UnwalkedReason reason, int error,
+                                                              std::uint64_t device, CArena* keep) {
     FolderInfo info;
     info.m_strName.assign(name);
     info.m_pParent = &parent;
@@ -53,6 +54,8 @@ std::unique_ptr<CSortableTreeNode> CTreeBuilder::MakeUnwalked(std::string_view n
     info.m_nUnwalked = reason;
     if (reason == UnwalkedReason::Unreadable && error > 0 && error <= UINT16_MAX)
         info.m_nUnwalkedError = static_cast<std::uint16_t>(error);
+    if (reason == UnwalkedReason::OtherVolume && keep != nullptr)
+        info.m_pFiles = KeepVolumeMark(*keep, device);
     return std::make_unique<CSortableTreeNode>(info);
 }
 
@@ -133,7 +136,8 @@ CTreeBuilder::CTreeBuilder(CSortableTree& tree, bool keepFiles)
 
 CTreeBuilder::~CTreeBuilder() = default;
 
-void CTreeBuilder::BeginFolder(const FolderInfo& record, std::int64_t mtime) {
+void CTreeBuilder::BeginFolder(const FolderInfo& record, std::int64_t mtime,
+                               const FolderEntry& own) {
     Open open;
     FolderInfo info;
     info.m_strName = record.m_strName;
@@ -143,6 +147,7 @@ void CTreeBuilder::BeginFolder(const FolderInfo& record, std::int64_t mtime) {
     info.m_nInode = record.m_nInode;
     open.m_pNode = std::make_unique<CSortableTreeNode>(info);
     open.m_nMtime = mtime;
+    open.m_Own = own;
     m_vOpen.push_back(std::move(open));
 }
 
@@ -154,11 +159,14 @@ void CTreeBuilder::AddFile(std::string_view name, const FileFigures& file, bool 
         open.m_vCountedElsewhere.push_back(countedElsewhere);
 }
 
-void CTreeBuilder::AddUnwalked(std::string_view name, UnwalkedReason reason, int error) {
+void CTreeBuilder::AddUnwalked(std::string_view name, UnwalkedReason reason, int error,
+                               std::uint64_t device) {
     CSortableTreeNode& parent = *m_vOpen.back().m_pNode;
     if (parent.m_Info.m_nFolderCount != UINT32_MAX)
         ++parent.m_Info.m_nFolderCount;
-    AddSubfolder(parent, MakeUnwalked(name, parent.m_Info, reason, error).release());
+    AddSubfolder(parent, MakeUnwalked(name, parent.m_Info, reason, error, device,
+                                      m_bKeepFiles ? &m_Tree.GetFileArena() : nullptr)
+                             .release());
 }
 
 void CTreeBuilder::EndFolder() {
@@ -168,7 +176,7 @@ void CTreeBuilder::EndFolder() {
     // order they came. The linked ones wait for the pass in Finish.
     std::vector<LinkedFile> linked;
     std::unique_ptr<CSortableTreeNode> files =
-        MakeFolder(FolderInfo{}, open.m_vFiles, open.m_strNames, open.m_nMtime,
+        MakeFolder(FolderInfo{}, open.m_Own, open.m_vFiles, open.m_strNames, open.m_nMtime,
                    m_bKeepFiles ? &m_Tree.GetFileArena() : nullptr, linked);
     FolderInfo& info = open.m_pNode->m_Info;
     const FolderInfo& own = files->m_Info;
@@ -179,6 +187,7 @@ void CTreeBuilder::EndFolder() {
     info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, own.m_nUsedSize);
     info.m_nLastChange = std::max(info.m_nLastChange, own.m_nLastChange);
     info.m_pFiles = own.m_pFiles;
+    info.m_bIncomplete = own.m_bIncomplete;
     for (std::size_t i = 0; i < linked.size(); ++i) {
         if (open.m_vCountedElsewhere[i])
             continue;

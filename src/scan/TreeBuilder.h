@@ -4,6 +4,7 @@
 #include "model/Tree.h"
 #include "model/UnwalkedReason.h"
 #include "platform/fs/FileSystem.h"
+#include "scan/EntrySink.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,10 @@
 // change, its branch count, its kept files, the marks of subfolders that are
 // not walked, and the first-entry rule for files with several hard links
 // (their sizes count once, at their first entry in pre-order, a folder's
-// files before its subfolders).
+// files before its subfolders). With the files, a folder keeps what an
+// export of the tree writes of it: its own entry's length and space, the
+// mark of a listing that failed part-way, a hard-linked file's inode and
+// link count, the device of a subfolder on another volume.
 //
 // Two ways in:
 //  - Listings, as the parallel walk makes them: a node per listed folder
@@ -47,17 +51,19 @@ public:
     };
 
     // The node of a listed folder whose record (name, parent, icon, identity)
-    // is `record`: its files counted (those with several links only as
-    // files; they go to `linked`), kept in `keep` unless it is null, and its
-    // last change from its own `mtime` and its files'.
-    static std::unique_ptr<CSortableTreeNode> MakeFolder(const FolderInfo& record,
-                                                         std::span<const FileFigures> files,
-                                                         std::string_view fileNames,
-                                                         std::int64_t mtime, CArena* keep,
-                                                         std::vector<LinkedFile>& linked);
-    // The node of a subfolder of `parent` that is not walked: marked, without figures.
+    // is `record` and whose own entry is `own` (its device is not used): its
+    // files counted (those with several links only as files; they go to
+    // `linked`), kept in `keep` unless it is null, and its last change from
+    // its own `mtime` and its files'.
     static std::unique_ptr<CSortableTreeNode>
-    MakeUnwalked(std::string_view name, const FolderInfo& parent, UnwalkedReason reason, int error);
+    MakeFolder(const FolderInfo& record, const FolderEntry& own, std::span<const FileFigures> files,
+               std::string_view fileNames, std::int64_t mtime, CArena* keep,
+               std::vector<LinkedFile>& linked);
+    // The node of a subfolder of `parent` that is not walked: marked, without
+    // figures; one on another volume keeps its `device` in `keep`, if given.
+    static std::unique_ptr<CSortableTreeNode>
+    MakeUnwalked(std::string_view name, const FolderInfo& parent, UnwalkedReason reason, int error,
+                 std::uint64_t device = 0, CArena* keep = nullptr);
     // Appends `child` (complete: its figures and branch count final; its
     // record's parent already `parent`'s) to `parent`, which takes it over,
     // and adds its totals and branch count.
@@ -76,14 +82,16 @@ public:
     CTreeBuilder& operator=(const CTreeBuilder&) = delete;
 
     // `record` names the folder (the root: by its path) and may carry its
-    // icon and identity; its figures are ignored.
-    void BeginFolder(const FolderInfo& record, std::int64_t mtime);
+    // icon and identity; its figures are ignored. `own` is its own entry.
+    void BeginFolder(const FolderInfo& record, std::int64_t mtime, const FolderEntry& own = {});
     // A file of the folder begun last. `countedElsewhere`: a file with
     // several links whose sizes a source says another entry counts (gdu
     // marks only the later names of a file, and gives the first no inode);
     // it is kept as a hard-linked name that adds nothing.
     void AddFile(std::string_view name, const FileFigures& file, bool countedElsewhere = false);
-    void AddUnwalked(std::string_view name, UnwalkedReason reason, int error = 0);
+    // `device`: of a subfolder on another volume, when known.
+    void AddUnwalked(std::string_view name, UnwalkedReason reason, int error = 0,
+                     std::uint64_t device = 0);
     void EndFolder();
     // Hands the root's subtree to the tree; folders begun and not ended are
     // dropped.
@@ -93,6 +101,7 @@ private:
     struct Open {
         std::unique_ptr<CSortableTreeNode> m_pNode;
         std::int64_t m_nMtime;
+        FolderEntry m_Own;
         std::vector<FileFigures> m_vFiles;
         std::string m_strNames;                // each NUL-ended
         std::vector<bool> m_vCountedElsewhere; // of m_vFiles with several links

@@ -3,9 +3,12 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "support/ExportText.h"
 #include "support/GeneratedTree.h"
 #include "support/ScopedEnv.h"
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
+#include "support/ToolRunner.h"
 #include "views/FolderView.h"
 
 #include <QAction>
@@ -56,6 +59,8 @@ public:
         return dialog.exec() != QDialog::Rejected;
     }
     void ReportScanFailure(const std::string& root, int) override { m_vFailures.push_back(root); }
+    bool ConfirmCleanup(const std::string&, bool) override { return true; }
+    void ReportCleanup(const std::string&, bool) override {}
     void ReportFileFailure(const std::string& text) override { m_vFailures.push_back(text); }
 
     int m_nSelectCalls = 0;
@@ -84,6 +89,18 @@ std::map<std::string, Figures> ShownFigures() {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What spacewarden-scan --export writes of `root` now, the time aside.
+std::string ToolExport(const std::string& root) {
+    const testtool::ToolRun run = testtool::RunTool({"--export", "-", root});
+    EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
+    return testexport::WithoutTimestamp(run.m_strOut);
+}
+
+// A saved scan file, the time aside.
+std::string SavedExport(const std::string& file) {
+    return testexport::WithoutTimestamp(ReadText(file));
 }
 
 class ScanFileTest : public ::testing::Test {
@@ -140,7 +157,7 @@ TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
     EXPECT_EQ(theApp.GetTree(), shown); // saving changes nothing on screen
     EXPECT_EQ(theApp.GetMainWnd()->MessagePane()->text().toStdString(),
               "Saved " + (m_files / "scan.json"));
-    EXPECT_EQ(ReadText(m_files / "scan.json").rfind("[1,2,{", 0), 0u);
+    EXPECT_EQ(SavedExport(m_files / "scan.json"), ToolExport(root));
 
     m_pDialogs->m_strOpen = m_files / "scan.json";
     theApp.GetMainWnd()->Action(ID_FILE_OPEN_SCAN)->trigger();
@@ -152,10 +169,14 @@ TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
     EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(),
               "Spacewarden - " + (m_files / "scan.json") + " (scanned " + root + ")");
     EXPECT_TRUE(theApp.GetMainWnd()->SummaryPane()->text().contains("read in"));
-    // What was read from a file is saved already, and its root here may be
-    // another folder than the one it describes.
-    EXPECT_FALSE(Enabled(ID_FILE_SAVE_SCAN));
+    // Its root here may be another folder than the one it describes: it is
+    // not scanned again, but saved as it was read.
     EXPECT_FALSE(Enabled(ID_FILE_RESCAN));
+    ASSERT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
+    m_pDialogs->m_strSave = m_files / "again.json";
+    theApp.OnSaveScan();
+    EXPECT_TRUE(m_pDialogs->m_vFailures.empty());
+    EXPECT_EQ(SavedExport(m_files / "again.json"), SavedExport(m_files / "scan.json"));
 
     // A scan after it is a scan again.
     theApp.ScanRoot(root + "/folder0");
@@ -313,33 +334,76 @@ TEST_F(ScanFileTest, CancelEndsASaveToAFifoNobodyReads) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// What is saved is what the window shows, from memory: not what changed on
+// the disk since, until the window shows it too (Rescan Folder, a removal).
+TEST_F(ScanFileTest, TheSavedScanIsTheShownTree) {
+    const CGeneratedTree folders(2, 2);
+    const std::string root = folders.Root();
+    theApp.ScanRoot(root);
+    const std::string before = ToolExport(root);
+    std::ofstream(root + "/folder0/added") << "not shown yet";
+    m_pDialogs->m_strSave = m_files / "shown.json";
+    theApp.OnSaveScan();
+    EXPECT_EQ(SavedExport(m_files / "shown.json"), before);
+
+    const CSortableTree& tree = *theApp.GetTree();
+    const auto find = [&](const std::string& path) -> const FolderInfo* {
+        for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+            if (it.GetData()->GetPath() == path)
+                return it.GetData();
+        ADD_FAILURE() << path;
+        return nullptr;
+    };
+    theApp.RescanFolder(find(root + "/folder0"));
+    theApp.OnSaveScan();
+    const std::string rescanned = SavedExport(m_files / "shown.json");
+    EXPECT_NE(rescanned.find("\"added\""), std::string::npos);
+    EXPECT_EQ(rescanned, ToolExport(root));
+
+    theApp.Cleanup(CRemover::Mode::Delete,
+                   {{find(root + "/folder1"), {}, 0, 0}, {find(root + "/folder0"), "added", 0, 0}});
+    ASSERT_EQ(access((root + "/folder1").c_str(), F_OK), -1);
+    theApp.OnSaveScan();
+    EXPECT_TRUE(m_pDialogs->m_vFailures.empty());
+    EXPECT_EQ(SavedExport(m_files / "shown.json"), ToolExport(root));
+}
+
 // A save that fails leaves the file that was there as it was, and no part
 // of the new one.
 TEST_F(ScanFileTest, AFailedSaveLeavesTheOldFile) {
-    std::string gone;
-    {
-        const CGeneratedTree folders(2, 2);
-        gone = folders.Root();
-        theApp.ScanRoot(gone);
-    } // the shown root is deleted
-    std::ofstream(m_files / "scan.json") << "old";
-    m_pDialogs->m_strSave = m_files / "scan.json";
-    theApp.OnSaveScan();
-    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
-    EXPECT_NE(m_pDialogs->m_vFailures[0].find("cannot list '" + gone + "'"), std::string::npos)
-        << m_pDialogs->m_vFailures[0];
-    EXPECT_EQ(ReadText(m_files / "scan.json"), "old");
-    std::string listing;
-    testfs::RunProgram({"ls", "-A", m_files.Path()}, &listing);
-    EXPECT_EQ(listing, "scan.json\n");
+    const CGeneratedTree folders(2, 2);
+    theApp.ScanRoot(folders.Root());
+    // A volume with no room left once the old file is there.
+    m_files.Folder("full");
+    const CScratchMount full(m_files / "full");
+    if (full) {
+        std::ofstream(m_files / "full/scan.json") << "old";
+        {
+            std::ofstream filler(m_files / "full/filler", std::ios::binary);
+            const std::string block(1 << 16, 'f');
+            while (filler.write(block.data(), block.size()))
+                ;
+        }
+        m_pDialogs->m_strSave = m_files / "full/scan.json";
+        theApp.OnSaveScan();
+        ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+        EXPECT_NE(m_pDialogs->m_vFailures[0].find("cannot write '" + m_files / "full/scan.json"),
+                  std::string::npos)
+            << m_pDialogs->m_vFailures[0];
+        EXPECT_EQ(ReadText(m_files / "full/scan.json"), "old");
+        std::string listing;
+        testfs::RunProgram({"ls", "-A", m_files / "full"}, &listing);
+        EXPECT_EQ(listing, "filler\nscan.json\n");
+        m_pDialogs->m_vFailures.clear();
+    }
 
     // Into a folder that does not exist: said, nothing made.
     m_pDialogs->m_strSave = m_files / "no/such/scan.json";
-    const CGeneratedTree other(1, 1);
-    theApp.ScanRoot(other.Root());
     theApp.OnSaveScan();
-    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 2u);
-    EXPECT_NE(m_pDialogs->m_vFailures[1].find("cannot write"), std::string::npos);
+    ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
+    EXPECT_NE(m_pDialogs->m_vFailures[0].find("cannot write"), std::string::npos);
+    if (!full)
+        GTEST_SKIP() << "a full volume needs a tmpfs mount (root)";
 }
 
 } // namespace

@@ -33,8 +33,12 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
         m_Listener.FolderStarted(info);
 
     const std::size_t linkedBefore = worker.m_vLinked.size();
+    const FolderEntry own = details != nullptr
+                                ? FolderEntry{details->m_nFolderSize, details->m_nFolderAllocated,
+                                              identity.m_nDevice, details->m_bIncomplete}
+                                : FolderEntry{};
     std::unique_ptr<CSortableTreeNode> node = CTreeBuilder::MakeFolder(
-        info, worker.m_vFiles, worker.m_Details.m_strFileNames, identity.m_nMtime,
+        info, own, worker.m_vFiles, worker.m_Details.m_strFileNames, identity.m_nMtime,
         m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr, worker.m_vLinked);
     std::uint64_t linkedUsed = 0;
     for (std::size_t i = linkedBefore; i < worker.m_vLinked.size(); ++i)
@@ -64,9 +68,7 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     // The root is handed on at once, from the worker's own buffers.
     if (m_Settings.m_pSink != nullptr && parent != nullptr) {
         record->m_pListing = NewListing(worker);
-        Prepare(worker, *record->m_pListing, name,
-                {details->m_nFolderSize, details->m_nFolderAllocated, identity.m_nDevice,
-                 details->m_bIncomplete});
+        Prepare(worker, *record->m_pListing, name, own);
     }
     m_Listener.FolderListed(record->m_pNode->m_Info, linkedUsed);
     return record;
@@ -79,7 +81,8 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
                                  UnwalkedReason reason, std::uint64_t device, int error) {
     Record::Child& child = parent->m_pChildren[slot];
     std::unique_ptr<CSortableTreeNode> node =
-        CTreeBuilder::MakeUnwalked(child.m_pName, parent->m_pNode->m_Info, reason, error);
+        CTreeBuilder::MakeUnwalked(child.m_pName, parent->m_pNode->m_Info, reason, error, device,
+                                   m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr);
     const bool sink = m_Settings.m_pSink != nullptr;
     void* block = sink ? worker.m_Arena.Allocate(sizeof(Record), alignof(Record))
                        : ::operator new(sizeof(Record));
