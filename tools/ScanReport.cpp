@@ -365,22 +365,19 @@ void PrintFolders(const CSortableTree& tree, const ScanOptions& options, std::FI
 }
 
 std::string SummaryLine(const CSortableTree& tree, double seconds) {
-    std::uint64_t files = 0;
-    std::size_t folders = 0; // walked: those that were not are rows, not scanned folders
-    VisitFolderRows(tree, FolderOrder::SortedList, [&](const FolderInfo& info, std::int32_t) {
-        files += info.m_nFileCount;
-        folders += info.IsWalked() ? 1 : 0;
-        return true;
-    });
+    // Walked folders: those that were not are rows, not scanned folders.
+    const std::uint64_t folders = tree.GetTotals().m_nWalked;
+    const std::uint64_t files = tree.GetTotals().m_nFiles;
     const FolderInfo* root = tree.IsEmpty() ? nullptr : tree.Begin().GetData();
     const std::uint64_t size = root != nullptr ? root->m_nSize : 0;
     const std::uint64_t used = root != nullptr ? root->m_nUsedSize : 0;
     char text[320];
-    std::snprintf(
-        text, sizeof text,
-        "%zu %s, %" PRIu64 " %s, %s used (%" PRIu64 " bytes), %s size (%" PRIu64 " bytes), %.2f s",
-        folders, folders == 1 ? "folder" : "folders", files, files == 1 ? "file" : "files",
-        FormatSize(used).c_str(), used, FormatSize(size).c_str(), size, seconds);
+    std::snprintf(text, sizeof text,
+                  "%" PRIu64 " %s, %" PRIu64 " %s, %s used (%" PRIu64 " bytes), %s size (%" PRIu64
+                  " bytes), %.2f s",
+                  folders, folders == 1 ? "folder" : "folders", files,
+                  files == 1 ? "file" : "files", FormatSize(used).c_str(), used,
+                  FormatSize(size).c_str(), size, seconds);
     return text;
 }
 
@@ -401,6 +398,8 @@ std::string_view UnwalkedMark(const FolderInfo& info) {
 }
 
 std::uint64_t ReportUnreadFolders(const CSortableTree& tree, std::FILE* err) {
+    if (CountUnreadFolders(tree) == 0)
+        return 0; // no walk over the tree to find none
     std::uint64_t count = 0;
     VisitFolderRows(tree, FolderOrder::ScanOrderTree, [&](const FolderInfo& info, std::int32_t) {
         if (!IsUnread(info))

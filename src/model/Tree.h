@@ -5,7 +5,9 @@
 #include "model/TreeIterator.h"
 #include "model/TreeNode.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -69,6 +71,18 @@ private:
     bool m_bDeferBranchCounts = false;
 };
 
+// What a sortable tree holds in all, kept as nodes come and go, so that a
+// summary of a million folders reads three numbers instead of every node.
+struct TreeTotals {
+    std::uint64_t m_nWalked = 0; // folders walked; those that were not are rows, not scanned
+    std::uint64_t m_nFiles = 0;  // the files of every folder
+    std::array<std::uint64_t, 5> m_vUnwalked{}; // folders not walked, by UnwalkedReason
+
+    std::uint64_t Unwalked(UnwalkedReason reason) const {
+        return m_vUnwalked[static_cast<std::size_t>(reason)];
+    }
+};
+
 // The tree the program uses: sortable nodes plus a flat list of every node,
 // which the sorted list view shows without walking the tree.
 class CSortableTree : public CTree {
@@ -124,6 +138,9 @@ public:
 
     // Number of nodes created (the size of the flat list).
     std::size_t GetNodeCount() const { return m_vAllNodes.size(); }
+    // The totals of every node in the tree, as of the nodes' figures when they
+    // joined it (or the last ReplaceSubtree); the edits below keep them.
+    const TreeTotals& GetTotals() const { return m_Totals; }
 
     // The node whose record is `folder`, or an end iterator.
     CTreeIterator FindNode(const FolderInfo* folder) const;
@@ -173,8 +190,11 @@ private:
     // Sets the child array of `node` to its child list, in that order.
     void FillChildren(CSortableTreeNode& node);
     void RestoreScanOrder();
+    // Counts `info` into the totals (`sign` +1), or out of them (-1).
+    void CountNode(const FolderInfo& info, int sign);
 
     std::vector<CTreeNode*> m_vAllNodes; // not owning
+    TreeTotals m_Totals;
     // The nodes' child arrays. An array's room is its count rounded up to a
     // power of two, so that appending one by one stays linear; arrays left
     // behind by a move stay until the tree is cleared.

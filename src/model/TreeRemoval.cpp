@@ -58,6 +58,7 @@ std::size_t CSortableTree::RemoveSubtrees(const std::vector<CTreeIterator>& at) 
             const CTreeNode* next = stack.back();
             stack.pop_back();
             gone.push_back(next);
+            CountNode(next->m_Info, -1);
             for (const CTreeNode* child : next->m_lstChildren)
                 stack.push_back(child);
         }
@@ -110,8 +111,10 @@ bool CSortableTree::RemoveFile(const CTreeIterator& at, std::string_view name, s
         counted = found->m_bCounted;
         std::move(found + 1, end, found);
     }
-    if (own.m_nFileCount > 0)
+    if (own.m_nFileCount > 0) {
         --own.m_nFileCount;
+        m_Totals.m_nFiles -= std::min<std::uint64_t>(m_Totals.m_nFiles, 1);
+    }
     if (!counted)
         return true; // a later name of a hard-linked file: its sizes are counted elsewhere
     own.m_nFilesSize -= std::min(own.m_nFilesSize, size);

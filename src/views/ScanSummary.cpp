@@ -17,13 +17,12 @@ std::string Counted(std::uint64_t count, const char* one, const char* many,
 } // namespace
 
 ScanFigures CountScanFigures(const CSortableTree& tree) {
-    ScanFigures figures;
     // Folders that were not walked are rows of their own, but not scanned folders.
-    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it) {
-        figures.m_nFolders += it.GetData()->IsWalked() ? 1 : 0;
-        figures.m_nUnread += IsUnread(*it.GetData()) ? 1 : 0;
-        figures.m_nFiles += it.GetData()->m_nFileCount;
-    }
+    const TreeTotals& totals = tree.GetTotals();
+    ScanFigures figures;
+    figures.m_nFolders = totals.m_nWalked;
+    figures.m_nFiles = totals.m_nFiles;
+    figures.m_nUnread = CountUnreadFolders(tree);
     if (!tree.IsEmpty())
         figures.m_nUsedSize = tree.Begin().GetData()->m_nUsedSize;
     return figures;

@@ -35,10 +35,8 @@ bool IsUnread(const FolderInfo& folder) {
 }
 
 std::uint64_t CountUnreadFolders(const CSortableTree& tree) {
-    std::uint64_t count = 0;
-    for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        count += IsUnread(*it.GetData()) ? 1 : 0;
-    return count;
+    const TreeTotals& totals = tree.GetTotals();
+    return totals.Unwalked(UnwalkedReason::Unreadable) + totals.Unwalked(UnwalkedReason::Changed);
 }
 
 std::string UnreadFoldersText(std::uint64_t count, std::string_view separator) {
