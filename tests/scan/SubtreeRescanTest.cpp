@@ -23,18 +23,24 @@ std::unique_ptr<CSortableTree> Scan(const std::string& root) {
     return tree;
 }
 
-// Every row of `order` with its depth, path, all six figures, its last change
-// and its kept files.
+// Every row of `order` with its depth, path, all six figures, its last change,
+// what it keeps for an export and its kept files.
 std::vector<std::string> Rows(const CSortableTree& tree, FolderOrder order) {
     std::vector<std::string> rows;
     VisitFolderRows(tree, order, [&](const FolderInfo& folder, std::int32_t depth) {
         std::string row = std::to_string(depth) + " " + folder.GetPath();
         for (int column = 1; column < FOLDER_COLUMN_COUNT; ++column)
             row += " | " + FolderCellText(folder, column);
-        row += " | " + std::to_string(folder.m_nLastChange) + " |";
+        row += " | " + std::to_string(folder.m_nLastChange) + " | own " +
+               std::to_string(folder.GetOwnSize()) + "/" +
+               std::to_string(folder.GetOwnAllocated()) + (folder.m_bIncomplete ? " cut" : "") +
+               " |";
         for (const FileRecord& file : folder.GetFiles())
             row += " " + std::string(file.GetName()) + "=" + std::to_string(file.m_nSize) +
-                   (file.m_bCounted ? "" : "(again)");
+                   (file.m_bCounted ? "" : "(again)") +
+                   (file.m_bLinkKept ? "#" + std::to_string(file.GetInode()) + "x" +
+                                           std::to_string(file.GetLinks())
+                                     : "");
         rows.push_back(row);
         return true;
     });
