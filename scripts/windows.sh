@@ -187,7 +187,6 @@ skipped_tests=(
     "FolderViewPlaceTest.TheSelectedFolderStaysSelected|fixture paths written with /"
     "FolderViewColumnsTest|column widths of the Linux offscreen screen; fixture paths written with /"
     "SelectDriveDlgFitTest.ALongDriveNameIsCut|a Linux mount source (server:/...) as the drive name"
-    "AboutDlgTest|the About box of the Linux build (its links and notice)"
     "CommandLineTest|Linux paths, bytes that are not UTF-8 and the X display check"
     "TreemapViewTest.HoverAndClickName|fixture paths written with /"
     "TreemapLinkTest.ClickSelectsHoverTells|fixture paths written with /"
