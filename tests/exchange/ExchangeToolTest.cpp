@@ -1,4 +1,5 @@
 #include "ExchangeFixtures.h"
+#include "support/ExportText.h"
 #include "support/ToolRunner.h"
 
 #include <fcntl.h>
@@ -69,11 +70,7 @@ TEST(ExchangeToolTest, AnExportIsTheSameFileAtAnyThreadCount) {
     const auto exported = [&](const char* threads) {
         const ToolRun run = RunTool({"--export", "-", "--threads", threads, root.Path()});
         EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
-        std::string text = run.m_strOut;
-        const std::size_t stamp = text.find("\"timestamp\":");
-        if (stamp != std::string::npos)
-            text.erase(stamp, text.find('}', stamp) - stamp);
-        return text;
+        return testexport::WithoutTimestamp(run.m_strOut);
     };
     const std::string one = exported("1");
     ASSERT_NE(one.find("wide29"), std::string::npos);
