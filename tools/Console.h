@@ -11,9 +11,10 @@
 // arrives whole).
 std::vector<std::string> ToolArguments(int argc, char** argv);
 // Sets up the standard streams: a closed pipe becomes a failed write instead
-// of a signal; on Windows, output goes out as bytes (no "\r\n" rewriting, so
-// an export or a table piped on is the same as on other systems) and a
-// console shows it as UTF-8.
+// of a signal; on Windows, output to a pipe or a file goes out as bytes (no
+// "\r\n" rewriting, so an export or a table piped on is the same as on other
+// systems) and a console is written UTF-16 text (WriteConsoleW) made from the
+// same UTF-8, whatever its code page.
 void PrepareStreams();
 bool IsTerminal(std::FILE* stream);
 // Columns of the terminal that standard error goes to; 80 when unknown.

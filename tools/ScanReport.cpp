@@ -138,8 +138,11 @@ template <typename Work> void RunParts(std::size_t parts, const Work& work) {
 // written in order. A block stops at kBlockBytes and the rest of its rows
 // are written as they are formatted, so that very long paths (a deep chain)
 // cost no more memory than one block. format(text, row, scratch) appends one
-// row to `text`; `scratch` is a buffer of the block's own to reuse.
-constexpr std::size_t kBlockRows = 4096;
+// row to `text`; `scratch` is a buffer of the block's own to reuse. Every
+// thread's block is held at once: at 1,024 rows one is about 150 KB of paths,
+// little beside the tree (4,096 rows at 15 threads were 9 MB, a fifth of the
+// peak of a 200,000-folder scan), and as fast.
+constexpr std::size_t kBlockRows = 1024;
 
 template <typename Row, typename Format>
 void WriteInBlocks(const std::vector<Row>& rows, std::size_t threads, std::FILE* out,
@@ -188,6 +191,10 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
     std::fputc('\n', out);
     std::vector<const FolderInfo*> rows;
+    // At most a row per folder: reserved once, the list never holds twice
+    // its size while it grows.
+    rows.reserve(options.m_nTop != 0 ? std::min(options.m_nTop, tree.GetNodeCount())
+                                     : tree.GetNodeCount());
     VisitRows(tree, options, out,
               [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
     WriteInBlocks(rows, ReportThreads(options), out,

@@ -1,28 +1,14 @@
-#include "app/FrameSettings.h"
-
-#include "Version.h"
-#include "platform/fs/RenameReplacing.h"
+#include "app/FrameSettingsStore.h"
 #include "platform/fs/ScanThreads.h"
-#include "views/NameText.h"
 #include "views/TextEscapes.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QIODevice>
-#include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QStringList>
 #include <cstdio>
 
 namespace {
 
-// Ours stays below a kilobyte; a bigger file at that path is not ours.
-constexpr qint64 kMaxSettingsSize = 64 * 1024;
 // A column or a window beyond this is not a size anyone set.
 constexpr int kMaxExtent = 100000;
-
 const QString kPlace = QStringLiteral("MainFrame/place");
 const QString kMaximized = QStringLiteral("MainFrame/maximized");
 const QString kToolBar = QStringLiteral("MainFrame/toolBar");
@@ -36,60 +22,6 @@ const QString kListColumns = QStringLiteral("View/listColumnWidths");
 const QString kTreemap = QStringLiteral("View/treemap");
 const QString kScanThreads = QStringLiteral("Scan/threads");
 const QString kFilesPane = QStringLiteral("View/filesPane");
-
-// The file holds "[Group]" lines and "key=value" lines of plain text, and
-// nothing else: unlike QSettings' own INI format it has no serialized values
-// to decode, and a file with any other line is not ours and is read as empty.
-bool ReadPlainSettings(QIODevice& device, QSettings::SettingsMap& map) {
-    static const QRegularExpression group(QStringLiteral(R"(^\[([A-Za-z]+)\]$)"));
-    static const QRegularExpression entry(QStringLiteral(R"(^([A-Za-z]+)=(.*)$)"));
-    QString current;
-    const QStringList lines = QString::fromUtf8(device.readAll()).split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (const QRegularExpressionMatch match = group.match(line); match.hasMatch()) {
-            current = match.captured(1);
-        } else if (const QRegularExpressionMatch pair = entry.match(line);
-                   pair.hasMatch() && !current.isEmpty()) {
-            map.insert(current + QLatin1Char('/') + pair.captured(1), pair.captured(2).trimmed());
-        } else {
-            map.clear();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WritePlainSettings(QIODevice& device, const QSettings::SettingsMap& map) {
-    QString text;
-    QString current;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const QString group = it.key().section(QLatin1Char('/'), 0, 0);
-        if (group != current) {
-            text += (current.isEmpty() ? QString() : QStringLiteral("\n")) + QLatin1Char('[') +
-                    group + QStringLiteral("]\n");
-            current = group;
-        }
-        text += it.key().section(QLatin1Char('/'), 1) + QLatin1Char('=') + it.value().toString() +
-                QLatin1Char('\n');
-    }
-    return device.write(text.toUtf8()) >= 0;
-}
-
-QSettings::Format PlainFormat() {
-    // Qt keeps registered formats for the life of the process; one is enough.
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), &ReadPlainSettings, &WritePlainSettings);
-    return format;
-}
-
-void Complain(const QString& what) {
-    // `what` names the settings file, whose path comes from the environment.
-    std::fprintf(stderr, "spacewarden: %s\n",
-                 EscapeForTerminal(what.toLocal8Bit().toStdString()).c_str());
-}
 
 // An integer in [low, high]; `fallback` otherwise. Values go through their
 // text: QSettings hands back what this process wrote as it was written.
@@ -128,30 +60,8 @@ QString NumbersText(const QList<int>& numbers) {
 
 } // namespace
 
-QString FrameSettingsFile() {
-    const QString configHome =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return configHome + QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
-           QStringLiteral(SPACEWARDEN_NAME) + QStringLiteral(".conf");
-}
-
-FrameSettings LoadFrameSettings() {
+FrameSettings ReadFrameSettings(const QSettings& settings) {
     FrameSettings loaded;
-    const QString file = FrameSettingsFile();
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink())
-        return loaded; // a first start
-    // A FIFO would block the reader, a link to /dev/zero would never end.
-    if (!info.isFile() || info.size() > kMaxSettingsSize) {
-        Complain(QStringLiteral("%1 is not a settings file; the window starts as new").arg(file));
-        return loaded;
-    }
-    const QSettings settings(file, PlainFormat());
-    if (settings.status() != QSettings::NoError) {
-        Complain(
-            QStringLiteral("%1 does not read as settings; the window starts as new").arg(file));
-        return loaded;
-    }
     const QList<int> place = ReadNumbers(settings, kPlace, -kMaxExtent);
     if (place.size() == 4 && place[2] > 0 && place[3] > 0)
         loaded.m_rcPlace = QRect(place[0], place[1], place[2], place[3]);
@@ -173,44 +83,25 @@ FrameSettings LoadFrameSettings() {
     return loaded;
 }
 
-bool SaveFrameSettings(const FrameSettings& saved) {
-    const QString file = FrameSettingsFile();
-    const QFileInfo info(file);
-    if ((info.exists() || info.isSymLink()) && !info.isFile()) {
-        Complain(QStringLiteral("%1 is not a settings file; the window's settings are not kept")
-                     .arg(file));
-        return false;
-    }
-    // Written to a new file that replaces the old one: whatever the old one
-    // holds, nothing of it is read or merged.
-    QDir().mkpath(info.absolutePath());
-    QTemporaryFile fresh(file + QStringLiteral(".XXXXXX"));
-    bool written = fresh.open();
-    if (written) {
-        fresh.close();
-        QSettings settings(fresh.fileName(), PlainFormat());
-        settings.setValue(kPlace, NumbersText({saved.m_rcPlace.x(), saved.m_rcPlace.y(),
-                                               saved.m_rcPlace.width(), saved.m_rcPlace.height()}));
-        settings.setValue(kMaximized, saved.m_bMaximized);
-        settings.setValue(kToolBar, saved.m_bToolBar);
-        settings.setValue(kStatusBar, saved.m_bStatusBar);
-        settings.setValue(kViewMode, static_cast<int>(saved.m_nViewMode));
-        settings.setValue(kSortKey, static_cast<int>(saved.m_nSortKey));
-        settings.setValue(kLowerFirst, saved.m_bLowerFirst);
-        settings.setValue(kReadOnly, saved.m_bReadOnly);
-        settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
-        settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
-        settings.setValue(kTreemap, saved.m_bTreemap);
-        settings.setValue(kScanThreads, saved.m_nScanThreads);
-        settings.setValue(kFilesPane, saved.m_bFilesPane);
-        settings.sync();
-        written = settings.status() == QSettings::NoError &&
-                  RenameReplacing(NameOfText(fresh.fileName()), NameOfText(file));
-    }
-    if (!written) {
-        Complain(QStringLiteral("cannot write the settings to %1").arg(file));
-        return false;
-    }
-    fresh.setAutoRemove(false); // it is the settings file now
-    return true;
+void WriteFrameSettings(QSettings& settings, const FrameSettings& saved) {
+    settings.setValue(kPlace, NumbersText({saved.m_rcPlace.x(), saved.m_rcPlace.y(),
+                                           saved.m_rcPlace.width(), saved.m_rcPlace.height()}));
+    settings.setValue(kMaximized, saved.m_bMaximized);
+    settings.setValue(kToolBar, saved.m_bToolBar);
+    settings.setValue(kStatusBar, saved.m_bStatusBar);
+    settings.setValue(kViewMode, static_cast<int>(saved.m_nViewMode));
+    settings.setValue(kSortKey, static_cast<int>(saved.m_nSortKey));
+    settings.setValue(kLowerFirst, saved.m_bLowerFirst);
+    settings.setValue(kReadOnly, saved.m_bReadOnly);
+    settings.setValue(kTreeColumns, NumbersText(saved.m_vTreeColumnWidths));
+    settings.setValue(kListColumns, NumbersText(saved.m_vListColumnWidths));
+    settings.setValue(kTreemap, saved.m_bTreemap);
+    settings.setValue(kScanThreads, saved.m_nScanThreads);
+    settings.setValue(kFilesPane, saved.m_bFilesPane);
+}
+
+void ComplainAboutSettings(const QString& what) {
+    // `what` names the settings' place, which comes from the environment.
+    std::fprintf(stderr, "spacewarden: %s\n",
+                 EscapeForTerminal(what.toLocal8Bit().toStdString()).c_str());
 }

@@ -26,18 +26,22 @@ struct FrameSettings {
     int m_nScanThreads = 0;   // workers of a scan; 0: one per core (DefaultScanThreads)
 };
 
-// The settings file: Spacewarden.conf in the organisation's folder of the
-// user's config folder ($XDG_CONFIG_HOME, else ~/.config). Read from the
-// environment on every call.
-QString FrameSettingsFile();
+// Where the settings are kept, as a user would look for them. On Linux the
+// file Spacewarden.conf in the organisation's folder of the user's config
+// folder ($XDG_CONFIG_HOME, else ~/.config), read from the environment on
+// every call; on Windows the registry key
+// HKEY_CURRENT_USER\Software\<organisation>\<application name>.
+QString FrameSettingsPlace();
 
 // The stored settings; the defaults for anything that cannot be used. A file
 // that does not read as ours gives the defaults as a whole (and a line on
 // stderr); a path that is not a regular file (a folder, a FIFO, a device) or
-// is far too big for a settings file is not read at all.
+// is far too big for a settings file is not read at all. In the registry,
+// each value that cannot be used gives its default.
 FrameSettings LoadFrameSettings();
 
-// Writes the settings to a new file that then replaces the old one; false
-// (and a line on stderr) when they cannot be written. Never writes through a
-// path that is not a regular file.
+// Writes the settings so that they replace all that was stored before; false
+// (and a line on stderr) when they cannot be written. On Linux they go to a
+// new file that then replaces the old one, never through a path that is not
+// a regular file.
 bool SaveFrameSettings(const FrameSettings& settings);

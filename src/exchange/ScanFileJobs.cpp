@@ -178,8 +178,11 @@ void CExportJob::Fail(int error, std::string text) {
 }
 
 int CExportJob::Run() {
-    if (m_Tree.IsEmpty()) {
-        Fail(EINVAL, "there is no scan to save");
+    // A tree that kept no files would make a file without them, which reads
+    // back as folders of nothing.
+    if (m_Tree.IsEmpty() || m_Tree.Begin().GetData()->m_pFiles == nullptr) {
+        Fail(EINVAL,
+             m_Tree.IsEmpty() ? "there is no scan to save" : "the scan kept no files to save");
         return 1;
     }
     // A regular file is written under a name of its own beside it and moved

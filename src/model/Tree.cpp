@@ -46,7 +46,7 @@ void CTree::CountBranches() {
         order.push_back(node);
         node->m_nBranchCount = 0;
         for (CTreeNode* child = node->m_lstChildren.back(); child != nullptr;
-             child = child->m_pPrevSibling)
+             child = node->m_lstChildren.Previous(child))
             pending.push_back(child);
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -97,7 +97,7 @@ void CSortableTree::Clear() {
 }
 
 CSortableTreeNode& CSortableTree::Sortable(const CTreeIterator& it) {
-    return *static_cast<CSortableTreeNode*>(it.GetNode());
+    return *it.GetNode();
 }
 
 namespace {
@@ -139,7 +139,7 @@ void CSortableTree::FillChildren(CSortableTreeNode& node) {
 }
 
 CTreeNode* CSortableTree::NewNode(const FolderInfo& data) {
-    auto* node = new CSortableTreeNode(data);
+    auto* node = new CTreeNode(data);
     m_vAllNodes.push_back(node);
     CountNode(node->m_Info, 1);
     return node;
@@ -158,7 +158,7 @@ void CSortableTree::CountNode(const FolderInfo& info, int sign) {
 
 void CSortableTree::Link(CTreeNode* parent, CTreeNode* child) {
     CTree::Link(parent, child);
-    AppendToChildren(*static_cast<CSortableTreeNode*>(parent), child);
+    AppendToChildren(*parent, child);
 }
 
 CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
@@ -187,16 +187,16 @@ CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
     // be any number of levels deep.
     std::vector<CTreeNode*> pending;
     for (CTreeNode* child = top->m_lstChildren.back(); child != nullptr;
-         child = child->m_pPrevSibling)
+         child = top->m_lstChildren.Previous(child))
         pending.push_back(child);
     while (!pending.empty()) {
         CTreeNode* at = pending.back();
         pending.pop_back();
         m_vAllNodes.push_back(at);
         CountNode(at->m_Info, 1);
-        FillChildren(*static_cast<CSortableTreeNode*>(at));
+        FillChildren(*at);
         for (CTreeNode* child = at->m_lstChildren.back(); child != nullptr;
-             child = child->m_pPrevSibling)
+             child = at->m_lstChildren.Previous(child))
             pending.push_back(child);
     }
     return adopted;
@@ -242,8 +242,7 @@ void CSortableTree::SortChildrenOn(SortKey key, std::size_t threads) {
                  (begin = next.fetch_add(kRun, std::memory_order_relaxed)) < count;) {
                 const std::size_t end = std::min(count, begin + kRun);
                 for (std::size_t i = begin; i < end; ++i)
-                    SortByStatistic(static_cast<CSortableTreeNode*>(m_vAllNodes[i])->GetChildren(),
-                                    key, false);
+                    SortByStatistic(m_vAllNodes[i]->GetChildren(), key, false);
             }
         } catch (...) { // no memory for a large vector's keys: the caller hears of it
             errors[slot] = std::current_exception();
@@ -281,8 +280,7 @@ void CSortableTree::SortList(SortKey key, bool lowerFirst) {
 
 void CSortableTree::SortChildrenByName(const CNameCollation& collation, bool descending) {
     for (CTreeNode* node : m_vAllNodes)
-        SortByName(static_cast<CSortableTreeNode*>(node)->GetChildren(), collation, false,
-                   descending, false);
+        SortByName(node->GetChildren(), collation, false, descending, false);
 }
 
 void CSortableTree::SortListByName(const CNameCollation& collation, bool descending,
@@ -343,18 +341,13 @@ void CSortableTree::ReplaceSubtree(const CTreeIterator& at, CSortableTree& fresh
     // which hold the fresh subtree's already.
     for (CTreeNode* child = source->m_lstChildren.front(); child != nullptr;) {
         CTreeNode* next = child->m_pNextSibling;
-        child->m_pNextSibling = child->m_pPrevSibling = nullptr;
         child->m_pParent = node;
         child->m_Info.m_pParent = &node->m_Info;
-        if (CTreeNode* last = node->m_lstChildren.back()) {
-            last->m_pNextSibling = child;
-            child->m_pPrevSibling = last;
-        }
         node->m_lstChildren.push_back(child);
         child = next;
     }
     source->m_lstChildren.clear();
-    static_cast<CSortableTreeNode*>(source)->m_nChildren = 0;
+    source->m_nChildren = 0;
     // The moved nodes' arrays lie in the fresh tree's arena: they stay theirs.
     m_ChildArena.Adopt(std::move(fresh.m_ChildArena));
     fresh.Clear();
@@ -373,7 +366,7 @@ void CSortableTree::RestoreScanOrder() {
         stack.pop_back();
         m_vAllNodes.push_back(node);
         CountNode(node->m_Info, 1);
-        auto& sortable = *static_cast<CSortableTreeNode*>(node);
+        auto& sortable = *node;
         FillChildren(sortable);
         const std::span<CTreeNode*> children = sortable.GetChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)

@@ -1,11 +1,5 @@
 #include "model/TreeNode.h"
 
-void CChildList::push_back(CTreeNode* child) {
-    if (m_pFirst == nullptr)
-        m_pFirst = child;
-    m_pLast = child;
-}
-
 CTreeNode::~CTreeNode() {
     // Children go in list order, each with its whole subtree, before the next
     // (pre-order), without recursion: a chain of folders may be any number
@@ -35,9 +29,5 @@ void CTreeNode::AddChild(CTreeNode* child) {
 
 void CTreeNode::AppendChild(CTreeNode* child) {
     child->m_pParent = this;
-    if (CTreeNode* last = m_lstChildren.back()) {
-        last->m_pNextSibling = child;
-        child->m_pPrevSibling = last;
-    }
     m_lstChildren.push_back(child);
 }

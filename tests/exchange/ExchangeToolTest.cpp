@@ -1,4 +1,5 @@
 #include "ExchangeFixtures.h"
+#include "support/ExportText.h"
 #include "support/ToolRunner.h"
 
 #include <fcntl.h>
@@ -69,11 +70,7 @@ TEST(ExchangeToolTest, AnExportIsTheSameFileAtAnyThreadCount) {
     const auto exported = [&](const char* threads) {
         const ToolRun run = RunTool({"--export", "-", "--threads", threads, root.Path()});
         EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
-        std::string text = run.m_strOut;
-        const std::size_t stamp = text.find("\"timestamp\":");
-        if (stamp != std::string::npos)
-            text.erase(stamp, text.find('}', stamp) - stamp);
-        return text;
+        return testexport::WithoutTimestamp(run.m_strOut);
     };
     const std::string one = exported("1");
     ASSERT_NE(one.find("wide29"), std::string::npos);
@@ -139,7 +136,7 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     root.Write("grows/f", std::string(100000, 'x'));
     root.Folder("comes");
     root.Write("comes/f", std::string(50000, 'c'));
-    testfs::RunProgram({"rm", "-rf", root / "goes"});
+    testfs::RemoveAll(root / "goes");
     ASSERT_EQ(RunTool({"--export", scratch / "new.json", root.Path()}).m_nStatus, 0);
 
     const ToolRun files =

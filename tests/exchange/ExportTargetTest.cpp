@@ -1,6 +1,7 @@
 // What an export does to the file it is asked to write: a regular file is
 // replaced only by a complete export, a device or a FIFO is written in place
 // and never removed, whatever ends the export early.
+#include "support/ExportText.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
@@ -253,14 +254,6 @@ TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevic
     EXPECT_EQ(names, expected);
 }
 
-// An export less the time it was made at.
-std::string WithoutTimestamp(std::string text) {
-    const std::size_t stamp = text.find("\"timestamp\":");
-    if (stamp != std::string::npos)
-        text.erase(stamp, text.find('}', stamp) - stamp);
-    return text;
-}
-
 // Folders listed ahead of the export go to a file beside it once more of
 // them wait than memory may hold: on a disk that just takes the export at one
 // thread, the export at many threads fits as well, with the same bytes.
@@ -280,7 +273,7 @@ TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
     TempFolder sized;
     const ToolRun first = RunTool({"--export", sized / "scan.json", "--threads", "1", root.Path()});
     ASSERT_EQ(first.m_nStatus, 0) << first.m_strErr;
-    const std::string expected = WithoutTimestamp(ReadFile(sized / "scan.json"));
+    const std::string expected = testexport::WithoutTimestamp(ReadFile(sized / "scan.json"));
     ASSERT_GT(expected.size(), 20u << 20);
 
     // The export's pages and a few more.
@@ -295,7 +288,8 @@ TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
         const std::string target = scratch / "scan.json";
         const ToolRun run = RunTool({"--export", target, "--threads", threads, root.Path()});
         EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
-        EXPECT_TRUE(WithoutTimestamp(ReadFile(target)) == expected) << "the export differs";
+        EXPECT_TRUE(testexport::WithoutTimestamp(ReadFile(target)) == expected)
+            << "the export differs";
         unlink(target.c_str());
     }
 }

@@ -244,7 +244,8 @@ TEST(TreeExportTest, WhatCannotBeReadIsWrittenAsTheWalkWritesIt) {
     EXPECT_EQ(Text(TreeExport(*Import(streamed))), Text(streamed));
 }
 
-// Save Scan's job: the file is the tree's export, put in place whole.
+// Save Scan's job: the file is the tree's export, put in place whole; a tree
+// it cannot write whole is refused.
 TEST(TreeExportTest, TheExportJobWritesTheTreeIntoTheFile) {
     TempFolder root, out;
     exchangetest::MakeRichTree(root);
@@ -258,11 +259,17 @@ TEST(TreeExportTest, TheExportJobWritesTheTreeIntoTheFile) {
     testfs::RunProgram({"ls", "-A", out.Path()}, &listing);
     EXPECT_EQ(listing, "scan.json\n");
 
-    CSortableTree empty;
-    CExportJob nothing(empty, out / "empty.json");
-    EXPECT_EQ(nothing.Run(), 1);
-    EXPECT_FALSE(nothing.GetErrorText().empty());
-    EXPECT_NE(access((out / "empty.json").c_str(), F_OK), 0);
+    // Nothing to save, or a scan without its files: said, no file made.
+    CSortableTree empty, folders;
+    CDriveScan scan(root.Path(), &folders, nullptr, 1);
+    scan.SetKeepFiles(false);
+    ASSERT_EQ(scan.Run(), 0);
+    for (const CSortableTree* tree : {&empty, &folders}) {
+        CExportJob refused(*tree, out / "refused.json");
+        EXPECT_EQ(refused.Run(), 1);
+        EXPECT_FALSE(refused.GetErrorText().empty());
+        EXPECT_NE(access((out / "refused.json").c_str(), F_OK), 0);
+    }
 }
 
 } // namespace

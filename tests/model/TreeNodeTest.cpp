@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,20 +14,16 @@ FolderInfo Named(const std::string& path) {
     return info;
 }
 
-// Records the order in which nodes are destroyed.
-struct DestructionLog {
-    std::vector<std::string> order;
-};
-
-class LoggingNode : public CTreeNode {
-public:
-    LoggingNode(const std::string& name, DestructionLog& log)
-        : CTreeNode(Named(name)), m_log(log) {}
-    ~LoggingNode() override { m_log.order.push_back(m_Info.GetPath()); }
-
-private:
-    DestructionLog& m_log;
-};
+// The names of `list` front to back, and back to front through Previous.
+std::pair<std::vector<std::string>, std::vector<std::string>> BothWays(const CChildList& list) {
+    std::vector<std::string> forward;
+    for (const CTreeNode* child : list)
+        forward.push_back(child->m_Info.GetPath());
+    std::vector<std::string> backward;
+    for (const CTreeNode* child = list.back(); child != nullptr; child = list.Previous(child))
+        backward.push_back(child->m_Info.GetPath());
+    return {forward, backward};
+}
 
 TEST(FolderInfoTest, DefaultIsEmptyAndZero) {
     const FolderInfo info;
@@ -76,9 +74,9 @@ TEST(TreeNodeTest, BranchCountsAndSiblingChainOfWorkedExample) {
     EXPECT_EQ(r.m_lstChildren.front(), a);
     EXPECT_EQ(r.m_lstChildren.back(), b);
     EXPECT_EQ(a->m_pNextSibling, b);
-    EXPECT_EQ(b->m_pPrevSibling, a);
+    EXPECT_EQ(r.m_lstChildren.Previous(b), a);
     EXPECT_EQ(b->m_pNextSibling, nullptr);
-    EXPECT_EQ(a->m_pPrevSibling, nullptr);
+    EXPECT_EQ(r.m_lstChildren.Previous(a), nullptr);
     EXPECT_EQ(c->m_pParent, a);
     EXPECT_EQ(a->m_pParent, &r);
     EXPECT_EQ(r.m_pParent, nullptr);
@@ -97,18 +95,32 @@ TEST(TreeNodeTest, BranchCountsAndSiblingChainOfWorkedExample) {
     EXPECT_EQ(children, (std::vector<std::string>{"C", "D"}));
 }
 
-TEST(TreeNodeTest, DestroysSubtreesDepthFirstInInsertionOrder) {
-    DestructionLog log;
-    auto* r = new LoggingNode("R", log);
-    auto* a = new LoggingNode("A", log);
-    r->AddChild(a);
-    a->AddChild(new LoggingNode("C", log));
-    a->AddChild(new LoggingNode("D", log));
-    r->AddChild(new LoggingNode("B", log));
-    delete r;
-    // A node logs as its destruction starts, before its base deletes the
-    // children: so A's whole subtree goes before B.
-    EXPECT_EQ(log.order, (std::vector<std::string>{"R", "A", "C", "D", "B"}));
+// Taking out the first, a middle, the last or the only child leaves a list
+// that reads the same both ways and appends behind its new last child.
+TEST(TreeNodeTest, ErasingAnyChildKeepsTheListWholeBothWays) {
+    const std::vector<std::string> names = {"a", "b", "c", "d"};
+    for (std::size_t count : {std::size_t{1}, names.size()}) {
+        for (std::size_t gone = 0; gone < count; ++gone) {
+            CTreeNode parent(Named("P"));
+            std::vector<CTreeNode*> children;
+            for (std::size_t i = 0; i < count; ++i) {
+                children.push_back(new CTreeNode(Named(names[i])));
+                parent.AppendChild(children.back());
+            }
+            parent.m_lstChildren.erase(children[gone]);
+            delete children[gone];
+            std::vector<std::string> expected(names.begin(), names.begin() + count);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(gone));
+            auto [forward, backward] = BothWays(parent.m_lstChildren);
+            EXPECT_EQ(forward, expected) << count << " children, erased " << gone;
+            EXPECT_EQ(backward, std::vector<std::string>(expected.rbegin(), expected.rend()));
+            parent.AppendChild(new CTreeNode(Named("e")));
+            expected.push_back("e");
+            std::tie(forward, backward) = BothWays(parent.m_lstChildren);
+            EXPECT_EQ(forward, expected) << count << " children, erased " << gone;
+            EXPECT_EQ(backward, std::vector<std::string>(expected.rbegin(), expected.rend()));
+        }
+    }
 }
 
 TEST(TreeNodeTest, AChainOfAnyDepthIsDestroyedWithoutRecursion) {
@@ -123,12 +135,6 @@ TEST(TreeNodeTest, AChainOfAnyDepthIsDestroyedWithoutRecursion) {
         deepest = child;
     }
     delete root;
-}
-
-TEST(TreeNodeTest, DestroyingALeafDestroysOnlyIt) {
-    DestructionLog log;
-    delete new LoggingNode("leaf", log);
-    EXPECT_EQ(log.order, (std::vector<std::string>{"leaf"}));
 }
 
 } // namespace

@@ -519,7 +519,7 @@ TEST(DriveScanTest, FoldersVanishingAndAppearingDuringTheScan) {
         if (name != root.Path())
             return;
         // After the root was listed: one folder goes, another comes.
-        testfs::RunProgram({"rm", "-rf", root / "goes"});
+        testfs::RemoveAll(root / "goes");
         mkdir((root / "new").c_str(), 0755);
     };
     const auto tree = Scan(root.Path(), &fileSystem);
@@ -778,14 +778,14 @@ TEST(DriveScanTest, HardLinksCountOnceAtTheirFirstEntry) {
     root.Folder("a/inner");
     root.Write("a/inner/data", std::string(100'000, 'd'));
     const std::uint64_t used = Allocated(root / "a/inner/data");
-    ASSERT_EQ(link((root / "a/inner/data").c_str(), (root / "top-link").c_str()), 0);
-    ASSERT_EQ(link((root / "a/inner/data").c_str(), (root / "a/inner/same-folder").c_str()), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/inner/data", root / "top-link"), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/inner/data", root / "a/inner/same-folder"), 0);
     root.Folder("many");
     root.Write("many/source", std::string(5000, 's'));
     const std::uint64_t manyUsed = Allocated(root / "many/source");
     for (int i = 0; i < 999; ++i)
         ASSERT_EQ(
-            link((root / "many/source").c_str(), (root / ("many/l" + std::to_string(i))).c_str()),
+            testfs::HardLink(root / "many/source", root / ("many/l" + std::to_string(i))),
             0);
 
     const auto tree = ScanWithCluster(root.Path());

@@ -1,6 +1,12 @@
 #pragma once
 
+#ifdef _WIN32
+#include "platform/fs/win32/Win32FileSystem.h"
+using CRealFileSystem = CWin32FileSystem;
+#else
 #include "platform/fs/posix/PosixFileSystem.h"
+using CRealFileSystem = CPosixFileSystem;
+#endif
 
 #include <cerrno>
 #include <functional>
@@ -16,7 +22,7 @@
 // through ".." is named "..", through "." like the folder it starts from).
 // Safe for the workers of a parallel walk: the hooks may run on any of them,
 // and the counts are read with OpenNow and OpenPeak while a walk runs.
-class CFakeFileSystem : public CPosixFileSystem {
+class CFakeFileSystem : public CRealFileSystem {
 public:
     std::set<std::string> m_setUnopenable;   // OpenSubfolder fails
     std::set<std::string> m_setUnlistable;   // ReadFolder cannot list it
@@ -48,7 +54,7 @@ public:
     int m_nOpenCalls = 0;
 
     int OpenFolder(const std::string& path) override {
-        return Opened(CPosixFileSystem::OpenFolder(path), path);
+        return Opened(CRealFileSystem::OpenFolder(path), path);
     }
     int OpenSubfolder(int parent, const char* name) override {
         if (m_setUnopenable.count(name)) {
@@ -62,12 +68,12 @@ public:
             errno = EMFILE;
             return NO_DESCRIPTOR;
         }
-        return Opened(CPosixFileSystem::OpenSubfolder(parent, name), known);
+        return Opened(CRealFileSystem::OpenSubfolder(parent, name), known);
     }
     int OpenParent(int folder) override {
         if (m_fnOpenParent)
             return Opened(m_fnOpenParent(folder, NameOf(folder)), "..");
-        return Opened(CPosixFileSystem::OpenParent(folder), "..");
+        return Opened(CRealFileSystem::OpenParent(folder), "..");
     }
     void CloseFolder(int folder) override {
         std::string name;
@@ -81,19 +87,19 @@ public:
                 m_mapOpeners.erase(opener);
             }
         }
-        CPosixFileSystem::CloseFolder(folder);
+        CRealFileSystem::CloseFolder(folder);
         if (folder >= 0 && m_fnAfterClose)
             m_fnAfterClose(name);
     }
     bool GetIdentity(int folder, FolderIdentity& identity) override {
-        if (!CPosixFileSystem::GetIdentity(folder, identity))
+        if (!CRealFileSystem::GetIdentity(folder, identity))
             return false;
         if (m_fnIdentity)
             m_fnIdentity(NameOf(folder), identity);
         return true;
     }
     std::size_t GetDescriptorLimit() override {
-        return m_nDescriptorLimit ? *m_nDescriptorLimit : CPosixFileSystem::GetDescriptorLimit();
+        return m_nDescriptorLimit ? *m_nDescriptorLimit : CRealFileSystem::GetDescriptorLimit();
     }
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
                     const std::atomic<bool>& cancel, ListingDetails* details) override {
@@ -104,7 +110,7 @@ public:
         }
         const bool listed =
             m_setEmptyListing.count(name) ||
-            CPosixFileSystem::ReadFolder(folder, files, folderNames, cancel, details);
+            CRealFileSystem::ReadFolder(folder, files, folderNames, cancel, details);
         if (m_fnFiles)
             m_fnFiles(name, files);
         if (m_fnAfterRead)
@@ -112,10 +118,10 @@ public:
         return listed;
     }
     VolumeFigures GetVolumeFigures(const std::string& path) override {
-        return m_Volume ? *m_Volume : CPosixFileSystem::GetVolumeFigures(path);
+        return m_Volume ? *m_Volume : CRealFileSystem::GetVolumeFigures(path);
     }
     IconKind GetRootIconKind(int folder) override {
-        return m_RootIcon ? *m_RootIcon : CPosixFileSystem::GetRootIconKind(folder);
+        return m_RootIcon ? *m_RootIcon : CRealFileSystem::GetRootIconKind(folder);
     }
 
     int OpenNow() {
@@ -146,7 +152,7 @@ private:
         if (folder >= 0 &&
             ((m_nDescriptorsAvailable && m_nOpenNow >= *m_nDescriptorsAvailable) ||
              (m_nDescriptorsPerThread && m_mapHeld[self] >= *m_nDescriptorsPerThread))) {
-            CPosixFileSystem::CloseFolder(folder);
+            CRealFileSystem::CloseFolder(folder);
             ++m_nRefused;
             errno = EMFILE;
             return NO_DESCRIPTOR;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,18 +22,24 @@ std::unique_ptr<CSortableTree> Scan(const std::string& root) {
     return tree;
 }
 
-// Every row of `order` with its depth, path, all six figures, its last change
-// and its kept files.
+// Every row of `order` with its depth, path, all six figures, its last change,
+// what it keeps for an export and its kept files.
 std::vector<std::string> Rows(const CSortableTree& tree, FolderOrder order) {
     std::vector<std::string> rows;
     VisitFolderRows(tree, order, [&](const FolderInfo& folder, std::int32_t depth) {
         std::string row = std::to_string(depth) + " " + folder.GetPath();
         for (int column = 1; column < FOLDER_COLUMN_COUNT; ++column)
             row += " | " + FolderCellText(folder, column);
-        row += " | " + std::to_string(folder.m_nLastChange) + " |";
+        row += " | " + std::to_string(folder.m_nLastChange) + " | own " +
+               std::to_string(folder.GetOwnSize()) + "/" +
+               std::to_string(folder.GetOwnAllocated()) + (folder.m_bIncomplete ? " cut" : "") +
+               " |";
         for (const FileRecord& file : folder.GetFiles())
             row += " " + std::string(file.GetName()) + "=" + std::to_string(file.m_nSize) +
-                   (file.m_bCounted ? "" : "(again)");
+                   (file.m_bCounted ? "" : "(again)") +
+                   (file.m_bLinkKept ? "#" + std::to_string(file.GetInode()) + "x" +
+                                           std::to_string(file.GetLinks())
+                                     : "");
         rows.push_back(row);
         return true;
     });
@@ -82,13 +87,13 @@ TEST(SubtreeRescanTest, MatchesAFullRescanAfterChangesBelowTheFolder) {
     root.Write("b/four", std::string(300, 'w'));
     // Two links of one file inside the folder count once, as in a full scan.
     root.Write("a/deep/linked", std::string(20000, 'l'));
-    ASSERT_EQ(link((root / "a/deep/linked").c_str(), (root / "a/deep/er/again").c_str()), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/deep/linked", root / "a/deep/er/again"), 0);
 
     std::unique_ptr<CSortableTree> patched = Scan(root.Path());
     SortFolders(*patched, SORT_SIZE, false);
 
     // Below "a": a subtree goes, one grows, new folders come, files change.
-    ASSERT_EQ(testfs::RunProgram({"rm", "-rf", root / "a/gone"}), 0);
+    ASSERT_EQ(testfs::RemoveAll(root / "a/gone"), 0);
     root.Write("a/deep/er/new/five", std::string(123456, 'n'));
     root.Folder("a/fresh");
     root.Folder("a/fresh/f1");
@@ -116,7 +121,7 @@ TEST(SubtreeRescanTest, AFolderThatLostItsSubfoldersGivesUpItsBranches) {
     for (const char* folder : {"p", "p/q", "p/q/r", "s"})
         root.Folder(folder);
     std::unique_ptr<CSortableTree> patched = Scan(root.Path());
-    ASSERT_EQ(testfs::RunProgram({"rm", "-rf", root / "p/q"}), 0);
+    ASSERT_EQ(testfs::RemoveAll(root / "p/q"), 0);
 
     CSortableTree fresh;
     CDriveScan scan(root / "p", &fresh);

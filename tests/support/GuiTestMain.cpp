@@ -1,8 +1,9 @@
 // Test main of the GUI test programs: a QApplication on the offscreen
 // platform unless the caller chose another, so the tests need no display,
-// and a config folder of their own, so no test reads or writes the user's
-// settings.
+// and a config folder (on Windows a registry key) of their own, so no test
+// reads or writes the user's settings.
 #include "support/ScopedEnv.h"
+#include "support/ScratchSettingsKey.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,5 +25,9 @@ int main(int argc, char** argv) {
                               QFile::encodeName(configHome.path()).toStdString());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+#ifdef _WIN32
+    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    const CScratchSettingsKey settingsKey;
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,24 +1,33 @@
 #include "platform/desktop/LinkOpener.h"
 
+#include "platform/desktop/win32/HtmOpenCommand.h"
 #include "platform/desktop/win32/Win32ProgramRunner.h"
 #include "platform/fs/win32/WideText.h"
 
 #include <windows.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 #include <utility>
 
-// The shell's "open" verb; its result codes are the ones OpenResult names.
-// When the shell knows no handler for the address, the program registered
-// for .htm files is started with it.
+// The shell's "open" verb, whose result codes are the ones OpenResult
+// names. When it fails, the command registered for .htm files is run on the
+// link, and its outcome stands; without one, the shell's.
 namespace {
 
-std::wstring HtmlHandlerCommand() {
-    wchar_t command[2048] = {};
-    DWORD size = sizeof command;
-    if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", command, &size) != S_OK)
-        return {};
-    return command;
+// The fallback's outcome as the codes WinExec gives.
+int StartResult(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return OPEN_FILE_NOT_FOUND;
+    case ERROR_PATH_NOT_FOUND:
+        return OPEN_PATH_NOT_FOUND;
+    case ERROR_ACCESS_DENIED:
+        return OPEN_ACCESS_DENIED;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_BAD_FORMAT:
+        return OPEN_BAD_FORMAT;
+    default:
+        return OPEN_OUT_OF_RESOURCES;
+    }
 }
 
 } // namespace
@@ -35,21 +44,22 @@ CDesktopOpener::~CDesktopOpener() = default;
 int CDesktopOpener::Open(const std::string& target) {
     const std::wstring wide = WideFromUtf8(target);
     const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)));
-    if (OpenSucceeded(code) || (code != OPEN_NO_ASSOCIATION && code != OPEN_ASSOCIATION_INCOMPLETE))
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOW)));
+    if (OpenSucceeded(code))
         return code;
-    // The .htm handler's command, its "%1" replaced by the address.
-    std::wstring command = HtmlHandlerCommand();
-    const std::size_t placeholder = command.find(L"%1");
-    if (command.empty() || placeholder == std::wstring::npos)
+    std::wstring command = HtmFallbackCommand(HKEY_CLASSES_ROOT, wide);
+    if (command.empty())
         return code;
-    command.replace(placeholder, 2, wide);
+    // The registered command line is the system's own text: it is run as
+    // the shell would run it, split by CreateProcess, never by a shell.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
-        return code;
+        return StartResult(GetLastError());
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return OPEN_SUCCESS;
