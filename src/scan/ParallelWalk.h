@@ -41,7 +41,7 @@ struct WalkSettings {
     // With a sink: what the folders listed ahead of that order may hold in
     // memory; more goes to a temporary file in this folder (empty: the
     // system's temporary folder).
-    std::size_t m_nHeldBytes = 16u << 20;
+    std::size_t m_nHeldBytes = 1u << 20;
     std::string m_strSpillFolder;
     bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
 };
@@ -132,11 +132,12 @@ private:
     void Settle(Record* record);
     void Complete(Record* record);
     void DropRecords(Record* root);
-    void FreeRecord(Record* record);
-    void FreeRecords();
+    std::uint32_t Holders() const { return m_Settings.m_pSink != nullptr ? 2 : 1; }
+    std::size_t ListingRoom() const; // in a record's block, after the record
+    void Release(Record* record);
     // The export frontier and the spill file (walk/ExportFrontier.cpp).
     void RunEmitter();
-    Listing* NewListing(Worker& worker);
+    void ReleaseFrontier();
     void Prepare(Worker& worker, Listing& listing, const char* name, const FolderEntry& folder);
     void BeginEmitting(Worker& worker, Record* root);
     bool Emit(bool finished);
