@@ -15,6 +15,7 @@ using CRealFileSystem = CPosixFileSystem;
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 // The real file system with failures and odd answers injected by folder name
 // (the last component; the root's name is its whole path; a folder opened
@@ -40,6 +41,14 @@ public:
     std::optional<std::size_t> m_nDescriptorLimit; // what GetDescriptorLimit says
     // The most descriptors that can really be open; beyond, opens give NO_DESCRIPTOR.
     std::optional<int> m_nDescriptorsAvailable;
+    // The most one thread may hold at once, whatever the others hold and in
+    // whatever order the file system lists names; beyond, its opens give
+    // NO_DESCRIPTOR (a walk's workers each close what they open).
+    std::optional<int> m_nDescriptorsPerThread;
+    // When it says so, an open gives NO_DESCRIPTOR: it gets the name of the
+    // folder opened in and the name opened ("." for a second descriptor).
+    std::function<bool(const std::string& parent, const std::string& name)> m_fnRefuseOpen;
+    int m_nRefused = 0;  // opens answered NO_DESCRIPTOR by the limits above
     int m_nOpenNow = 0;  // descriptors open at this moment
     int m_nOpenPeak = 0; // the most open at once
     int m_nOpenCalls = 0;
@@ -53,6 +62,12 @@ public:
             return NO_FOLDER;
         }
         const std::string known = std::string(name) == "." ? NameOf(parent) : std::string(name);
+        if (m_fnRefuseOpen && m_fnRefuseOpen(NameOf(parent), name)) {
+            std::lock_guard guard(m_Lock);
+            ++m_nRefused;
+            errno = EMFILE;
+            return NO_DESCRIPTOR;
+        }
         return Opened(CRealFileSystem::OpenSubfolder(parent, name), known);
     }
     int OpenParent(int folder) override {
@@ -67,6 +82,10 @@ public:
             name = m_mapNames[folder];
             m_mapNames.erase(folder);
             --m_nOpenNow;
+            if (const auto opener = m_mapOpeners.find(folder); opener != m_mapOpeners.end()) {
+                --m_mapHeld[opener->second];
+                m_mapOpeners.erase(opener);
+            }
         }
         CRealFileSystem::CloseFolder(folder);
         if (folder >= 0 && m_fnAfterClose)
@@ -129,12 +148,19 @@ private:
     int Opened(int folder, const std::string& name) {
         std::lock_guard guard(m_Lock);
         ++m_nOpenCalls;
-        if (folder >= 0 && m_nDescriptorsAvailable && m_nOpenNow >= *m_nDescriptorsAvailable) {
+        const std::thread::id self = std::this_thread::get_id();
+        if (folder >= 0 &&
+            ((m_nDescriptorsAvailable && m_nOpenNow >= *m_nDescriptorsAvailable) ||
+             (m_nDescriptorsPerThread && m_mapHeld[self] >= *m_nDescriptorsPerThread))) {
             CRealFileSystem::CloseFolder(folder);
+            ++m_nRefused;
+            errno = EMFILE;
             return NO_DESCRIPTOR;
         }
         if (folder >= 0) {
             m_mapNames[folder] = name;
+            m_mapOpeners[folder] = self;
+            ++m_mapHeld[self];
             if (++m_nOpenNow > m_nOpenPeak)
                 m_nOpenPeak = m_nOpenNow;
         }
@@ -143,6 +169,8 @@ private:
 
     std::mutex m_Lock; // guards the names and the counts
     std::map<int, std::string> m_mapNames;
+    std::map<int, std::thread::id> m_mapOpeners; // the thread that opened each descriptor
+    std::map<std::thread::id, int> m_mapHeld;    // descriptors each thread holds
 };
 
 // Volume figures with a fixed cluster size and bytes in use.
