@@ -2,7 +2,8 @@
 // how soon Cancel ends it, and what the dialog costs next to the same scan
 // run headless. The tree is made once in a temporary folder; its shape comes
 // from SPACEWARDEN_BENCH_BREADTH and SPACEWARDEN_BENCH_DEPTH (10 and 5 give
-// 111,110 folders with one file each).
+// 111,110 folders with one file each), unless SPACEWARDEN_BENCH_ROOT names a
+// folder to scan instead.
 #include "dialogs/ScanProgressDlg.h"
 #include "model/Tree.h"
 #include "scan/DriveScan.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -101,11 +103,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    // The tests' generator, so the benchmark scans the kind of tree they do.
-    const CGeneratedTree generated(EnvOr("SPACEWARDEN_BENCH_BREADTH", 10),
-                                   EnvOr("SPACEWARDEN_BENCH_DEPTH", 5));
-    const std::string& root = generated.Root();
-    benchmark::AddCustomContext("folders", std::to_string(generated.FolderCount()));
+    // The tests' generator, so the benchmark scans the kind of tree they do;
+    // or the folder SPACEWARDEN_BENCH_ROOT names (bench/compare_peers.sh).
+    const char* given = std::getenv("SPACEWARDEN_BENCH_ROOT");
+    std::unique_ptr<CGeneratedTree> generated;
+    std::string root;
+    if (given != nullptr && *given != '\0') {
+        root = given;
+    } else {
+        generated = std::make_unique<CGeneratedTree>(EnvOr("SPACEWARDEN_BENCH_BREADTH", 10),
+                                                     EnvOr("SPACEWARDEN_BENCH_DEPTH", 5));
+        root = generated->Root();
+        benchmark::AddCustomContext("folders", std::to_string(generated->FolderCount()));
+    }
     {
         // Warm the caches so every run reads the same way.
         CSortableTree tree;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The walk's worst cases, whole process, warm cache:
-#  - a chain DEPTH (6,000) folders deep with a leaf sibling at every level,
-#    timed against `du -s -x` (goal: at most 3 times du's median);
+#  - a chain 24,000 folders deep with a leaf sibling at every level, timed
+#    at the default thread count against `du -s -x` (goal: at most 1.5 times
+#    du's median);
 #  - the peak memory of a bare chain 6,000 deep with 255-byte names
 #    (goal: under 50 MB);
 #  - the peak memory per folder on a generated tree of 200,000 folders and
@@ -33,7 +34,7 @@ peak_kb() { # the peak resident memory of one run of its arguments, in kB
 }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal) ? "ok" : "MISSED" }'; }
 
-"$make_tree" --deep "$work/deep" 6000
+"$make_tree" --deep "$work/deep" 24000
 "$make_tree" --chain "$work/chain" 6000 255
 "$make_tree" "$work/wide" 200000 200000 1 >/dev/null
 scan=("$tool" --tsv --top 1 --no-progress)
@@ -48,8 +49,8 @@ done
 s=$(printf '%s\n' "${scan_times[@]}" | median)
 d=$(printf '%s\n' "${du_times[@]}" | median)
 ratio=$(awk -v s="$s" -v d="$d" 'BEGIN { printf "%.2f", s / d }')
-printf 'deep tree, 6000 levels with siblings: scan %.3f s, du -s -x %.3f s, ratio %s (goal 3): %s\n' \
-    "$s" "$d" "$ratio" "$(verdict "$ratio" 3)"
+printf 'deep tree, 24000 levels with siblings: scan %.3f s, du -s -x %.3f s, ratio %s (goal 1.5): %s\n' \
+    "$s" "$d" "$ratio" "$(verdict "$ratio" 1.5)"
 
 chain=$(peak_kb "${scan[@]}" "$work/chain")
 printf 'chain 6000 deep, 255-byte names: peak %d kB (goal 51200): %s\n' "$chain" "$(verdict "$chain" 51200)"

@@ -179,31 +179,12 @@ make_fixture() {
     ln "$at/top.txt" "$at/docs/old/top-link.txt"
 }
 
-# Tests left out under Wine, each with its reason. Their fixtures spell
-# Linux paths or mount tables, or they measure widgets against the fonts and
-# screen of the Linux offscreen platform.
-skipped_tests=(
-    "LongNamesTest.LongTextsAreCutInTheMiddle|paths of the fixture written with / and measured in Linux fonts"
-    "FolderViewPlaceTest.TheSelectedFolderStaysSelected|fixture paths written with /"
-    "FolderViewColumnsTest|column widths of the Linux offscreen screen; fixture paths written with /"
-    "SelectDriveDlgFitTest.ALongDriveNameIsCut|a Linux mount source (server:/...) as the drive name"
-    "CommandLineTest|Linux paths, bytes that are not UTF-8 and the X display check"
-    "TreemapViewTest.HoverAndClickName|fixture paths written with /"
-    "TreemapLinkTest.ClickSelectsHoverTells|fixture paths written with /"
-    "FileListsTest|fixture paths written with /"
-)
-
 test_project() {
     start_wine
     trap stop_wine RETURN
-    local exclude="" entry
-    for entry in "${skipped_tests[@]}"; do
-        echo "skipped under Wine: ${entry%%|*}: ${entry#*|}"
-        exclude+="${exclude:+|}${entry%%|*}"
-    done
     # Under Wine a GUI test's waits can run out on a loaded machine: a test
     # that fails is run once more before it counts as failed.
-    ctest --test-dir "$build/project" --output-on-failure -j "$jobs" --timeout 300 -E "$exclude" \
+    ctest --test-dir "$build/project" --output-on-failure -j "$jobs" --timeout 300 \
         --repeat until-pass:2
     same_figures
 }

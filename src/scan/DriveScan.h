@@ -23,6 +23,9 @@
 //
 // Figures: "Size" counts lengths, "Used Size" the space allocated; a file with
 // several hard links counts once, at its first entry in the walk's order.
+// Progress is the used size seen so far over the volume's bytes in use
+// (df's Used, VolumeFigures::m_nUsed), so a scan of a whole volume ends near
+// 100 %; a root below its volume's top folder has no such total.
 //
 // The folders are listed by a CParallelWalk with the scan's number of
 // workers, one included: it stays on the root's volume, never follows a
@@ -52,7 +55,7 @@ public:
         m_strSpillFolder = std::move(spillFolder);
         m_nHeldBytes = heldBytes;
     }
-    static constexpr std::size_t kHeldBytes = 16u << 20;
+    static constexpr std::size_t kHeldBytes = 1u << 20;
     // Before Run: whether the tree keeps each folder's files
     // (FolderInfo::GetFiles); it does unless told otherwise.
     void SetKeepFiles(bool keep) { m_bKeepFiles = keep; }

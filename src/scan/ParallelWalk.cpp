@@ -19,7 +19,6 @@ CParallelWalk::~CParallelWalk() {
     for (auto& worker : m_vWorkers)
         if (worker->m_Thread.joinable())
             worker->m_Thread.join();
-    FreeRecords();
 }
 
 const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, FolderInfo rootInfo,
@@ -43,7 +42,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
                            kLeastWindow, kMostWindow);
     m_pListed = std::make_unique<CListedFolders>();
     m_pListed->Add(identity.m_nInode);
-    FreeRecords();
+    m_vWorkers.clear();
     m_vEmitting.clear();
     if (m_Settings.m_pSink != nullptr)
         m_pSpill = std::make_unique<CSpillFile>(m_Settings.m_strSpillFolder);
@@ -112,9 +111,10 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     const bool linked = !ShouldStop();
     if (linked)
         AdoptTree(rootRecord, tree, parent);
-    if (m_Settings.m_pSink == nullptr)
-        DropRecords(rootRecord);
-    FreeRecords();
+    if (m_Settings.m_pSink != nullptr)
+        ReleaseFrontier();
+    DropRecords(rootRecord);
+    m_vWorkers.clear();
     m_pSpill.reset();
     return linked ? rootInTree : nullptr;
 }

@@ -10,6 +10,10 @@
 namespace {
 
 TEST(CommandLineTest, AFolderArgumentBecomesAnAbsoluteFolderPath) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the table spells Linux paths (/, /tmp) and a symbolic link to a folder, "
+                    "which this Windows cannot make without a privilege";
+#endif
     const testfs::TempFolder root;
     root.Folder("a");
     root.Folder("a/b");
@@ -41,6 +45,9 @@ TEST(CommandLineTest, AFolderArgumentBecomesAnAbsoluteFolderPath) {
 }
 
 TEST(CommandLineTest, AFolderNameThatIsNotTextKeepsItsBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows gives the command line as UTF-16: no name is bytes that are not text";
+#endif
     const testfs::TempFolder root;
     const std::string name = "caf\xe9-\xff"; // Latin-1 bytes, not UTF-8
     root.Folder(name);
@@ -104,6 +111,10 @@ ProgramRun RunProgram(const QStringList& arguments, const QStringList& variables
 }
 
 TEST(CommandLineTest, WithoutADisplayTheProgramSaysSoInOneLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows program always has the desktop to open its window on: there is "
+                    "no display to be missing";
+#endif
     const QStringList ways[] = {
         {},                                     // no DISPLAY at all
         {"DISPLAY=:64999"},                     // a display nobody serves
@@ -158,10 +169,16 @@ TEST(CommandLineTest, UsageErrorsAndFoldersThatCannotBeScanned) {
         {{QString::fromStdString(root / "file")}, 1, "not a folder"},
         // Names that would retitle a terminal reach it escaped.
         {{QString::fromStdString(root / "gone\x1b]0;T\x07")}, 1, "gone\\x1B]0;T\\x07"},
+        // On Windows the message reaches stderr in the ANSI code page, which
+        // has the control as one byte.
         {{QString::fromUtf8("--bogus\xc2\x9d"
                             "0;T\x07")},
          2,
+#ifdef _WIN32
+         "bogus\\x9D0;T"},
+#else
          "bogus\\xC2\\x9D0;T"},
+#endif
     };
     const QStringList environments[] = {
         {"QT_QPA_PLATFORM=offscreen"},
@@ -176,7 +193,11 @@ TEST(CommandLineTest, UsageErrorsAndFoldersThatCannotBeScanned) {
             EXPECT_EQ(run.m_nCode, test.m_nCode) << name;
             const QString& said = test.m_nCode == 0 ? run.m_strOut : run.m_strErr;
             EXPECT_TRUE(said.contains(test.m_szSaid)) << name << ": " << said.toStdString();
-            for (const QChar c : run.m_strErr)
+            QString err = run.m_strErr;
+#ifdef _WIN32
+            err.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // a text stream's line end
+#endif
+            for (const QChar c : err)
                 EXPECT_FALSE((c.unicode() < 0x20 && c != u'\n') ||
                              (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
                     << name << ": raw control " << int{c.unicode()};

@@ -3,6 +3,7 @@
 #include "commands/CommandIds.h"
 #include "dialogs/FileTypesDlg.h"
 #include "dialogs/LargestFilesDlg.h"
+#include "support/NativePath.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "views/FilesPane.h"
@@ -56,21 +57,22 @@ TEST_F(FileListsTest, LargestFilesListsTheScanLargestFirstAndLeadsToTheFile) {
     CLargestFilesDlg& dialog = *frame.LargestFiles();
     WaitFilled(dialog);
     const std::string root = m_temp / "root";
-    EXPECT_EQ(Column(dialog.GetModel(), CLargestFilesModel::COLUMN_PATH),
-              (std::vector<std::string>{root + "/a/big.mkv", root + "/b/c/photo.JPG",
-                                        root + "/a/small.jpg", root + "/notes.txt"}));
+    EXPECT_EQ(
+        Column(dialog.GetModel(), CLargestFilesModel::COLUMN_PATH),
+        (std::vector<std::string>{root + Native("/a/big.mkv"), root + Native("/b/c/photo.JPG"),
+                                  root + Native("/a/small.jpg"), root + Native("/notes.txt")}));
     dialog.GetModel().sort(CLargestFilesModel::COLUMN_PATH, Qt::AscendingOrder);
     EXPECT_EQ(Column(dialog.GetModel(), CLargestFilesModel::COLUMN_PATH).front(),
-              root + "/a/big.mkv");
+              root + Native("/a/big.mkv"));
     EXPECT_EQ(Column(dialog.GetModel(), CLargestFilesModel::COLUMN_PATH).back(),
-              root + "/notes.txt");
+              root + Native("/notes.txt"));
 
     // Enter on a row selects the file's folder and the file itself.
     dialog.GetTable().setCurrentIndex(dialog.GetModel().index(1, 0)); // a/small.jpg by path
     emit dialog.GetTable().activated(dialog.GetTable().currentIndex());
     const FolderInfo* folder = frame.View()->GetSelectedFolder();
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->GetPath(), root + "/a");
+    EXPECT_EQ(folder->GetPath(), root + Native("/a"));
     CFilesPane& pane = *frame.FilesPane();
     EXPECT_EQ(pane.GetFolder(), folder);
     ASSERT_EQ(pane.GetSelectedFiles().size(), 1u);
@@ -82,7 +84,7 @@ TEST_F(FileListsTest, LargestFilesListsTheScanLargestFirstAndLeadsToTheFile) {
     EXPECT_EQ(dialog.GetModel().rowCount(), 0);
     WaitFilled(dialog);
     EXPECT_EQ(Column(dialog.GetModel(), CLargestFilesModel::COLUMN_PATH).front(),
-              root + "/b/new.iso");
+              root + Native("/b/new.iso"));
 }
 
 TEST_F(FileListsTest, FileTypesCountEachExtensionAndOpenItsLargestFiles) {
@@ -102,8 +104,9 @@ TEST_F(FileListsTest, FileTypesCountEachExtensionAndOpenItsLargestFiles) {
     EXPECT_TRUE(largest.isVisible());
     WaitFilled(largest);
     const std::string root = m_temp / "root";
-    EXPECT_EQ(Column(largest.GetModel(), CLargestFilesModel::COLUMN_PATH),
-              (std::vector<std::string>{root + "/b/c/photo.JPG", root + "/a/small.jpg"}));
+    EXPECT_EQ(
+        Column(largest.GetModel(), CLargestFilesModel::COLUMN_PATH),
+        (std::vector<std::string>{root + Native("/b/c/photo.JPG"), root + Native("/a/small.jpg")}));
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
 #include "dialogs/ScanProgressDlg.h"
+#include "model/PathSeparator.h"
 #include "scan/FakeFileSystem.h"
 #include "support/GeneratedTree.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/ToolRunner.h"
 #include "views/FolderView.h"
 #include "views/ScanSummary.h"
 
@@ -289,9 +291,10 @@ namespace {
 
 // The paths of spacewarden-scan's tab-separated rows for `arguments`.
 std::vector<std::string> ToolPaths(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {SPACEWARDEN_SCAN_TOOL, "--tsv"});
-    std::string output;
-    EXPECT_EQ(testfs::RunProgram(arguments, &output), 0);
+    arguments.insert(arguments.begin(), "--tsv");
+    const testtool::ToolRun run = testtool::RunTool(arguments);
+    EXPECT_EQ(run.m_nStatus, 0);
+    const std::string& output = run.m_strOut;
     std::vector<std::string> paths;
     std::size_t start = output.find('\n') + 1; // past the headings
     while (start < output.size()) {
@@ -304,7 +307,7 @@ std::vector<std::string> ToolPaths(std::vector<std::string> arguments) {
 }
 
 std::string LastComponent(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
+    return path.substr(path.rfind(kPathSeparator) + 1);
 }
 
 // While the views fill after a scan, the window already names the new root
@@ -509,7 +512,7 @@ TEST_F(OpenDriveTest, RescanFolderShowsWhatAFullRescanShows) {
     // "a" grows past "b", gains a folder and loses one.
     root.Write("a/y/big", std::string(40000, 'h'));
     root.Folder("a/w");
-    ASSERT_EQ(testfs::RunProgram({"rm", "-rf", root / "a/x"}), 0);
+    ASSERT_EQ(testfs::RemoveAll(root / "a/x"), 0);
 
     const CTreeIterator a = theApp.GetTree()->FindNode([&] {
         for (CVectorIterator it = theApp.GetTree()->ListBegin(); it != theApp.GetTree()->ListEnd();
@@ -606,7 +609,19 @@ TEST_F(OpenDriveTest, RescanFolderNeverFollowsALinkOrScansAnotherFolder) {
                     argument = elsewhere.Path();
                 else if (argument.starts_with("R/"))
                     argument = root / argument.substr(2);
-            ASSERT_EQ(testfs::RunProgram(change), 0) << change[0];
+            std::error_code error;
+            if (change[0] == "mv")
+                std::filesystem::rename(change[1], change[2], error);
+            else if (change[0] == "mkdir")
+                std::filesystem::create_directory(change[1], error);
+            else
+                std::filesystem::create_directory_symlink(change[2], change[3], error);
+#ifdef _WIN32
+            if (error && change[0] == "ln")
+                GTEST_SKIP() << "this Windows cannot make a symbolic link to a folder here "
+                                "(it needs a privilege or developer mode)";
+#endif
+            ASSERT_FALSE(error) << change[0] << ": " << error.message();
         }
         const FolderInfo* folder = nullptr;
         for (CVectorIterator it = tree->ListBegin(); it != tree->ListEnd(); ++it)

@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 #include "app/SpacewardenApp.h"
 #include "commands/CommandIds.h"
+#include "support/NativePath.h"
 #include "views/FolderView.h"
 #include "views/TreemapModelTree.h"
 #include "views/TreemapView.h"
@@ -51,7 +52,8 @@ TEST_F(TreemapLinkTest, ClickSelectsHoverTellsAndZoomFollowsTheSelection) {
     CTreemapView* map = m_frame.Treemap();
     const QPoint photo = PixelOf("p.jpg");
     QTest::mouseMove(map, photo);
-    EXPECT_TRUE(m_frame.statusBar()->currentMessage().startsWith(QStringLiteral("/r/a/p.jpg")))
+    EXPECT_TRUE(m_frame.statusBar()->currentMessage().startsWith(
+        QString::fromStdString(NativeBelowRoot("/r/a/p.jpg"))))
         << m_frame.statusBar()->currentMessage().toStdString();
     QTest::mouseClick(map, Qt::LeftButton, {}, photo);
     EXPECT_EQ(m_frame.View()->GetSelectedFolder(), m_tree.A().GetData());

@@ -1,4 +1,6 @@
 #include "dialogs/SelectDriveDlg.h"
+#include "support/NativePath.h"
+#include "support/SquareGlyphs.h"
 #include "views/PathCellDelegate.h"
 
 #include <QApplication>
@@ -123,8 +125,9 @@ TEST_F(SelectDriveDlgFitTest, LateFiguresWidenTheirColumnsToo) {
 }
 
 TEST_F(SelectDriveDlgFitTest, ALongDriveNameIsCutInTheMiddleAndWholeInItsToolTip) {
-    const std::string name =
-        "server:/export/" + std::string(60, 'e') + " (/mnt/" + std::string(60, 'm') + "/end)";
+    SKIP_WHERE_GLYPHS_ARE_SQUARE_BOXES(QApplication::font());
+    const std::string name = Native("server:/export/" + std::string(60, 'e') + " (/mnt/" +
+                                    std::string(60, 'm') + "/end)");
     m_pDrives->m_vDrives = {{"/mnt/long", name, ICON_NETWORK_DRIVE}};
     auto dialog = OpenDialog();
     QTreeWidget* list = dialog->DriveList();
@@ -138,8 +141,9 @@ TEST_F(SelectDriveDlgFitTest, ALongDriveNameIsCutInTheMiddleAndWholeInItsToolTip
     option.widget = list;
     option.rect = list->visualRect(cell);
     const QString shown = delegate->ShownText(option, cell);
-    EXPECT_TRUE(shown.startsWith("server:/")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("m/end)")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(Native("server:/"))))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString(Native("m/end)")))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
 }
 

@@ -136,7 +136,7 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     root.Write("grows/f", std::string(100000, 'x'));
     root.Folder("comes");
     root.Write("comes/f", std::string(50000, 'c'));
-    testfs::RunProgram({"rm", "-rf", root / "goes"});
+    testfs::RemoveAll(root / "goes");
     ASSERT_EQ(RunTool({"--export", scratch / "new.json", root.Path()}).m_nStatus, 0);
 
     const ToolRun files =

@@ -2,7 +2,10 @@
 
 #include "exchange/NcduWriter.h"
 #include "exchange/ScanCompare.h"
+#include "model/PathSeparator.h"
+#include "support/MemoryStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -12,17 +15,23 @@
 namespace {
 
 ImportResult ReadText(const std::string& text, CSortableTree& tree) {
-    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    if (text.empty())
-        in = std::fopen("/dev/null", "rb");
+    std::FILE* in = testfs::ReadingStream(text);
     const ImportResult result = CNcduReader::Read(in, tree);
     std::fclose(in);
     return result;
 }
 
+// A path of the tree, written with '/' in the tests: the scan's root keeps
+// its own name ("/r"), the folders below it are joined to it with the
+// system's separator.
+std::string Below(std::string path) {
+    std::replace(path.begin() + 1, path.end(), '/', kPathSeparator);
+    return path;
+}
+
 const FolderInfo* Find(const CSortableTree& tree, const std::string& path) {
     for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
-        if (it.GetData()->GetPath() == path)
+        if (it.GetData()->GetPath() == Below(path))
             return it.GetData();
     return nullptr;
 }
@@ -35,6 +44,16 @@ struct EndlessInput {
     std::size_t m_nAt = 0;
 };
 
+#ifdef _WIN32
+// Windows has no stream of the program's own making: 3 MB of the text stand
+// for its endless kind, beyond where each limit must have stopped the reader.
+std::FILE* OpenEndless(EndlessInput& input) {
+    std::string text = input.m_strHead;
+    while (text.size() < 3'000'000)
+        text += input.m_strBody;
+    return testfs::ReadingStream(text);
+}
+#else
 std::FILE* OpenEndless(EndlessInput& input) {
     cookie_io_functions_t functions{};
     functions.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
@@ -48,6 +67,7 @@ std::FILE* OpenEndless(EndlessInput& input) {
     };
     return fopencookie(&input, "r", functions);
 }
+#endif
 
 struct BadCase {
     const char* m_pWhat;
@@ -124,6 +144,9 @@ TEST(NcduReaderTest, EndlessTextsAndNestingStopAtTheirLimits) {
         CSortableTree tree;
         std::FILE* in = OpenEndless(c.m_Input);
         const ImportResult result = CNcduReader::Read(in, tree, true, c.m_nMaxDepth);
+#ifdef _WIN32
+        c.m_Input.m_nAt = static_cast<std::size_t>(std::ftell(in));
+#endif
         std::fclose(in);
         EXPECT_FALSE(result.m_bOk) << c.m_pWhat;
         EXPECT_NE(result.m_strError.find(c.m_pError), std::string::npos)
@@ -187,7 +210,11 @@ TEST(NcduReaderTest, EveryByteOfANameComesBackAsWritten) {
         CSortableTree tree;
         const ImportResult result = ReadText(document, tree);
         ASSERT_TRUE(result.m_bOk) << result.m_strError << " at " << result.m_nOffset;
-        EXPECT_NE(Find(tree, "/r/" + name), nullptr) << name;
+        const std::string path = "/r" + std::string(1, kPathSeparator) + name;
+        bool found = false;
+        for (CVectorIterator it = tree.ListBegin(); it != tree.ListEnd(); ++it)
+            found = found || it.GetData()->GetPath() == path;
+        EXPECT_TRUE(found) << name;
     }
 }
 
@@ -274,18 +301,27 @@ TEST(NcduReaderTest, FoldersNotWalkedAreMarkedNodesWithoutFigures) {
 }
 
 TEST(NcduReaderTest, SumsStopAtTheLargestValue) {
+    // A drive's root, which ends in the separator itself.
+#ifdef _WIN32
+    const std::string top = "C:\\", named = "C:\\\\";
+#else
+    const std::string top = "/", named = "/";
+#endif
     CSortableTree tree;
     const ImportResult result =
-        ReadText("[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\",\"asize\":18446744073709551615},"
-                 "[{\"name\":\"d\"},{\"name\":\"b\",\"asize\":9223372036854775808,"
-                 "\"dsize\":9223372036854775808},{\"name\":\"c\",\"asize\":9223372036854775808,"
-                 "\"dsize\":9223372036854775808}]]]",
+        ReadText("[1,2,{},[{\"name\":\"" + named +
+                     "\"},{\"name\":\"a\",\"asize\":18446744073709551615},"
+                     "[{\"name\":\"d\"},{\"name\":\"b\",\"asize\":9223372036854775808,"
+                     "\"dsize\":9223372036854775808},{\"name\":\"c\",\"asize\":9223372036854775808,"
+                     "\"dsize\":9223372036854775808}]]]",
                  tree);
     ASSERT_TRUE(result.m_bOk) << result.m_strError;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ(Find(tree, "/")->m_nSize, kMax);
-    EXPECT_EQ(Find(tree, "/d")->m_nFilesUsedSize, kMax);
-    EXPECT_EQ(Find(tree, "/")->m_nUsedSize, kMax);
+    ASSERT_NE(Find(tree, top), nullptr);
+    ASSERT_NE(Find(tree, top + "d"), nullptr);
+    EXPECT_EQ(Find(tree, top)->m_nSize, kMax);
+    EXPECT_EQ(Find(tree, top + "d")->m_nFilesUsedSize, kMax);
+    EXPECT_EQ(Find(tree, top)->m_nUsedSize, kMax);
 }
 
 TEST(ScanCompareTest, ChangedAppearedAndVanishedFoldersByGrowth) {
@@ -321,7 +357,7 @@ TEST(ScanCompareTest, ChangedAppearedAndVanishedFoldersByGrowth) {
     };
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].m_strPath, expected[i].m_pPath) << i;
+        EXPECT_EQ(rows[i].m_strPath, Below(expected[i].m_pPath)) << i;
         EXPECT_EQ(rows[i].m_nOldUsed, expected[i].m_nOld) << i;
         EXPECT_EQ(rows[i].m_nNewUsed, expected[i].m_nNew) << i;
         EXPECT_EQ(rows[i].m_nState, expected[i].m_nState) << i;

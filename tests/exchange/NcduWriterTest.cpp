@@ -1,6 +1,7 @@
 #include "exchange/NcduWriter.h"
 
 #include "Version.h"
+#include "support/MemoryStream.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -34,11 +35,9 @@ FileFigures File(std::uint64_t size, std::uint64_t allocated) {
 }
 
 TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
+    testfs::CWritingStream out;
     {
-        CNcduWriter writer(out, 1700000000);
+        CNcduWriter writer(out.Stream(), 1700000000);
         writer.BeginFolder("/root", {4096, 4096, 42, false});
         writer.AddFile("f", File(10, 4096));
         FileFigures linked = File(5, 0);
@@ -63,8 +62,7 @@ TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
         writer.EndFolder();
         ASSERT_TRUE(writer.Finish());
     }
-    std::fclose(out);
-    EXPECT_EQ(std::string(text, size),
+    EXPECT_EQ(out.Text(),
               "[1,2,{\"progname\":\"spacewarden\",\"progver\":\"" SPACEWARDEN_VERSION
               "\",\"timestamp\":1700000000},\n"
               "[{\"name\":\"/root\",\"asize\":4096,\"dsize\":4096,\"dev\":42},\n"
@@ -77,13 +75,12 @@ TEST(NcduWriterTest, AWalkBecomesNestedArraysWithTheMarksOfTheFormat) {
               "[{\"name\":\"locked\",\"read_error\":true}],\n"
               "{\"name\":\"mnt\",\"dev\":43,\"excluded\":\"otherfs\"},\n"
               "{\"name\":\"loop\",\"excluded\":\"otherfs\"}]]\n");
-    std::free(text);
 }
 
 TEST(NcduWriterTest, AWriteErrorIsReported) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (full == nullptr)
-        GTEST_SKIP() << "no /dev/full";
+        GTEST_SKIP() << "no /dev/full, a device whose every write fails (Linux has it)";
     CNcduWriter writer(full, 0);
     writer.BeginFolder("/r", {});
     EXPECT_FALSE(writer.Finish());

@@ -1,5 +1,8 @@
 #include "ConsoleText.h"
 
+#include "support/TempFolder.h"
+#include "support/ToolRunner.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -46,6 +49,31 @@ TEST(ConsoleTextTest, PiecesCutAnywhereGiveWholeCharacters) {
         shown += text.Finish();
         EXPECT_EQ(shown, c.m_strText) << c.m_szName;
     }
+}
+
+// Standard output that is a pipe gets the bytes themselves, on Windows too:
+// UTF-8 names as they are, "\n" line ends, the export as it is written.
+TEST(ConsoleTextTest, APipeGetsTheToolsBytesUnchanged) {
+    const testfs::TempFolder root;
+    root.Write("Gr\xC3\xBC\xC3\x9F"
+               "e \xE2\x82\xAC/f",
+               std::string(3000, 'f'));
+    const testtool::ToolRun table = testtool::RunTool({"--tsv", root.Path()});
+    ASSERT_EQ(table.m_nStatus, 0) << table.m_strErr;
+    EXPECT_NE(table.m_strOut.find(root / "Gr\xC3\xBC\xC3\x9F"
+                                         "e \xE2\x82\xAC\t"),
+              std::string::npos)
+        << table.m_strOut;
+    EXPECT_EQ(table.m_strOut.find('\r'), std::string::npos);
+    const testtool::ToolRun exported = testtool::RunTool({"--export", "-", root.Path()});
+    ASSERT_EQ(exported.m_nStatus, 0) << exported.m_strErr;
+    EXPECT_EQ(exported.m_strOut.rfind("[1,2,{", 0), 0u) << exported.m_strOut;
+    EXPECT_NE(exported.m_strOut.find("\"name\":\"Gr\xC3\xBC\xC3\x9F"
+                                     "e \xE2\x82\xAC\""),
+              std::string::npos)
+        << exported.m_strOut;
+    EXPECT_EQ(exported.m_strOut.find('\r'), std::string::npos);
+    EXPECT_EQ(exported.m_strOut.back(), '\n');
 }
 
 #ifdef _WIN32

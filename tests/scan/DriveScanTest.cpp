@@ -519,7 +519,7 @@ TEST(DriveScanTest, FoldersVanishingAndAppearingDuringTheScan) {
         if (name != root.Path())
             return;
         // After the root was listed: one folder goes, another comes.
-        testfs::RunProgram({"rm", "-rf", root / "goes"});
+        testfs::RemoveAll(root / "goes");
         mkdir((root / "new").c_str(), 0755);
     };
     const auto tree = Scan(root.Path(), &fileSystem);
@@ -778,14 +778,14 @@ TEST(DriveScanTest, HardLinksCountOnceAtTheirFirstEntry) {
     root.Folder("a/inner");
     root.Write("a/inner/data", std::string(100'000, 'd'));
     const std::uint64_t used = Allocated(root / "a/inner/data");
-    ASSERT_EQ(link((root / "a/inner/data").c_str(), (root / "top-link").c_str()), 0);
-    ASSERT_EQ(link((root / "a/inner/data").c_str(), (root / "a/inner/same-folder").c_str()), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/inner/data", root / "top-link"), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/inner/data", root / "a/inner/same-folder"), 0);
     root.Folder("many");
     root.Write("many/source", std::string(5000, 's'));
     const std::uint64_t manyUsed = Allocated(root / "many/source");
     for (int i = 0; i < 999; ++i)
         ASSERT_EQ(
-            link((root / "many/source").c_str(), (root / ("many/l" + std::to_string(i))).c_str()),
+            testfs::HardLink(root / "many/source", root / ("many/l" + std::to_string(i))),
             0);
 
     const auto tree = ScanWithCluster(root.Path());
@@ -879,52 +879,65 @@ void MakeSwapTrees(const TempFolder& root, const TempFolder& elsewhere) {
 
 // Between giving up a folder's descriptor and opening it again, the folder
 // is swapped for another: the walk goes on in the folder it listed, or, when
-// it cannot reach that one any more, walks nothing in its place.
+// it cannot reach that one any more, walks nothing in its place. At any
+// number of workers: each holds at most three descriptors, so the one that
+// walks p gives p's up on its way down, and no other may take a second
+// descriptor of p, so p's second subfolder waits for that one to come back.
 TEST(DriveScanTest, AFolderSwappedWhileReleasedIsNotWalked) {
     enum class Way { CLIMB, BY_NAME_AFTER_SWAP, CLIMB_REACHES_ANOTHER };
-    for (const Way way : {Way::CLIMB, Way::BY_NAME_AFTER_SWAP, Way::CLIMB_REACHES_ANOTHER}) {
-        TempFolder root, elsewhere;
-        MakeSwapTrees(root, elsewhere);
-        CFakeFileSystem fileSystem;
-        // Three at once: the root, p and x are open when x's subfolder is
-        // opened, so the walk has to give up p's descriptor.
-        fileSystem.m_nDescriptorsAvailable = 3;
-        bool swapped = false;
-        if (way != Way::CLIMB_REACHES_ANOTHER)
-            fileSystem.m_fnAfterClose = [&](const std::string& name) {
-                if (name != "p" || swapped)
-                    return;
-                swapped = true;
-                ASSERT_EQ(rename((root / "p").c_str(), (elsewhere / "p.old").c_str()), 0);
-                ASSERT_EQ(rename((elsewhere / "intruder").c_str(), (root / "p").c_str()), 0);
+    struct Case {
+        const char* m_pszName;
+        Way m_nWay;
+        std::uint64_t m_nSize;       // what the root ends with
+        std::size_t m_nNodes;        // the root, p and what is below p
+        std::size_t m_nChangedMarks; // subfolders of p that were not walked
+    };
+    const Case cases[] = {
+        {"the way up reaches the folder listed", Way::CLIMB, 200, 2 + 6, 0},
+        {"by name, the folder there now is another", Way::BY_NAME_AFTER_SWAP, 100, 2 + 3 + 1, 1},
+        {"the way up reaches another, the name the one listed", Way::CLIMB_REACHES_ANOTHER, 200,
+         2 + 6, 0},
+    };
+    for (const std::size_t threads : {1u, 2u, 8u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.m_pszName) + ", threads " + std::to_string(threads));
+            TempFolder root, elsewhere;
+            MakeSwapTrees(root, elsewhere);
+            CFakeFileSystem fileSystem;
+            fileSystem.m_nDescriptorsPerThread = 3;
+            fileSystem.m_fnRefuseOpen = [](const std::string& parent, const std::string& name) {
+                return parent == "p" && name == ".";
             };
-        if (way == Way::BY_NAME_AFTER_SWAP)
-            fileSystem.m_fnOpenParent = [](int, const std::string&) {
-                return CFileSystem::NO_FOLDER;
-            };
-        if (way == Way::CLIMB_REACHES_ANOTHER)
-            fileSystem.m_fnOpenParent = [&](int, const std::string&) {
-                return open((elsewhere / "intruder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            };
-        const auto tree = Scan(root.Path(), &fileSystem);
-        const FolderInfo& top = *tree->Begin().GetData();
-        const FolderInfo* p = NodesByPath(*tree).at(root / "p");
-        EXPECT_EQ(p->m_nFolderCount, 2u);
-        if (way == Way::BY_NAME_AFTER_SWAP) {
-            ASSERT_TRUE(swapped);
-            // The second subfolder is counted, but nothing of the intruder.
-            EXPECT_EQ(top.m_nSize, 100u) << "intruder walked";
-            EXPECT_EQ(tree->GetNodeCount(), 2u + 3u + 1u);
+            std::atomic<bool> swapped{false};
+            if (c.m_nWay != Way::CLIMB_REACHES_ANOTHER)
+                fileSystem.m_fnAfterClose = [&](const std::string& name) {
+                    if (name != "p" || swapped.exchange(true))
+                        return;
+                    ASSERT_EQ(rename((root / "p").c_str(), (elsewhere / "p.old").c_str()), 0);
+                    ASSERT_EQ(rename((elsewhere / "intruder").c_str(), (root / "p").c_str()), 0);
+                };
+            if (c.m_nWay == Way::BY_NAME_AFTER_SWAP)
+                fileSystem.m_fnOpenParent = [](int, const std::string&) {
+                    return CFileSystem::NO_FOLDER;
+                };
+            if (c.m_nWay == Way::CLIMB_REACHES_ANOTHER)
+                fileSystem.m_fnOpenParent = [&](int, const std::string&) {
+                    return open((elsewhere / "intruder").c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                };
+            const auto tree = Scan(root.Path(), &fileSystem, threads);
+            ASSERT_FALSE(tree->IsEmpty());
+            EXPECT_GT(fileSystem.m_nRefused, 0) << "p's descriptor was never given up";
+            EXPECT_EQ(swapped.load(), c.m_nWay != Way::CLIMB_REACHES_ANOTHER);
+            EXPECT_EQ(NodesByPath(*tree).at(root / "p")->m_nFolderCount, 2u);
+            EXPECT_EQ(tree->Begin().GetData()->m_nSize, c.m_nSize) << "not the listed folder";
+            EXPECT_EQ(tree->GetNodeCount(), c.m_nNodes);
             const auto marks = MarksByPath(*tree);
-            ASSERT_EQ(marks.size(), 1u);
-            EXPECT_EQ(marks.begin()->second, UnwalkedReason::Changed);
-        } else {
-            EXPECT_TRUE(swapped || way == Way::CLIMB_REACHES_ANOTHER);
-            EXPECT_EQ(top.m_nSize, 200u) << "not the listed folder";
-            EXPECT_EQ(tree->GetNodeCount(), 2u + 6u);
+            EXPECT_EQ(marks.size(), c.m_nChangedMarks);
+            for (const auto& [path, reason] : marks)
+                EXPECT_EQ(reason, UnwalkedReason::Changed) << path;
+            EXPECT_EQ(fileSystem.OpenNow(), 0);
         }
-        EXPECT_EQ(fileSystem.m_nOpenNow, 0);
-    }
 }
 
 // Deep trees with a sibling at every level cost a bounded number of opens

@@ -284,6 +284,45 @@ const FolderInfo* WalkDirectly(CParallelWalk& walk, CFileSystem& fileSystem,
     return walk.Walk(folder, identity, info, &tree, tree.Begin());
 }
 
+// Told nothing: for walks that only need their tree.
+class CQuietListener : public CWalkListener {
+public:
+    void FolderStarted(const FolderInfo&) override {}
+    void FolderListed(const FolderInfo&, std::uint64_t) override {}
+};
+
+// Each worker may hold three descriptors, whatever the others hold: on the
+// way down a chain with a sibling at every level it runs short at the third
+// level, in whatever order the file system lists the two, and must give up
+// one of its own to go on. At any number of workers the tree is the same,
+// with no fallback to another walk: the walk itself must succeed.
+TEST(ParallelWalkTest, AWorkerShortOfDescriptorsGivesUpItsOwnAndGoesOn) {
+    TempFolder root;
+    MakeMixedTree(root);
+    std::atomic<bool> cancel{false};
+    CQuietListener listener;
+    const auto walkDump = [&](std::size_t threads, CFakeFileSystem& fileSystem) {
+        WalkSettings settings;
+        settings.m_nThreads = threads;
+        settings.m_nDescriptors = 1024;
+        CParallelWalk walk(fileSystem, cancel, listener, settings);
+        CSortableTree tree;
+        const FolderInfo* top = WalkDirectly(walk, fileSystem, root.Path(), tree);
+        EXPECT_NE(top, nullptr) << threads << " threads";
+        EXPECT_EQ(walk.GetError(), 0) << threads << " threads";
+        return Dump(tree);
+    };
+    CFakeFileSystem plain;
+    const std::string expected = walkDump(1, plain);
+    for (const std::size_t threads : {1u, 2u, 8u}) {
+        CFakeFileSystem fileSystem;
+        fileSystem.m_nDescriptorsPerThread = 3;
+        EXPECT_EQ(walkDump(threads, fileSystem), expected) << threads << " threads";
+        EXPECT_GT(fileSystem.m_nRefused, 0) << threads << " threads: no worker ran short";
+        EXPECT_EQ(fileSystem.OpenNow(), 0) << threads << " threads";
+    }
+}
+
 TEST(ParallelWalkTest, TooFewDescriptorsChangeNoFigure) {
     TempFolder root;
     MakeMixedTree(root);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,13 +87,13 @@ TEST(SubtreeRescanTest, MatchesAFullRescanAfterChangesBelowTheFolder) {
     root.Write("b/four", std::string(300, 'w'));
     // Two links of one file inside the folder count once, as in a full scan.
     root.Write("a/deep/linked", std::string(20000, 'l'));
-    ASSERT_EQ(link((root / "a/deep/linked").c_str(), (root / "a/deep/er/again").c_str()), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/deep/linked", root / "a/deep/er/again"), 0);
 
     std::unique_ptr<CSortableTree> patched = Scan(root.Path());
     SortFolders(*patched, SORT_SIZE, false);
 
     // Below "a": a subtree goes, one grows, new folders come, files change.
-    ASSERT_EQ(testfs::RunProgram({"rm", "-rf", root / "a/gone"}), 0);
+    ASSERT_EQ(testfs::RemoveAll(root / "a/gone"), 0);
     root.Write("a/deep/er/new/five", std::string(123456, 'n'));
     root.Folder("a/fresh");
     root.Folder("a/fresh/f1");
@@ -122,7 +121,7 @@ TEST(SubtreeRescanTest, AFolderThatLostItsSubfoldersGivesUpItsBranches) {
     for (const char* folder : {"p", "p/q", "p/q/r", "s"})
         root.Folder(folder);
     std::unique_ptr<CSortableTree> patched = Scan(root.Path());
-    ASSERT_EQ(testfs::RunProgram({"rm", "-rf", root / "p/q"}), 0);
+    ASSERT_EQ(testfs::RemoveAll(root / "p/q"), 0);
 
     CSortableTree fresh;
     CDriveScan scan(root / "p", &fresh);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -67,9 +66,9 @@ TEST(TreeBuilderTest, EntriesInPreorderGiveTheWalksTree) {
     root.File("a/b/c/deep", 70000);
     root.File("locked/hidden", 10);
     // Links met first in a folder's files, then below, then in a sibling.
-    ASSERT_EQ(link((root / "top").c_str(), (root / "a/b/again").c_str()), 0);
-    ASSERT_EQ(link((root / "a/b/c/deep").c_str(), (root / "d/e/later").c_str()), 0);
-    ASSERT_EQ(link((root / "a/b/c/deep").c_str(), (root / "a/b/c/same").c_str()), 0);
+    ASSERT_EQ(testfs::HardLink(root / "top", root / "a/b/again"), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/b/c/deep", root / "d/e/later"), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/b/c/deep", root / "a/b/c/same"), 0);
     for (const std::size_t threads : {1u, 4u}) {
         CFakeFileSystem fileSystem;
         fileSystem.m_setUnopenable = {"locked"};

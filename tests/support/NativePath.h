@@ -11,3 +11,11 @@ inline std::string Native(std::string path) {
     std::replace(path.begin(), path.end(), '/', kPathSeparator);
     return path;
 }
+
+// A path of a test tree whose root is named as written ("/r"), its folders
+// and files below joined to it with the system's separator.
+inline std::string NativeBelowRoot(std::string path) {
+    if (!path.empty())
+        std::replace(path.begin() + 1, path.end(), '/', kPathSeparator);
+    return path;
+}

@@ -30,6 +30,13 @@ extern char** environ;
 
 namespace testfs {
 
+// A path of the tests (UTF-8, as the core keeps names) as the file system
+// library takes it: on Windows a std::string path would be read in the
+// ANSI code page.
+inline std::filesystem::path FsPath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 #ifndef _WIN32
 
 // Runs a program with an argument list (no shell); returns its exit status,
@@ -75,6 +82,22 @@ inline int RunProgram(const std::vector<std::string>& arguments, std::string* ou
 }
 #endif
 
+// A second name for the file at `existing`, as link(2) makes it; 0 when
+// made, -1 when not.
+inline int HardLink(const std::string& existing, const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_hard_link(FsPath(existing), FsPath(path), error);
+    return error ? -1 : 0;
+}
+
+// Removes `path` with all below it, links removed and never followed (rm
+// -rf); 0 when it is gone, -1 when not.
+inline int RemoveAll(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(FsPath(path), error);
+    return error ? -1 : 0;
+}
+
 class TempFolder {
 public:
 #ifdef _WIN32
@@ -85,15 +108,18 @@ public:
             const std::filesystem::path path =
                 base /
                 ("spacewarden-test-" + std::to_string(_getpid()) + "-" + std::to_string(s_nMade++));
-            if (std::filesystem::create_directory(path))
-                m_strPath = path.string();
+            if (std::filesystem::create_directory(path)) {
+                const std::u8string text = path.u8string();
+                m_strPath.assign(text.begin(), text.end());
+            }
         }
         if (m_strPath.empty())
             throw std::runtime_error("no temporary folder");
     }
     ~TempFolder() {
         std::error_code ignored;
-        std::filesystem::remove_all(m_strPath, ignored); // links are removed, never followed
+        std::filesystem::remove_all(FsPath(m_strPath),
+                                    ignored); // links are removed, never followed
     }
 #else
     TempFolder() {
@@ -122,24 +148,24 @@ public:
     }
 
     void Folder(const std::string& relative) const {
-        if (!std::filesystem::create_directory(*this / relative))
+        if (!std::filesystem::create_directory(FsPath(*this / relative)))
             throw std::runtime_error("mkdir failed: " + relative);
     }
     // A file of `size` bytes; beyond a few bytes it is sparse where the file
     // system can make it so.
     void File(const std::string& relative, std::uint64_t size = 0) const {
         const std::string path = *this / relative;
-        if (!std::ofstream(path, std::ios::binary | std::ios::trunc))
+        if (!std::ofstream(FsPath(path), std::ios::binary | std::ios::trunc))
             throw std::runtime_error("cannot make file: " + relative);
-        std::filesystem::resize_file(path, size);
+        std::filesystem::resize_file(FsPath(path), size);
     }
     // A file holding `text`, its folders made as needed; `mode` as for chmod.
     // Returns its path.
     std::string Write(const std::string& relative, const std::string& text,
                       mode_t mode = 0644) const {
         const std::string path = *this / relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::filesystem::create_directories(FsPath(path).parent_path());
+        std::ofstream(FsPath(path), std::ios::binary | std::ios::trunc) << text;
 #ifdef _WIN32
         (void)mode; // Windows has no such bits
 #else
@@ -149,7 +175,7 @@ public:
         return path;
     }
     void Link(const std::string& target, const std::string& relative) const {
-        std::filesystem::create_symlink(target, *this / relative);
+        std::filesystem::create_symlink(FsPath(target), FsPath(*this / relative));
     }
 
 private:

@@ -2,16 +2,27 @@
 
 // Runs spacewarden-scan (SPACEWARDEN_SCAN_TOOL, which the test target
 // defines) with an argument list, no shell, and collects what it writes and
-// how it ended.
+// how it ended. On Windows the signals and resource limits have no
+// counterpart: a test that needs them skips there.
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/desktop/win32/Win32ProgramRunner.h"
+#include "platform/fs/win32/WideText.h"
+
+#include <windows.h>
+#include <io.h>
+#include <thread>
+#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #ifndef SPACEWARDEN_SCAN_TOOL
 #error "the test target defines SPACEWARDEN_SCAN_TOOL, the tool's path"
@@ -36,6 +47,107 @@ enum class Interrupt {
     AfterFirstOutput,
 };
 
+#ifdef _WIN32
+// How the tool is started: standard input from a file, output and error to
+// given C runtime descriptors instead of collected.
+struct ToolStart {
+    std::string m_strInput = "NUL";
+    int m_nStdoutFd = -1;
+    int m_nStderrFd = -1;
+    Interrupt m_eInterrupt = Interrupt::None; // only None here
+};
+
+// The tool's path as Windows names it: the build's paths are the Linux
+// machine's, seen under Wine's Z: drive.
+inline std::string ToolPath() {
+    std::string path = SPACEWARDEN_SCAN_TOOL;
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+    }
+    return path;
+}
+
+namespace detail {
+
+inline HANDLE Inheritable(HANDLE handle) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+inline void ReadAll(HANDLE from, std::string& into) {
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        into.append(buffer, got);
+}
+
+} // namespace detail
+
+// Runs the tool and waits for its end, collecting standard output and error
+// (those not sent to a given descriptor) as they come, both at once.
+inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStart& start = {}) {
+    ToolRun run;
+    if (start.m_eInterrupt != Interrupt::None)
+        return run;
+    std::vector<std::string> all = {ToolPath()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::wstring line = CommandLineOf(all);
+
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const std::string input = start.m_strInput == "/dev/null" ? "NUL" : start.m_strInput;
+    HANDLE in =
+        CreateFileW(input == "NUL" ? L"NUL" : LongPath(input).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (start.m_nStdoutFd >= 0)
+        outWrite = detail::Inheritable(reinterpret_cast<HANDLE>(_get_osfhandle(start.m_nStdoutFd)));
+    else if (CreatePipe(&outRead, &outWrite, &inherited, 0))
+        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    if (start.m_nStderrFd >= 0)
+        errWrite = detail::Inheritable(reinterpret_cast<HANDLE>(_get_osfhandle(start.m_nStderrFd)));
+    else if (CreatePipe(&errRead, &errWrite, &inherited, 0))
+        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    const bool started = in != INVALID_HANDLE_VALUE && outWrite != nullptr && errWrite != nullptr &&
+                         CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    for (HANDLE handle : {in, outWrite, errWrite})
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    std::thread errors;
+    if (errRead != nullptr)
+        errors = std::thread([&] { detail::ReadAll(errRead, run.m_strErr); });
+    if (outRead != nullptr)
+        detail::ReadAll(outRead, run.m_strOut);
+    if (errors.joinable())
+        errors.join();
+    for (HANDLE handle : {outRead, errRead})
+        if (handle != nullptr)
+            CloseHandle(handle);
+    if (!started)
+        return run;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    run.m_nStatus = static_cast<int>(code);
+    return run;
+}
+
+#else
 // How the tool is started. Whatever the test process was given, the tool
 // starts as a shell starts a foreground job: SIGINT, SIGPIPE, SIGTERM and
 // SIGHUP at their default actions, no other signal blocked, no descriptor
@@ -187,5 +299,7 @@ inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStar
     run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
+
+#endif
 
 } // namespace testtool

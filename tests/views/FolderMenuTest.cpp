@@ -2,6 +2,7 @@
 #include "LinkedTree.h"
 #include "commands/CommandIds.h"
 #include "platform/desktop/LinkOpener.h"
+#include "support/NativePath.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "views/FolderView.h"
@@ -98,7 +99,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Menu().IsLaunchPending(); }, 5000));
     }
 
-    std::string Root(const std::string& below) const { return m_folders / below; }
+    std::string Root(const std::string& below) const { return m_folders / Native(below); }
 
     testfs::TempFolder m_folders;
     CTreeHolder m_source;
@@ -168,8 +169,14 @@ TEST_F(FolderMenuTest, FileManagerAndTerminalStartOffTheInterfaceThread) {
     WaitForLaunch();
     {
         std::lock_guard guard(record->m_lock);
+#ifdef _WIN32
+        // Explorer, with the folder selected in its parent.
+        EXPECT_EQ(record->m_vArgv,
+                  (std::vector<std::string>{"the-opener", "/select,", Root("big")}));
+#else
         EXPECT_EQ(record->m_vArgv,
                   (std::vector<std::string>{"the-opener", "file://" + Root("big")}));
+#endif
         EXPECT_NE(record->m_thread, std::this_thread::get_id());
     }
 
@@ -192,7 +199,11 @@ TEST_F(FolderMenuTest, AFailedStartIsReportedWithoutBlockingTheWindow) {
     Action("Open &Terminal Here")->trigger();
     WaitForLaunch();
     const std::string failure = Menu().GetLastFailure().toStdString();
+#ifdef _WIN32
+    EXPECT_NE(failure.find("cmd.exe"), std::string::npos) << failure;
+#else
     EXPECT_NE(failure.find("x-terminal-emulator"), std::string::npos) << failure;
+#endif
     EXPECT_NE(failure.find(Root("big")), std::string::npos) << failure;
     bool shown = false;
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -3,6 +3,9 @@
 #include "LinkedTree.h"
 #include "ViewTestTrees.h"
 #include "commands/CommandIds.h"
+#include "model/PathSeparator.h"
+#include "support/NativePath.h"
+#include "support/SquareGlyphs.h"
 #include "views/FolderView.h"
 #include "views/PathCellDelegate.h"
 #include "views/QtCellText.h"
@@ -73,6 +76,7 @@ TEST_F(FolderViewColumnsTest, EveryFigureFitsItsColumnAfterEachFill) {
 }
 
 TEST_F(FolderViewColumnsTest, TheFolderColumnTakesTheSpareWidth) {
+    SKIP_WHERE_GLYPHS_ARE_SQUARE_BOXES(m_view.font());
     m_view.OnCmdMsg(ID_VIEW_REFRESH);
     m_view.resize(1400, 500); // wide enough for the spare width to be above 40 %
     QApplication::processEvents();
@@ -183,9 +187,11 @@ TEST_F(FolderViewColumnsTest, TheShareColumnShowsTheParentsShareInTheTreeAndTheW
     EXPECT_EQ(b2.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
-    EXPECT_EQ(ColumnTexts(m_view.GetList(), 0),
-              (std::vector<std::string>{"/t", "/t/big", "/t/big/b1", "/t/big/b2", "/t/small",
-                                        "/t/small/s1"}));
+    EXPECT_EQ(
+        ColumnTexts(m_view.GetList(), 0),
+        (std::vector<std::string>{"/t", NativeBelowRoot("/t/big"), NativeBelowRoot("/t/big/b1"),
+                                  NativeBelowRoot("/t/big/b2"), NativeBelowRoot("/t/small"),
+                                  NativeBelowRoot("/t/small/s1")}));
     EXPECT_EQ(
         ColumnTexts(m_view.GetList(), 7),
         (std::vector<std::string>{"100.0 %", "75.0 %", "50.0 %", "25.0 %", "25.0 %", "25.0 %"}));
@@ -196,10 +202,11 @@ TEST_F(FolderViewColumnsTest, TheShareColumnShowsTheParentsShareInTheTreeAndTheW
     const SortKey key = m_view.GetSortKey();
     m_view.OnHeaderItemClick(7, 0);
     EXPECT_EQ(m_view.GetSortKey(), key);
-    EXPECT_EQ(ColumnTexts(m_view.GetList(), 0)[2], "/t/big/b1");
+    EXPECT_EQ(ColumnTexts(m_view.GetList(), 0)[2], NativeBelowRoot("/t/big/b1"));
 }
 
 TEST_F(FolderViewColumnsTest, TheShareCellDrawsABarFilledToTheShare) {
+    SKIP_WHERE_GLYPHS_ARE_SQUARE_BOXES(m_view.font());
     m_view.OnCmdMsg(ID_VIEW_SORTED_LIST);
     QTableView& list = m_view.GetList();
     list.clearSelection();
@@ -254,7 +261,7 @@ TEST_F(FolderViewColumnsTest, FoldersNotWalkedAreMarkedWithTheirReason) {
         std::map<QString, QModelIndex> byName;
         for (int row = 0; row < model.rowCount(); ++row) {
             const QModelIndex index = model.index(row, 0);
-            byName[index.data().toString().section('/', -1)] = index;
+            byName[index.data().toString().section(QChar::fromLatin1(kPathSeparator), -1)] = index;
         }
         const QImage plain = image(byName.at("b2"));
         for (const Expected& expected : rows) {

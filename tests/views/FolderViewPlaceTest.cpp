@@ -3,6 +3,7 @@
 #include "LinkedTree.h"
 #include "ViewTestTrees.h"
 #include "commands/CommandIds.h"
+#include "support/NativePath.h"
 #include "views/FolderView.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ TEST_F(FolderViewPlaceTest, TheSelectedFolderStaysSelectedAndOpenedToThroughEver
     for (const Step& step : steps) {
         step.m_do(m_view);
         QApplication::processEvents();
-        EXPECT_EQ(Selected(), step.m_pSelected) << step.m_pWhat;
+        EXPECT_EQ(Selected(), NativeBelowRoot(step.m_pSelected)) << step.m_pWhat;
         if (m_view.GetViewMode() != VIEW_SORTED_LIST) {
             EXPECT_EQ(Glyphs(), step.m_pGlyphs) << step.m_pWhat;
         }

@@ -77,15 +77,21 @@ TEST(FormatTest, CountTexts) {
 // The GUI library takes the user's locale at start-up; a locale whose decimal
 // separator is a comma must not change the texts.
 TEST(FormatTest, SizeTextsKeepThePointInACommaLocale) {
+    bool switched = false;
+#ifdef _WIN32
+    // The C runtime knows the system's locales by name.
+    switched = std::setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr ||
+               std::setlocale(LC_NUMERIC, "de-DE") != nullptr;
+#else
     testfs::TempFolder locales;
     if (testfs::RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"}) !=
         0)
         GTEST_SKIP() << "localedef cannot build a comma locale here";
-    bool switched = false;
     {
         const ScopedEnv locpath("LOCPATH", locales.Path());
         switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
+#endif
     if (!switched)
         GTEST_SKIP() << "the comma locale cannot be loaded";
     char printed[16];

@@ -1,4 +1,5 @@
 #include "model/Tree.h"
+#include "support/SquareGlyphs.h"
 #include "views/FolderTreeList.h"
 #include "views/PathCellDelegate.h"
 #include "views/ReportView.h"
@@ -105,6 +106,7 @@ TEST_F(LongNamesTest, ControlCharactersShowAsSymbolsOnOneLineInBothLists) {
 }
 
 TEST_F(LongNamesTest, LongTextsAreCutInTheMiddleWithTheFullTextAsToolTip) {
+    SKIP_WHERE_GLYPHS_ARE_SQUARE_BOXES(QApplication::font());
     struct Case {
         const char* m_pszList;
         QAbstractItemView* m_pView;

@@ -3,6 +3,7 @@
 #include "TreemapModelTree.h"
 #include "commands/CommandIds.h"
 #include "model/TreeSource.h"
+#include "support/NativePath.h"
 #include "views/Format.h"
 
 #include <QSignalSpy>
@@ -74,7 +75,7 @@ TEST_F(TreemapViewTest, HoverAndClickName) {
         QSignalSpy hover(&m_view, &CTreemapView::HoverChanged);
         QTest::mouseMove(&m_view, at);
         ASSERT_FALSE(hover.isEmpty()) << c.m_szName;
-        EXPECT_EQ(hover.last().at(0).toString().toStdString(), c.m_szText);
+        EXPECT_EQ(hover.last().at(0).toString().toStdString(), NativeBelowRoot(c.m_szText));
 
         QSignalSpy folder(&m_view, &CTreemapView::FolderClicked);
         QSignalSpy file(&m_view, &CTreemapView::FileClicked);
@@ -92,9 +93,9 @@ TEST_F(TreemapViewTest, HoverAndClickName) {
             remainders.push_back(m_view.DescribeTile(tile).toStdString());
     }
     std::sort(remainders.begin(), remainders.end());
-    EXPECT_EQ(remainders,
-              (std::vector<std::string>{"/r/a    10 bytes in smaller files and folders",
-                                        "/r/b    1000 bytes in smaller files and folders"}));
+    EXPECT_EQ(remainders, (std::vector<std::string>{
+                              NativeBelowRoot("/r/a    10 bytes in smaller files and folders"),
+                              NativeBelowRoot("/r/b    1000 bytes in smaller files and folders")}));
 }
 
 TEST_F(TreemapViewTest, ZoomInOutAndToRoot) {

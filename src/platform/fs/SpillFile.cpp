@@ -59,6 +59,8 @@ bool CSpillFile::Write(Cursor& cursor, std::string_view bytes, Extent& extent) {
     };
     if (run == nullptr || room() < bytes.size()) {
         Flush(cursor);
+        if (run != nullptr)
+            LeaveRun(*run, cursor.m_nPendingAt);
         run = cursor.m_pRun = NewRun(std::max<std::uint64_t>(kRunSize, bytes.size()));
         cursor.m_nPendingAt = run->m_nBegin;
     }
@@ -95,6 +97,13 @@ void CSpillFile::Flush(Cursor& cursor) {
     }
     cursor.m_nPendingAt += size;
     pending.clear();
+}
+
+void CSpillFile::Finish(Cursor& cursor) {
+    Flush(cursor);
+    if (cursor.m_pRun != nullptr)
+        LeaveRun(*cursor.m_pRun, cursor.m_nPendingAt);
+    cursor.m_pRun = nullptr;
 }
 
 CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& bytes) {
@@ -168,22 +177,41 @@ void CSpillFile::GiveBack(const Extent& extent) {
     const std::uint64_t end = begin + extent.m_nSize;
     const std::uint64_t first = begin / kReleaseBlock;
     const std::uint64_t last = (end - 1) / kReleaseBlock;
-    const auto filled = [this](std::uint64_t block, std::uint64_t bytes) {
-        if (bytes == kReleaseBlock)
-            return true;
-        const auto at = m_mapBlockRead.try_emplace(block, 0).first;
-        at->second += bytes;
-        if (at->second < kReleaseBlock)
-            return false;
-        m_mapBlockRead.erase(at);
-        return true;
-    };
+    const std::lock_guard lock(m_BlocksLock);
     std::uint64_t from = first;
     std::uint64_t to = last + 1;
-    if (!filled(first, std::min(end, (first + 1) * kReleaseBlock) - begin))
+    if (!Filled(first, std::min(end, (first + 1) * kReleaseBlock) - begin))
         from = first + 1;
-    if (last != first && !filled(last, end - last * kReleaseBlock))
+    if (last != first && !Filled(last, end - last * kReleaseBlock))
         to = last;
     if (from < to)
         m_File.Release(from * kReleaseBlock, (to - from) * kReleaseBlock);
+}
+
+// Counts `bytes` more of `block` as done with (read back, or never to be
+// written); true when that completes it. Under m_BlocksLock.
+bool CSpillFile::Filled(std::uint64_t block, std::uint64_t bytes) {
+    if (bytes == kReleaseBlock)
+        return true;
+    const auto at = m_mapBlockRead.try_emplace(block, 0).first;
+    at->second += bytes;
+    if (at->second < kReleaseBlock)
+        return false;
+    m_mapBlockRead.erase(at);
+    return true;
+}
+
+// A writer leaves `run` with its bytes from `from` on never written. Those
+// of them in the block that holds its last bytes count as done with, or that
+// block, read back all but them, would keep its disk space to the end: a
+// few kilobytes for each run, which a disk with room for the export alone
+// does not have when most folders go through this file.
+void CSpillFile::LeaveRun(const Run& run, std::uint64_t from) {
+    if (from % kReleaseBlock == 0 || from >= run.m_nEnd)
+        return;
+    const std::uint64_t block = from / kReleaseBlock;
+    const std::uint64_t unused = std::min((block + 1) * kReleaseBlock, run.m_nEnd) - from;
+    const std::lock_guard lock(m_BlocksLock);
+    if (Filled(block, unused))
+        m_File.Release(block * kReleaseBlock, kReleaseBlock);
 }

@@ -62,6 +62,9 @@ public:
     // it; a writer that stops writing for a while calls it. Bytes that
     // cannot be written stay in memory, where the reader finds them.
     void Flush(Cursor& cursor);
+    // Flushes, and tells the file that the cursor writes no more, so that
+    // the room left in its run takes no disk space once the rest is read.
+    void Finish(Cursor& cursor);
     // For one thread at a time, once for each extent: the bytes of `extent`,
     // valid until the next Read; NotWritten while its writer has not flushed
     // them.
@@ -77,6 +80,8 @@ private:
     bool Open();
     Run* NewRun(std::uint64_t size);
     void GiveBack(const Extent& extent);
+    bool Filled(std::uint64_t block, std::uint64_t bytes);
+    void LeaveRun(const Run& run, std::uint64_t from);
 
     std::string m_strFolder;
     std::once_flag m_Opened;
@@ -96,7 +101,9 @@ private:
     };
     std::vector<Window> m_vWindows;
     std::uint64_t m_nReads = 0;
-    // Bytes read back of each block read back in part (the reader's).
+    // Bytes done with of each block done with in part: read back by the
+    // reader, or left unwritten by a writer that went on to another run.
+    std::mutex m_BlocksLock;
     std::unordered_map<std::uint64_t, std::uint64_t> m_mapBlockRead;
     // Blocks whose writing failed, by file offset; kept until the end.
     std::mutex m_StrandedLock;

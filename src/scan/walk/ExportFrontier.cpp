@@ -30,10 +30,6 @@ void CParallelWalk::RunEmitter() {
     }
 }
 
-CParallelWalk::Listing* CParallelWalk::NewListing(Worker& worker) {
-    return new (worker.m_Arena.Allocate(sizeof(Listing), alignof(Listing))) Listing{};
-}
-
 // The sink's form of a folder listed ahead of the frontier: in memory while
 // the held listings stay under their bound, else in the spill file (in
 // memory again when that cannot take it).
@@ -84,6 +80,7 @@ bool CParallelWalk::Emit(bool finished) {
         if (at.m_nNext == record->m_nChildren) {
             sink.EndFolder();
             m_vEmitting.pop_back();
+            Release(record); // passed, and all below it
             continue;
         }
         Record::Child& child = record->m_pChildren[at.m_nNext];
@@ -107,8 +104,10 @@ bool CParallelWalk::Emit(bool finished) {
             sink.AddUnwalkedFolder(child.m_pName,
                                    mark != nullptr ? mark->m_nReason : UnwalkedReason::Unreadable,
                                    mark != nullptr ? mark->m_nFilesAllocated : 0);
-            if (next != nullptr)
+            if (next != nullptr) {
                 std::destroy_at(std::exchange(next->m_pListing, nullptr));
+                Release(next);
+            }
             continue;
         }
         EmitFolder(next, prepared);
@@ -135,4 +134,28 @@ void CParallelWalk::EmitFolder(Record* record, std::string_view prepared) {
     if (listing->m_pHeld != nullptr)
         listing->m_pHeld->fetch_sub(listing->m_Spilled.m_nSize, std::memory_order_relaxed);
     std::destroy_at(std::exchange(record->m_pListing, nullptr));
+}
+
+// After a walk that stopped before the frontier passed everything: the
+// frontier lets go of what it did not pass, the rest of each folder on its
+// path and everything below, then of the path itself. The records it reaches
+// are all still held by it, so each is read before it is let go.
+void CParallelWalk::ReleaseFrontier() {
+    std::vector<Record*> pending;
+    const auto pushChildren = [&pending](const Record* record, std::uint32_t from) {
+        for (std::uint32_t i = from; i < record->m_nChildren; ++i)
+            if (Record* child = record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire))
+                pending.push_back(child);
+    };
+    for (const Emitted& at : m_vEmitting)
+        pushChildren(at.m_pRecord, at.m_nNext);
+    while (!pending.empty()) {
+        Record* record = pending.back();
+        pending.pop_back();
+        pushChildren(record, 0);
+        Release(record);
+    }
+    for (const Emitted& at : m_vEmitting)
+        Release(at.m_pRecord);
+    m_vEmitting.clear();
 }

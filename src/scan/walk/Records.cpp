@@ -1,6 +1,7 @@
 // A record's life: made when its folder is listed, settled part by part,
 // completed (its walked children's nodes linked below its own) when the last
-// part settles, and freed then, or at the end of the walk.
+// part settles, and freed once its parent has completed and, with a sink,
+// the frontier has passed it; what a stopped walk leaves goes at its end.
 
 #include "model/Saturating.h"
 #include "scan/walk/WalkState.h"
@@ -47,14 +48,16 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     const auto children = static_cast<std::uint32_t>(std::count(names.begin(), names.end(), '\0'));
     node->m_Info.m_nFolderCount = children;
 
-    // The record, its child slots and their names in one piece.
-    const std::size_t size = sizeof(Record) + sizeof(Record::Child) * children + names.size();
-    void* block = m_Settings.m_pSink != nullptr ? worker.m_Arena.Allocate(size, alignof(Record))
-                                                : ::operator new(size);
-    auto* record = new (block)
-        Record{nullptr, parent, name, identity, nullptr, children, {children + 1}, nullptr};
+    // The record, with a sink its listing, its child slots and their names
+    // in one piece.
+    const std::size_t listing = ListingRoom();
+    const std::size_t size =
+        sizeof(Record) + listing + sizeof(Record::Child) * children + names.size();
+    auto* record = new (::operator new(size)) Record{
+        nullptr, parent, name, identity, nullptr, children, {children + 1}, {Holders()}, nullptr};
     if (children > 0) {
-        record->m_pChildren = reinterpret_cast<Record::Child*>(record + 1);
+        record->m_pChildren =
+            reinterpret_cast<Record::Child*>(reinterpret_cast<char*>(record + 1) + listing);
         auto* text = reinterpret_cast<char*>(record->m_pChildren + children);
         std::memcpy(text, names.data(), names.size());
         for (std::uint32_t i = 0; i < children; ++i) {
@@ -62,12 +65,10 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
             text += std::strlen(text) + 1;
         }
     }
-    if (m_Settings.m_pSink != nullptr)
-        worker.m_vRecords.push_back(record);
     record->m_pNode = node.release();
     // The root is handed on at once, from the worker's own buffers.
     if (m_Settings.m_pSink != nullptr && parent != nullptr) {
-        record->m_pListing = NewListing(worker);
+        record->m_pListing = new (record + 1) Listing{};
         Prepare(worker, *record->m_pListing, name, own);
     }
     m_Listener.FolderListed(record->m_pNode->m_Info, linkedUsed);
@@ -84,13 +85,10 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
         CTreeBuilder::MakeUnwalked(child.m_pName, parent->m_pNode->m_Info, reason, error, device,
                                    m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr);
     const bool sink = m_Settings.m_pSink != nullptr;
-    void* block = sink ? worker.m_Arena.Allocate(sizeof(Record), alignof(Record))
-                       : ::operator new(sizeof(Record));
-    auto* mark =
-        new (block) Record{node.release(), parent, child.m_pName, {}, nullptr, 0, {0}, nullptr};
+    auto* mark = new (::operator new(sizeof(Record) + ListingRoom()))
+        Record{node.release(), parent, child.m_pName, {}, nullptr, 0, {0}, {Holders()}, nullptr};
     if (sink) {
-        worker.m_vRecords.push_back(mark);
-        mark->m_pListing = NewListing(worker);
+        mark->m_pListing = new (mark + 1) Listing{};
         mark->m_pListing->m_bUnwalked = true;
         mark->m_pListing->m_nReason = reason;
         mark->m_pListing->m_nFilesAllocated = device;
@@ -113,23 +111,24 @@ void CParallelWalk::Settle(Record* record) {
 
 // Links the nodes of the walked subfolders below the record's own, in
 // listing order, and sums their figures into it (the sizes of files with
-// several links aside: the link pass adds those). Without a sink, their
-// records go: nothing reads them any more.
+// several links aside: the link pass adds those). Their records go once
+// the frontier, if any, has passed them too.
 void CParallelWalk::Complete(Record* record) {
     CSortableTreeNode* node = record->m_pNode;
     for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
         Record* child = record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire);
-        if (child == nullptr || child->m_pNode == nullptr)
+        if (child == nullptr)
             continue;
         CTreeBuilder::AddSubfolder(*node, std::exchange(child->m_pNode, nullptr));
-        FreeRecord(child);
+        Release(child);
     }
 }
 
-// Without a sink, what is left after the walk: a record lives until its
-// parent completes, so these are the root and, below each record not
-// complete, its children's records. A node not adopted by its parent's goes
-// with its record, and a complete one with the subtree it has adopted.
+// What is left after the walk, once the frontier holds nothing (see
+// ReleaseFrontier): a record lives until its parent completes, so these are
+// the root and, below each record not complete, its children's records. A
+// node not adopted by its parent's goes with its record, and a complete one
+// with the subtree it has adopted.
 void CParallelWalk::DropRecords(Record* root) {
     std::vector<CSortableTreeNode*> nodes;
     std::vector<Record*> pending{root};
@@ -142,8 +141,8 @@ void CParallelWalk::DropRecords(Record* root) {
                         record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire))
                     pending.push_back(child);
         if (record->m_pNode != nullptr)
-            nodes.push_back(record->m_pNode);
-        FreeRecord(record);
+            nodes.push_back(std::exchange(record->m_pNode, nullptr));
+        Release(record);
     }
     // A large partial tree takes long to free node by node: its subtrees go
     // on as many threads as walked, each taking the next.
@@ -166,20 +165,18 @@ void CParallelWalk::DropRecords(Record* root) {
         helper.join();
 }
 
-void CParallelWalk::FreeRecord(Record* record) {
-    if (m_Settings.m_pSink != nullptr)
-        return; // in the arena
-    std::destroy_at(record);
-    ::operator delete(static_cast<void*>(record));
+std::size_t CParallelWalk::ListingRoom() const {
+    static_assert(sizeof(Record) % alignof(Listing) == 0 &&
+                  sizeof(Listing) % alignof(Record::Child) == 0);
+    return m_Settings.m_pSink != nullptr ? sizeof(Listing) : 0;
 }
 
-// With a sink, whatever no node adopted goes, and the arenas in blocks.
-void CParallelWalk::FreeRecords() {
-    for (auto& worker : m_vWorkers)
-        for (Record* record : worker->m_vRecords) {
-            delete record->m_pNode;
-            if (record->m_pListing != nullptr)
-                std::destroy_at(record->m_pListing);
-        }
-    m_vWorkers.clear();
+// One holder less; the last frees the record and what it still keeps.
+void CParallelWalk::Release(Record* record) {
+    if (record->m_nHolders.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (record->m_pListing != nullptr)
+        std::destroy_at(record->m_pListing);
+    std::destroy_at(record);
+    ::operator delete(static_cast<void*>(record));
 }

@@ -39,7 +39,11 @@ struct CParallelWalk::Record {
     // Parts not settled yet: the folder's own listing and each child slot.
     // The part that settles last completes the record (Settle).
     std::atomic<std::uint32_t> m_nPending;
-    Listing* m_pListing; // in the arena, with a sink only, until handed on
+    // Who still reads the record: its parent's completion, which adopts its
+    // node, and with a sink the frontier, until it has passed the record and
+    // everything below; the last of them frees it (Release).
+    std::atomic<std::uint32_t> m_nHolders;
+    Listing* m_pListing; // with a sink only, after the record, until handed on
 };
 
 // What the sink gets of one folder, kept from its listing until handed on.
@@ -70,11 +74,7 @@ struct CParallelWalk::Worker {
     // stack is not searched again at every attempt.
     std::size_t m_nStealFrom = 0;
     std::size_t m_nOpen = 0; // descriptors in m_vFrames (owner only)
-    // With a sink, records and their slots and names, and the listings, all
-    // kept until the walk ends; without one, records are blocks of their own.
-    CArena m_Arena;
-    CArena m_FileArena;              // the files this worker listed, for the tree to take over
-    std::vector<Record*> m_vRecords; // with a sink: every record this worker listed
+    CArena m_FileArena;      // the files this worker listed, for the tree to take over
     std::vector<CTreeBuilder::LinkedFile> m_vLinked; // for the first-entry pass
     std::vector<FileFigures> m_vFiles;
     std::string m_strNames;

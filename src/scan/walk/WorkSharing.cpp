@@ -43,7 +43,7 @@ void CParallelWalk::RunWorker(Worker& worker) {
         worker.m_nOpen = 0;
     }
     if (m_pSpill != nullptr)
-        m_pSpill->Flush(worker.m_SpillCursor);
+        m_pSpill->Finish(worker.m_SpillCursor); // this worker lists no more
     m_nWalking.fetch_sub(1);
     // A stopped walk's workers leave together, once none walks any more.
     // (Threads that ended while others still walked, with the descriptors
