@@ -2,17 +2,17 @@
 
 #include "cleanup/CleanupPlan.h"
 #include "model/Tree.h"
-#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
+#include "support/NativePath.h"
 #include "support/ScannedTree.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -28,6 +28,10 @@ public:
 };
 
 TEST(CleanupJobTest, ItemsGoOnTheJobsThreadWhileTheCountersAreRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "removing files is built on POSIX descriptors only so far: the Windows build "
+                    "refuses every item";
+#else
     TempFolder temp;
     for (int i = 0; i < 20; ++i)
         for (int f = 0; f < 50; ++f)
@@ -60,9 +64,14 @@ TEST(CleanupJobTest, ItemsGoOnTheJobsThreadWhileTheCountersAreRead) {
         << job.GetCountsText();
     EXPECT_EQ(job.TakeErrors().size(), 1u);
     EXPECT_FALSE(job.WasCancelled());
+#endif
 }
 
 TEST(CleanupJobTest, ACancelStopsBetweenEntriesAndKeepsWhatWent) {
+#ifdef _WIN32
+    GTEST_SKIP() << "removing files is built on POSIX descriptors only so far: the Windows build "
+                    "refuses every item";
+#else
     TempFolder temp;
     for (int f = 0; f < 200; ++f)
         temp.Write("root/pick/f" + std::to_string(f), "data");
@@ -85,8 +94,38 @@ TEST(CleanupJobTest, ACancelStopsBetweenEntriesAndKeepsWhatWent) {
     EXPECT_TRUE(job.WasCancelled());
     EXPECT_NE(job.GetOutcomes()[0], RemovalOutcome::Removed);
     EXPECT_EQ(job.GetOutcomes()[1], RemovalOutcome::Refused);
-    EXPECT_EQ(access((temp / "root/later/file").c_str(), F_OK), 0);
+    EXPECT_TRUE(std::filesystem::exists(testfs::FsPath(temp / "root/later/file")));
+#endif
 }
+
+#ifdef _WIN32
+// Until removal works through handles there, every item is refused with
+// its reason, and nothing on the disk changes.
+TEST(CleanupJobTest, OnWindowsEveryItemIsRefusedAndNothingIsTouched) {
+    TempFolder temp;
+    temp.Write("root/pick/file", "data");
+    const auto tree = ScanFolder(temp / "root");
+    for (const CRemover::Mode mode : {CRemover::Mode::Delete, CRemover::Mode::Trash}) {
+        CCleanupJob job(mode,
+                        {{FindFolder(*tree, temp / Native("root/pick")), {}, 0, 0},
+                         {FindFolder(*tree, temp / Native("root/pick")), "file", 4, 4096}},
+                        temp / "Trash");
+        CFinishedTarget target;
+        job.Start(&target);
+        while (!target.m_bFinished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.Stop();
+        EXPECT_EQ(job.GetOutcomes(),
+                  (std::vector<RemovalOutcome>{RemovalOutcome::Refused, RemovalOutcome::Refused}));
+        const std::vector<RemovalError> errors = job.TakeErrors();
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[1].m_strPath, temp / Native("root/pick/file"));
+        EXPECT_NE(errors[0].m_strReason.find("not available"), std::string::npos)
+            << errors[0].m_strReason;
+        EXPECT_TRUE(std::filesystem::exists(testfs::FsPath(temp / Native("root/pick/file"))));
+    }
+}
+#endif
 
 TEST(CleanupPlanTest, TheConfirmationNamesTenAndCountsTheRest) {
     TempFolder temp;
@@ -95,9 +134,11 @@ TEST(CleanupPlanTest, TheConfirmationNamesTenAndCountsTheRest) {
     const auto tree = ScanFolder(temp / "root");
     std::vector<RemovalItem> picked;
     for (int i = 0; i < 13; ++i)
-        picked.push_back({FindFolder(*tree, temp / ("root/p" + std::to_string(i))), {}, 0, 0});
-    picked.push_back({FindFolder(*tree, temp / "root/p0/sub"), {}, 0, 0});           // inside p0
-    picked.push_back({FindFolder(*tree, temp / "root/p1/sub"), "file", 1000, 4096}); // likewise
+        picked.push_back(
+            {FindFolder(*tree, temp / Native("root/p" + std::to_string(i))), {}, 0, 0});
+    picked.push_back({FindFolder(*tree, temp / Native("root/p0/sub")), {}, 0, 0}); // inside p0
+    picked.push_back(
+        {FindFolder(*tree, temp / Native("root/p1/sub")), "file", 1000, 4096}); // likewise
 
     const CleanupPlan plan = MakeCleanupPlan(*tree, picked, false);
     EXPECT_EQ(plan.m_vItems.size(), 13u);
@@ -105,8 +146,8 @@ TEST(CleanupPlanTest, TheConfirmationNamesTenAndCountsTheRest) {
     EXPECT_EQ(plan.m_nFolders, 26u);
     const std::string text = ConfirmationText(plan, CRemover::Mode::Trash);
     EXPECT_NE(text.find("Move these 13 items to the trash?"), std::string::npos) << text;
-    EXPECT_NE(text.find(temp / "root/p9\n"), std::string::npos);
-    EXPECT_EQ(text.find(temp / "root/p10\n"), std::string::npos);
+    EXPECT_NE(text.find(temp / Native("root/p9") + "\n"), std::string::npos);
+    EXPECT_EQ(text.find(temp / Native("root/p10") + "\n"), std::string::npos);
     EXPECT_NE(text.find("and 3 more"), std::string::npos);
     EXPECT_NE(text.find("13 files, 26 folders"), std::string::npos) << text;
     EXPECT_NE(ConfirmationText(plan, CRemover::Mode::Delete).find("cannot be undone"),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Tree.h"
-#include "platform/fs/posix/PosixFileSystem.h"
+#include "platform/fs/SystemFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@ namespace testfs {
 // disk afterwards compare against.
 inline std::unique_ptr<CSortableTree> ScanFolder(const std::string& root) {
     auto tree = std::make_unique<CSortableTree>();
-    CPosixFileSystem fileSystem;
-    CDriveScan scan(root, tree.get(), &fileSystem, 1);
+    const std::unique_ptr<CFileSystem> fileSystem = MakeSystemFileSystem();
+    CDriveScan scan(root, tree.get(), fileSystem.get(), 1);
     EXPECT_EQ(scan.Run(), 0);
     return tree;
 }
