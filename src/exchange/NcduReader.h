@@ -32,9 +32,10 @@ struct ImportResult {
 // that failed part-way. Files keep their kind ("notreg", or a "mode" that is
 // not a regular file), their read error and "mtime" when the file has them.
 //
-// The input is parsed as a stream: memory is the tree plus the hard-linked
-// files and a small record per folder open in the document, never the
-// document. Damaged or hostile input (not this format, a number beyond 64
+// The input is parsed as a stream (nlohmann-json's SAX interface; simdjson
+// would need the whole document in memory): memory is the tree plus the
+// hard-linked files and a small record per folder open in the document,
+// never the document. Damaged or hostile input (not this format, a number beyond 64
 // bits, a text over 64 KiB, folders nested deeper than `maxDepth`, a
 // truncated file) ends the read with an error and an empty tree. Names are
 // raw bytes: invalid UTF-8 in them is kept byte for byte, as ncdu writes such

@@ -23,6 +23,9 @@
 //
 // Figures: "Size" counts lengths, "Used Size" the space allocated; a file with
 // several hard links counts once, at its first entry in the walk's order.
+// Progress is the used size seen so far over the volume's bytes in use
+// (df's Used, VolumeFigures::m_nUsed), so a scan of a whole volume ends near
+// 100 %; a root below its volume's top folder has no such total.
 //
 // The folders are listed by a CParallelWalk with the scan's number of
 // workers, one included: it stays on the root's volume, never follows a

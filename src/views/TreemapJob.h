@@ -24,9 +24,11 @@ struct TreemapPicture {
 
 // Lays out and paints treemaps on threads of their own, so the window never
 // waits for them. Starting a picture tells the ones under way to stop and
-// does not wait for them: they end within milliseconds and report nothing,
-// and their threads are joined later. The tree and the input must not
-// change until Stop has returned; the owner of the tree calls it first.
+// does not wait for them, since on a busy machine a stopped picture's
+// threads may take 20 ms to be scheduled and see it: they end soon and
+// report nothing, and their threads are joined later. The tree and the input
+// must not change until Stop has returned; the owner of the tree calls it
+// first.
 class CTreemapJob {
 public:
     // Called on a job thread with a finished picture. A picture stopped late

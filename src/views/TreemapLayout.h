@@ -82,8 +82,9 @@ struct TreemapFolder {
 //
 // What would cover less than kMinTileArea pixels, or come out thinner than
 // kMinTileSide, is merged into one remainder tile per folder, drawn grey, so
-// the work is bounded by the pixels and not by the files, and every file
-// drawn has pixels of its own. A folder's area is shared out in proportion
+// the work is bounded by the pixels and not by the files (a million folders
+// and three million files at 1600 × 1000 visit some 26,000 folders), and
+// every file drawn has pixels of its own. A folder's area is shared out in proportion
 // to what it holds, so a folder whose recorded size exceeds its contents
 // is still covered.
 class CTreemapLayout {

@@ -149,9 +149,9 @@ inline ToolRun RunTool(const std::vector<std::string>& arguments, const ToolStar
 
 #else
 // How the tool is started. Whatever the test process was given, the tool
-// starts as a shell starts a foreground job: SIGINT and SIGPIPE at their
-// default actions, no other signal blocked, no descriptor open but standard
-// input, output and error.
+// starts as a shell starts a foreground job: SIGINT, SIGPIPE, SIGTERM and
+// SIGHUP at their default actions, no other signal blocked, no descriptor
+// open but standard input, output and error.
 struct ToolStart {
     std::string m_strInput = "/dev/null"; // standard input is read from this file
     int m_nStdoutFd = -1;                 // standard output goes there instead of collected
@@ -184,8 +184,11 @@ inline void ClosePipe(int (&fds)[2]) {
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    ready = ready && sigaction(SIGINT, &fallback, nullptr) == 0 &&
-            sigaction(SIGPIPE, &fallback, nullptr) == 0;
+    // Every signal a test sends, or the tool watches, starts at its default
+    // action: under nohup the test process itself ignores SIGHUP, which the
+    // tool would inherit and keep ignoring.
+    for (const int signal : {SIGINT, SIGPIPE, SIGTERM, SIGHUP})
+        ready = ready && sigaction(signal, &fallback, nullptr) == 0;
     struct sigaction ignored = fallback;
     ignored.sa_handler = SIG_IGN;
     ready = ready && (!start.m_bInterruptIgnored ||
