@@ -1,18 +1,23 @@
-#include "support/ProgramOutput.h"
+#include "support/NativePath.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include "support/ProgramOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,6 +36,27 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
     return rows;
 }
 
+// Sets the last change of `path` to `seconds` since 1970.
+void SetTime(const std::string& path, std::int64_t seconds) {
+#ifdef _WIN32
+    // A folder's times are set through a handle of its own: the C runtime
+    // opens files only.
+    const HANDLE handle = CreateFileW(LongPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    // 100-nanosecond steps since 1601.
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(seconds) + 11644473600ULL) * 10000000ULL;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &time)) << path;
+    CloseHandle(handle);
+#else
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+#endif
+}
+
 // A small tree whose sizes tie, so that the stated order decides.
 class FileReportToolTest : public ::testing::Test {
 protected:
@@ -47,20 +73,30 @@ protected:
         };
         for (const auto& file : files) {
             m_root.Write(file.m_szPath, std::string(file.m_nBytes, 'x'));
-            const timespec times[2] = {{file.m_nMtime, 0}, {file.m_nMtime, 0}};
-            utimensat(AT_FDCWD, (m_root / file.m_szPath).c_str(), times, 0);
+            SetTime(m_root / Native(file.m_szPath), file.m_nMtime);
         }
+#ifdef _WIN32
+        // Windows makes symbolic links only with a privilege; the link is
+        // not a file of any type either way.
+        for (const char* old : {"a/b", "a", "c"})
+            SetTime(m_root / Native(old), 1000000000);
+        SetTime(m_root.Path(), 1000000000);
+#else
         symlink("big.MKV", (m_root / "a/link.mkv").c_str());
         // Folders and the link older than every file, so the files decide.
         for (const char* old : {"a/link.mkv", "a/b", "a", "c", ""}) {
             const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
             utimensat(AT_FDCWD, (m_root.Path() + "/" + old).c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
+#endif
     }
     testfs::TempFolder m_root;
 };
 
 TEST_F(FileReportToolTest, FilesTsvIsFindsListInTheStatedOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the order is checked against find(1)'s list, which Windows does not have";
+#else
     const ToolRun run = RunTool({"--files", "5", "--tsv", "--no-progress", m_root.Path()});
     ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
     std::istringstream found(testprog::Output(
@@ -83,6 +119,7 @@ TEST_F(FileReportToolTest, FilesTsvIsFindsListInTheStatedOrder) {
                                                          std::to_string(used), mtime}))
             << i;
     }
+#endif
 }
 
 TEST_F(FileReportToolTest, TypesCountEveryRegularFileByExtension) {
@@ -119,9 +156,9 @@ TEST_F(FileReportToolTest, SortByLastChangePutsTheNewestFolderFirst) {
     const std::string root = m_root.Path();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(std::set<std::string>({rows[1][0], rows[2][0]}),
-              std::set<std::string>({root, root + "/c"}));
+              std::set<std::string>({root, root + Native("/c")}));
     EXPECT_EQ(std::set<std::string>({rows[3][0], rows[4][0]}),
-              std::set<std::string>({root + "/a", root + "/a/b"}));
+              std::set<std::string>({root + Native("/a"), root + Native("/a/b")}));
 }
 
 } // namespace

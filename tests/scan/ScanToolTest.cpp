@@ -3,24 +3,29 @@
 #include "ScanWatcher.h"
 #include "Version.h"
 #include "support/GeneratedTree.h"
+#include "support/NativePath.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
 #include <algorithm>
-#include <csignal>
-#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
-#include <tuple>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -29,6 +34,7 @@ using testtool::RunTool;
 using testtool::ToolRun;
 using testtool::ToolStart;
 
+#ifndef _WIN32
 void ReadAll(int fd, std::string& text) {
     char buffer[65536];
     for (;;) {
@@ -40,6 +46,7 @@ void ReadAll(int fd, std::string& text) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
 }
+#endif
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -112,6 +119,7 @@ std::map<std::string, Figures> ParseTsv(const std::string& output) {
     return folders;
 }
 
+#ifndef _WIN32
 // The same figures from find(1), which walks the tree on its own: lengths
 // (%s), allocated 512-byte blocks (%b), and each file with several links
 // (%n > 1) counted once, at its first entry in the walk's order: folders in
@@ -167,7 +175,9 @@ std::map<std::string, Figures> CountWithFind(const std::string& root) {
     }
     return folders;
 }
+#endif
 
+#ifndef _WIN32
 // A tree with the cases that break naive walks and naive sums: sparse files,
 // a file with a hole, hard links within one folder and across folders, a file
 // linked a thousand times, odd names, links, deep chains, many files.
@@ -194,10 +204,12 @@ void MakeHardTree(const TempFolder& root) {
     root.Link("..", "links/up");
     root.Link("../one", "links/file");
     root.Link("missing/target", "links/dangling");
-    EXPECT_EQ(mkfifo((root / "links/fifo").c_str(), 0644), 0);
-    EXPECT_EQ(link((root / "one").c_str(), (root / "links/hard").c_str()), 0);
-    EXPECT_EQ(link((root / "data").c_str(), (root / "links/data-again").c_str()), 0);
-    EXPECT_EQ(link((root / "links/fifo").c_str(), (root / "links/fifo-again").c_str()), 0);
+    EXPECT_EQ(mkfifo((root / Native("links/fifo")).c_str(), 0644), 0);
+    EXPECT_EQ(link((root / "one").c_str(), (root / Native("links/hard")).c_str()), 0);
+    EXPECT_EQ(link((root / "data").c_str(), (root / Native("links/data-again")).c_str()), 0);
+    EXPECT_EQ(
+        link((root / Native("links/fifo")).c_str(), (root / Native("links/fifo-again")).c_str()),
+        0);
     std::string chain = "chain";
     root.Folder(chain);
     for (int i = 0; i < 60; ++i) {
@@ -209,21 +221,27 @@ void MakeHardTree(const TempFolder& root) {
     for (int i = 0; i < 300; ++i)
         root.File("many/f" + std::to_string(i), static_cast<std::uint64_t>(i));
     root.Write("many/written", std::string(9000, 'w'));
-    EXPECT_EQ(link((root / "many/written").c_str(), (root / "many/written-again").c_str()), 0);
+    EXPECT_EQ(link((root / Native("many/written")).c_str(),
+                   (root / Native("many/written-again")).c_str()),
+              0);
     root.Folder("thousand");
     root.Folder("thousand/a");
     root.Folder("thousand/b");
     root.Write("thousand/b/source", std::string(12345, 't'));
     for (int i = 0; i < 999; ++i)
         EXPECT_EQ(
-            link((root / "thousand/b/source").c_str(),
+            link((root / Native("thousand/b/source")).c_str(),
                  (root / ("thousand/" + std::string(i % 2 ? "a" : "b") + "/l" + std::to_string(i)))
                      .c_str()),
             0);
     root.Folder("empty");
 }
+#endif
 
 TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
+#ifdef _WIN32
+    GTEST_SKIP() << "its independent count is find(1)'s, which Windows does not have";
+#else
     TempFolder root;
     MakeHardTree(root);
     const auto counted = CountWithFind(root.Path());
@@ -240,11 +258,15 @@ TEST(ScanToolTest, FiguresEqualAnIndependentCount) {
         EXPECT_EQ(SplitLines(run.m_strOut)[0], "Folder\tSize\tUsed Size\tFiles Size\tFiles Used "
                                                "Size\tFolders Count\tFiles Count");
     }
+#endif
 }
 
 // The parallel walk prints what the one-thread walk prints, byte for byte,
 // whatever the thread count and however the threads happen to run.
 TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
+#ifdef _WIN32
+    GTEST_SKIP() << "builds a chain longer than the path limit with mkdirat, which is POSIX";
+#else
     TempFolder hard;
     MakeHardTree(hard);
     // More rows than the report formats in one round on two threads.
@@ -306,11 +328,15 @@ TEST(ScanToolTest, ParallelWalksPrintTheOneThreadWalksReport) {
             }
         }
     }
+#endif
 }
 
 // The root's figures are du's, less the folders' own blocks and lengths,
 // which the scan does not count; both count a hard-linked file once.
 TEST(ScanToolTest, RootFiguresEqualDuLessTheFolders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "compares with du(1), which Windows does not have";
+#else
     TempFolder root;
     MakeHardTree(root);
     const ToolRun run = RunTool({"--tsv", root.Path()});
@@ -336,11 +362,15 @@ TEST(ScanToolTest, RootFiguresEqualDuLessTheFolders) {
     const std::uint64_t duLength = firstNumber({"du", "-s", "-x", "-b", root.Path()});
     EXPECT_EQ(top.m_nUsedSize, duUsed - sumOfFolders("%b\n") * 512);
     EXPECT_EQ(top.m_nSize, duLength - sumOfFolders("%s\n"));
+#endif
 }
 
 // A low limit on open files changes no figure: the walk gives up the
 // descriptors it can open again instead of dropping folders.
 TEST(ScanToolTest, FewOpenFilesChangeNoFigure) {
+#ifdef _WIN32
+    GTEST_SKIP() << "limits the tool's descriptors with setrlimit, which is POSIX";
+#else
     TempFolder root;
     std::string path;
     for (int i = 0; i < 200; ++i) {
@@ -358,11 +388,15 @@ TEST(ScanToolTest, FewOpenFilesChangeNoFigure) {
         EXPECT_EQ(limited.m_strOut, plain.m_strOut) << files;
     }
     EXPECT_EQ(ParseTsv(plain.m_strOut).size(), 401u);
+#endif
 }
 
 // Out of memory (or of the threads it takes) the tool says so and fails; it
 // never dies from an uncaught exception, whatever the limit.
 TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
+#ifdef _WIN32
+    GTEST_SKIP() << "limits the tool's memory with setrlimit, which is POSIX";
+#else
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitized tool reserves far more address space than any limit here";
 #endif
@@ -392,6 +426,7 @@ TEST(ScanToolTest, OutOfMemoryIsReportedNotACrash) {
         sawSuccess = sawSuccess || run.m_nStatus == 0;
     }
     EXPECT_TRUE(sawSuccess);
+#endif
 }
 
 TEST(ScanToolTest, UsageErrorsAndUnreadableRoots) {
@@ -456,7 +491,8 @@ TEST(ScanToolTest, DepthLimitsTheRowsAndTheSummaryCountsAll) {
         {{"--tree", "--depth", "1", top}, {top, "a", "d"}},
         {{"--scan-order", "--depth", "2", top}, {top, "a", "b", "d"}},
         {{"--list", "--depth", "1", top}, {top, root / "a", root / "d"}},
-        {{"--depth", "9", top}, {top, root / "a", root / "a/b", root / "a/b/c", root / "d"}},
+        {{"--depth", "9", top},
+         {top, root / "a", root / Native("a/b"), root / Native("a/b/c"), root / "d"}},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.m_vArguments);
@@ -481,6 +517,9 @@ TEST(ScanToolTest, DepthLimitsTheRowsAndTheSummaryCountsAll) {
 
 // A report that cannot be written is a failure, not a finished run.
 TEST(ScanToolTest, UnwritableReportFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "writes the report to /dev/full, which Windows has no counterpart of";
+#else
     TempFolder root;
     root.Folder("a");
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -495,9 +534,13 @@ TEST(ScanToolTest, UnwritableReportFails) {
     }
     close(full);
     close(null);
+#endif
 }
 
 TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a folder unreadable for an ordinary user (fork, then setuid to nobody)";
+#else
     TempFolder root;
     chmod(root.Path().c_str(), 0755);
     root.Folder("closed");
@@ -519,11 +562,15 @@ TEST(ScanToolTest, RootUnreadableForAnOrdinaryUser) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+#endif
 }
 
 // A folder an ordinary user cannot read is a row of its own, with the seven
 // columns and no figures, at any thread count; its parent counts it.
 TEST(ScanToolTest, UnreadableSubfolderIsARowWithoutFigures) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a folder unreadable for an ordinary user (fork, then setuid to nobody)";
+#else
     TempFolder root;
     chmod(root.Path().c_str(), 0755);
     root.Folder("open");
@@ -569,8 +616,10 @@ TEST(ScanToolTest, UnreadableSubfolderIsARowWithoutFigures) {
         EXPECT_EQ(top.substr(0, 4), "\t10\t") << threads;
         EXPECT_EQ(top.substr(top.size() - 4), "\t2\t0") << threads;
     }
+#endif
 }
 
+#ifndef _WIN32
 // Runs the tool as nobody (root reads every folder) and collects its output.
 ToolRun RunAsNobody(const std::vector<std::string>& arguments) {
     int out[2], err[2];
@@ -604,11 +653,15 @@ ToolRun RunAsNobody(const std::vector<std::string>& arguments) {
     run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+#endif
 
 // A folder that could not be read is marked after its name in the table,
 // reported on stderr as du reports it (its name escaped) with a count at the
 // end, and fails the run only with --strict; --tsv keeps its seven columns.
 TEST(ScanToolTest, UnreadFoldersAreMarkedReportedAndCounted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes folders unreadable for an ordinary user (setuid to nobody)";
+#else
     TempFolder root;
     chmod(root.Path().c_str(), 0755);
     root.Folder("open");
@@ -660,6 +713,7 @@ TEST(ScanToolTest, UnreadFoldersAreMarkedReportedAndCounted) {
     const ToolRun clean = RunAsNobody({"--strict", root / "open"});
     EXPECT_EQ(clean.m_nStatus, 0);
     EXPECT_EQ(clean.m_strErr.find("could not be read"), std::string::npos);
+#endif
 }
 
 TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
@@ -686,7 +740,7 @@ TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
     // Largest first: the root, a, a/b, then c.
     EXPECT_EQ(lines[1].rfind(root.Path() + " ", 0), 0u);
     EXPECT_EQ(lines[2].rfind(root / "a ", 0), 0u);
-    EXPECT_EQ(lines[3].rfind(root / "a/b ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind(root / Native("a/b "), 0), 0u);
     EXPECT_NE(lines[2].find("1.00 MB"), std::string::npos);
     EXPECT_NE(lines[2].find("1.50 KB"), std::string::npos);
     EXPECT_TRUE(lines[2].ends_with(" 1            1")) << lines[2]; // the counts, right-aligned
@@ -712,6 +766,9 @@ TEST(ScanToolTest, TableWithTheProgramsHeadingsAndCellTexts) {
 // Names with the bytes that would steer a terminal or split a record: every
 // layout escapes them, and --tsv gives every name back.
 TEST(ScanToolTest, ControlBytesInNamesNeverReachTheOutputRaw) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold control characters or bytes that are not text";
+#else
     TempFolder root;
     const std::vector<std::string> names = {
         "esc\x1b]0;owned\x07", "cr\rsplit", "del\x7f",  "bell\x07", "nul-less\x01\x1f", "bad\xff",
@@ -742,6 +799,7 @@ TEST(ScanToolTest, ControlBytesInNamesNeverReachTheOutputRaw) {
     for (const std::string& name : names)
         EXPECT_EQ(rows.count(root / name), 1u) << name;
     EXPECT_NE(tsv.m_strOut.find("bad\xff\t"), std::string::npos); // bytes for scripts
+#endif
 }
 
 // Rows align by the columns a terminal gives a name, not by its bytes; the
@@ -786,6 +844,9 @@ TEST(ScanToolTest, TablesAreTheSameOnAnyNumberOfThreads) {
 }
 
 TEST(ScanToolTest, TableAlignsByDisplayWidthAndCapsThePadding) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 cannot be made on Windows";
+#else
     TempFolder root;
     struct Name {
         std::string m_strName;
@@ -839,6 +900,7 @@ TEST(ScanToolTest, TableAlignsByDisplayWidthAndCapsThePadding) {
         const std::size_t path = columns(lines[i].substr(0, lines[i].find("  ")));
         EXPECT_EQ(columns(lines[i]), std::max(path, cap) + figures) << lines[i];
     }
+#endif
 }
 
 // Options that would change nothing in the layout asked for are refused, so
@@ -853,6 +915,19 @@ TEST(ScanToolTest, SortByNameIsByteOrder) {
         std::vector<std::string> m_vRows; // the folder cells, indent dropped
     };
     const std::string top = root.Path();
+    // The separator is a byte of the path too: '/' comes before the digits,
+    // Windows' '\\' after them.
+#ifdef _WIN32
+    const Case cases[] = {
+        {{"--sort", "name", top},
+         {top, root / "B", root / "_", root / "a", root / "a10", root / "a2",
+          root / Native("a/x")}},
+        {{"--tree", "--sort", "name", top}, {top, "B", "_", "a", "x", "a10", "a2"}},
+        {{"--sort", "name", "--lower-first", top},
+         {root / "B", root / "_", root / "a10", root / "a2", root / Native("a/x"), root / "a",
+          top}},
+    };
+#else
     const Case cases[] = {
         {{"--sort", "name", top},
          {top, root / "B", root / "_", root / "a", root / "a/x", root / "a10", root / "a2"}},
@@ -860,6 +935,7 @@ TEST(ScanToolTest, SortByNameIsByteOrder) {
         {{"--sort", "name", "--lower-first", top},
          {root / "B", root / "_", root / "a/x", root / "a10", root / "a2", root / "a", top}},
     };
+#endif
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.m_vArguments);
         ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
@@ -898,7 +974,8 @@ TEST(ScanToolTest, OptionsThatDoNothingAreRefused) {
                   std::string::npos)
             << run.m_strErr;
     }
-    EXPECT_EQ(access((root / "x.json").c_str(), F_OK), -1); // refused before any work
+    EXPECT_FALSE(
+        std::filesystem::exists(testfs::FsPath(root / "x.json"))); // refused before any work
     for (const std::vector<std::string>& fine :
          {std::vector<std::string>{"--lower-first", "--list", root.Path()},
           {"--tree", "--sort", "files", root.Path()},
@@ -906,6 +983,7 @@ TEST(ScanToolTest, OptionsThatDoNothingAreRefused) {
         EXPECT_EQ(RunTool(fine).m_nStatus, 0) << fine[0];
 }
 
+#ifndef _WIN32
 std::string ReadWhole(const std::string& path) {
     std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -915,11 +993,15 @@ std::string ReadWhole(const std::string& path) {
     }
     return text;
 }
+#endif
 
 // `spacewarden-scan ... | head -1`: the reader's going away ends the run with
 // status 0 and no message, in every output, whether the pipe closes before
 // the first byte or after the first line of a report far larger than it.
 TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "closes the reading end of the tool's pipe through POSIX descriptors";
+#else
     TempFolder root;
     // Rows of some 150 bytes: the report is twice a pipe's buffer.
     const std::string name = "folder-with-a-long-name-that-fills-the-pipe-sooner-";
@@ -962,12 +1044,16 @@ TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
             EXPECT_EQ(ReadWhole(errors), "") << arguments[0];
         }
     }
+#endif
 }
 
 // Output that cannot be written for any other reason is a failure: the help
 // into a full disk, the summary line that --tsv writes to stderr, a table
 // into a full disk.
 TEST(ScanToolTest, HelpAndSummaryThatCannotBeWrittenFail) {
+#ifdef _WIN32
+    GTEST_SKIP() << "writes to /dev/full, which Windows has no counterpart of";
+#else
     TempFolder root;
     root.Folder("a");
     struct Case {
@@ -995,9 +1081,13 @@ TEST(ScanToolTest, HelpAndSummaryThatCannotBeWrittenFail) {
     EXPECT_EQ(RunTool({"--tsv", root.Path()}, {.m_nStdoutFd = null, .m_nStderrFd = null}).m_nStatus,
               0);
     close(null);
+#endif
 }
 
 TEST(ScanToolTest, InterruptCancelsCleanly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sends SIGINT to the tool; Ctrl-C reaches a Windows program as a console event";
+#else
     TempFolder root;
     for (int i = 0; i < 3000; ++i)
         root.Folder("d" + std::to_string(i));
@@ -1006,11 +1096,15 @@ TEST(ScanToolTest, InterruptCancelsCleanly) {
     EXPECT_EQ(run.m_nStatus, 130);
     EXPECT_TRUE(run.m_strOut.empty());
     EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
+#endif
 }
 
 // A signal the caller ignored (nohup ignores SIGHUP) is no interrupt; one it
 // left at its default action cancels the scan.
 TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "ignores signals for the tool as nohup does; Windows has no signals";
+#else
     TempFolder root;
     for (int i = 0; i < 200; ++i)
         root.Folder("d" + std::to_string(i));
@@ -1030,10 +1124,14 @@ TEST(ScanToolTest, SignalsTheCallerIgnoredLeaveTheScanAlone) {
                 EXPECT_NE(run.m_strErr.find("interrupted"), std::string::npos);
             }
         }
+#endif
 }
 
 // Ctrl-C while a long report is being written stops the writing too.
 TEST(ScanToolTest, InterruptWhileWritingTheReport) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sends SIGINT to the tool; Ctrl-C reaches a Windows program as a console event";
+#else
     TempFolder root;
     for (int i = 0; i < 3000; ++i) // a report well beyond the pipe's and stdio's buffers
         root.Folder("folder-with-a-long-name-" + std::to_string(i));
@@ -1045,9 +1143,13 @@ TEST(ScanToolTest, InterruptWhileWritingTheReport) {
     ASSERT_FALSE(run.m_strOut.empty());
     EXPECT_TRUE(run.m_bSignalled && run.m_nStatus == 128 + SIGINT) << run.m_nStatus;
     EXPECT_EQ(run.m_strOut.find(" folders, "), std::string::npos); // no summary: the report was cut
+#endif
 }
 
 TEST(ScanToolTest, ProgressLineOnATerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the tool on a pseudo-terminal, which is POSIX";
+#else
     TempFolder root;
     root.Folder("a");
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -1071,11 +1173,15 @@ TEST(ScanToolTest, ProgressLineOnATerminal) {
 
     const ToolRun quiet = RunTool({"--no-progress", root.Path()});
     EXPECT_TRUE(quiet.m_strErr.empty());
+#endif
 }
 
 // A progress line on terminals of any width, down to one column, where not
 // even the percentage fits.
 TEST(ScanToolTest, ProgressLineOnNarrowTerminals) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the tool on a pseudo-terminal, which is POSIX";
+#else
     TempFolder root;
     root.Folder("a");
     for (const unsigned short columns : {1, 5, 6, 8, 9, 10, 20}) {
@@ -1102,8 +1208,10 @@ TEST(ScanToolTest, ProgressLineOnNarrowTerminals) {
             EXPECT_NE(shown.find("  0% ..."), std::string::npos) << shown;
         }
     }
+#endif
 }
 
+#ifndef _WIN32
 // Runs the tool with standard output on a terminal of `columns` columns and
 // returns what the terminal received, carriage returns dropped.
 std::string RunOnTerminal(const std::vector<std::string>& arguments, unsigned short columns) {
@@ -1128,11 +1236,15 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments, unsigned sh
     std::erase(shown, '\r');
     return shown;
 }
+#endif
 
 // On a terminal the table fits its width: long paths give way in the middle
 // (their start and their last name stay), then the headings take two lines.
 // A pipe keeps the full paths.
 TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the tool on a pseudo-terminal, which is POSIX";
+#else
     TempFolder root;
     const std::string deep = "a-rather-long-folder-name/another-long-folder-name/the-last-one";
     root.Folder("a-rather-long-folder-name");
@@ -1161,6 +1273,7 @@ TEST(ScanToolTest, TableFitsTheTerminalsWidth) {
     const ToolRun piped = RunTool({root.Path()});
     EXPECT_NE(piped.m_strOut.find(root / deep + " "), std::string::npos);
     EXPECT_EQ(piped.m_strOut.find("..."), std::string::npos);
+#endif
 }
 
 // A scan with no total (a folder below its volume's top) shows its counts
@@ -1231,9 +1344,16 @@ TEST(ScanToolTest, FieldEscapes) {
         {"\xc2\x9b\xe6\x97\xa5", "\xc2\x9b\xe6\x97\xa5"},
     };
     for (const auto& [raw, escaped] : cases) {
+#ifdef _WIN32
+        if (raw.find('\\') != std::string::npos)
+            continue; // the separator, never part of a name: shown as it is
+#endif
         EXPECT_EQ(EscapeField(raw), escaped);
         EXPECT_EQ(Unescape(escaped), raw);
     }
+#ifdef _WIN32
+    EXPECT_EQ(EscapeField("C:\\a\\b"), "C:\\a\\b");
+#endif
 }
 
 // What the table shows: valid UTF-8 without control characters, whatever the
@@ -1254,9 +1374,16 @@ TEST(ScanToolTest, TerminalEscapes) {
         {"\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81", "\xc2\xa0\xe6\x97\xa5\xf0\x9f\x93\x81"}, // kept
     };
     for (const auto& [raw, shown] : cases) {
+#ifdef _WIN32
+        if (raw.find('\\') != std::string::npos)
+            continue; // the separator, never part of a name: shown as it is
+#endif
         EXPECT_EQ(EscapeForTerminal(raw), shown) << raw;
         EXPECT_EQ(Unescape(shown), raw);
     }
+#ifdef _WIN32
+    EXPECT_EQ(EscapeForTerminal("C:\\a\\b"), "C:\\a\\b");
+#endif
     const std::pair<std::string, std::size_t> widths[] = {
         {"", 0},
         {"abc", 3},
