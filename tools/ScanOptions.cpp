@@ -74,7 +74,7 @@ std::string ScanUsage() {
                "                     the file is written in the walk's order as it goes;\n"
                "                     with several threads, folders listed ahead of that wait\n"
                "                     in a nameless temporary file beside FILE (for -, in\n"
-               "                     $TMPDIR or /var/tmp) once they take 1 MB\n"
+               "                     $TMPDIR or /var/tmp) once they take 4 MB\n"
                "  --import FILE      print the scan in FILE (an export of this tool, ncdu -o or\n"
                "                     gdu -o; - for standard input) instead of scanning; any\n"
                "                     file the export writes reads back, and a file whose\n"

@@ -55,7 +55,7 @@ public:
         m_strSpillFolder = std::move(spillFolder);
         m_nHeldBytes = heldBytes;
     }
-    static constexpr std::size_t kHeldBytes = 1u << 20;
+    static constexpr std::size_t kHeldBytes = 4u << 20;
     // Before Run: whether the tree keeps each folder's files
     // (FolderInfo::GetFiles); it does unless told otherwise.
     void SetKeepFiles(bool keep) { m_bKeepFiles = keep; }

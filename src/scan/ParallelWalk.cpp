@@ -52,7 +52,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     Worker& first = *m_vWorkers[0];
     Record* rootRecord = nullptr;
     try {
-        rootRecord = List(first, root, identity, nullptr, nullptr, rootInfo);
+        rootRecord = List(first, root, identity, nullptr, 0, nullptr, rootInfo);
     } catch (...) {
         m_FileSystem.CloseFolder(root);
         throw;
@@ -180,7 +180,7 @@ bool CParallelWalk::Step(Worker& worker) {
     Record* record = nullptr;
     errno = 0;
     try {
-        record = List(worker, folder, identity, parent, child.m_pName, info);
+        record = List(worker, folder, identity, parent, slot, child.m_pName, info);
     } catch (...) {
         m_FileSystem.CloseFolder(folder);
         throw;

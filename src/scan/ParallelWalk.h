@@ -41,7 +41,7 @@ struct WalkSettings {
     // With a sink: what the folders listed ahead of that order may hold in
     // memory; more goes to a temporary file in this folder (empty: the
     // system's temporary folder).
-    std::size_t m_nHeldBytes = 1u << 20;
+    std::size_t m_nHeldBytes = 4u << 20;
     std::string m_strSpillFolder;
     bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
 };
@@ -128,11 +128,12 @@ private:
     int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
     // Records, from listing to completion (walk/Records.cpp).
     Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
-                 const char* name, FolderInfo info);
+                 std::uint32_t slot, const char* name, FolderInfo info);
     void MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot, UnwalkedReason reason,
                       std::uint64_t device, int error = 0);
     void Settle(Record* record);
     void Complete(Record* record);
+    void Retire(Record* record);
     void DropRecords(Record* root);
     std::uint32_t Holders() const { return m_Settings.m_pSink != nullptr ? 2 : 1; }
     std::size_t ListingRoom() const; // in a record's block, after the record

@@ -15,7 +15,7 @@
 
 CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                                            const FolderIdentity& identity, Record* parent,
-                                           const char* name, FolderInfo info) {
+                                           std::uint32_t slot, const char* name, FolderInfo info) {
     info.m_nDevice = identity.m_nDevice;
     info.m_nInode = identity.m_nInode;
     // The root is told once it is listed: a root that cannot be is no progress.
@@ -53,15 +53,16 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     const std::size_t listing = ListingRoom();
     const std::size_t size =
         sizeof(Record) + listing + sizeof(Record::Child) * children + names.size();
-    auto* record = new (::operator new(size)) Record{
-        nullptr, parent, name, identity, nullptr, children, {children + 1}, {Holders()}, nullptr};
+    auto* record =
+        new (::operator new(size)) Record{nullptr,  parent, name,           identity,    nullptr,
+                                          children, slot,   {children + 1}, {Holders()}, nullptr};
     if (children > 0) {
         record->m_pChildren =
             reinterpret_cast<Record::Child*>(reinterpret_cast<char*>(record + 1) + listing);
         auto* text = reinterpret_cast<char*>(record->m_pChildren + children);
         std::memcpy(text, names.data(), names.size());
         for (std::uint32_t i = 0; i < children; ++i) {
-            new (&record->m_pChildren[i]) Record::Child{text, nullptr};
+            new (&record->m_pChildren[i]) Record::Child{text, nullptr, nullptr};
             text += std::strlen(text) + 1;
         }
     }
@@ -75,8 +76,8 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     return record;
 }
 
-// Fills the slot of a subfolder that is not walked with a record whose node
-// says why, without figures; with a sink, the record's listing marks it for
+// Fills the slot of a subfolder that is not walked with a node that says
+// why, without figures; with a sink, in a record whose listing marks it for
 // the frontier to pass.
 void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t slot,
                                  UnwalkedReason reason, std::uint64_t device, int error) {
@@ -84,15 +85,17 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
     std::unique_ptr<CSortableTreeNode> node =
         CTreeBuilder::MakeUnwalked(child.m_pName, parent->m_pNode->m_Info, reason, error, device,
                                    m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr);
-    const bool sink = m_Settings.m_pSink != nullptr;
-    auto* mark = new (::operator new(sizeof(Record) + ListingRoom()))
-        Record{node.release(), parent, child.m_pName, {}, nullptr, 0, {0}, {Holders()}, nullptr};
-    if (sink) {
-        mark->m_pListing = new (mark + 1) Listing{};
-        mark->m_pListing->m_bUnwalked = true;
-        mark->m_pListing->m_nReason = reason;
-        mark->m_pListing->m_nFilesAllocated = device;
+    if (m_Settings.m_pSink == nullptr) {
+        child.m_pDone.store(node.release(), std::memory_order_release);
+        Settle(parent);
+        return;
     }
+    auto* mark = new (::operator new(sizeof(Record) + ListingRoom())) Record{
+        node.release(), parent, child.m_pName, {}, nullptr, 0, slot, {0}, {Holders()}, nullptr};
+    mark->m_pListing = new (mark + 1) Listing{};
+    mark->m_pListing->m_bUnwalked = true;
+    mark->m_pListing->m_nReason = reason;
+    mark->m_pListing->m_nFilesAllocated = device;
     child.m_pRecord.store(mark, std::memory_order_release);
     Settle(parent);
 }
@@ -105,8 +108,20 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
 void CParallelWalk::Settle(Record* record) {
     while (record != nullptr && record->m_nPending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Complete(record);
-        record = record->m_pParent;
+        Record* parent = record->m_pParent;
+        if (parent != nullptr && m_Settings.m_pSink == nullptr)
+            Retire(record);
+        record = parent;
     }
+}
+
+// Without a sink nothing reads a complete record but its parent's
+// completion: its node waits in the parent's slot, and the record goes.
+void CParallelWalk::Retire(Record* record) {
+    Record::Child& slot = record->m_pParent->m_pChildren[record->m_nSlot];
+    slot.m_pDone.store(std::exchange(record->m_pNode, nullptr), std::memory_order_release);
+    slot.m_pRecord.store(nullptr, std::memory_order_relaxed);
+    Release(record);
 }
 
 // Links the nodes of the walked subfolders below the record's own, in
@@ -116,7 +131,12 @@ void CParallelWalk::Settle(Record* record) {
 void CParallelWalk::Complete(Record* record) {
     CSortableTreeNode* node = record->m_pNode;
     for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
-        Record* child = record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire);
+        Record::Child& slot = record->m_pChildren[i];
+        if (CSortableTreeNode* done = slot.m_pDone.exchange(nullptr, std::memory_order_acquire)) {
+            CTreeBuilder::AddSubfolder(*node, done);
+            continue;
+        }
+        Record* child = slot.m_pRecord.load(std::memory_order_acquire);
         if (child == nullptr)
             continue;
         CTreeBuilder::AddSubfolder(*node, std::exchange(child->m_pNode, nullptr));
@@ -125,10 +145,11 @@ void CParallelWalk::Complete(Record* record) {
 }
 
 // What is left after the walk, once the frontier holds nothing (see
-// ReleaseFrontier): a record lives until its parent completes, so these are
-// the root and, below each record not complete, its children's records. A
-// node not adopted by its parent's goes with its record, and a complete one
-// with the subtree it has adopted.
+// ReleaseFrontier): the root and, below each record not complete, its
+// children's records and the nodes of its complete children (a record with
+// a sink lives until its parent completes, one without until it completes
+// itself). A node not adopted by its parent's goes, with the subtree it has
+// adopted.
 void CParallelWalk::DropRecords(Record* root) {
     std::vector<CSortableTreeNode*> nodes;
     std::vector<Record*> pending{root};
@@ -136,10 +157,13 @@ void CParallelWalk::DropRecords(Record* root) {
         Record* record = pending.back();
         pending.pop_back();
         if (record->m_nPending.load(std::memory_order_acquire) != 0)
-            for (std::uint32_t i = 0; i < record->m_nChildren; ++i)
-                if (Record* child =
-                        record->m_pChildren[i].m_pRecord.load(std::memory_order_acquire))
+            for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
+                Record::Child& slot = record->m_pChildren[i];
+                if (Record* child = slot.m_pRecord.load(std::memory_order_acquire))
                     pending.push_back(child);
+                else if (CSortableTreeNode* done = slot.m_pDone.exchange(nullptr))
+                    nodes.push_back(done);
+            }
         if (record->m_pNode != nullptr)
             nodes.push_back(std::exchange(record->m_pNode, nullptr));
         Release(record);

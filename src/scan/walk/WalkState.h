@@ -24,9 +24,12 @@
 struct CParallelWalk::Record {
     struct Child {
         const char* m_pName;
-        // Null until walked, and for a child that is not walked; with a sink,
-        // a record of no node marks a child that is not walked.
+        // Null until listed; without a sink, null again once complete, and
+        // never set for a child that is not walked.
         std::atomic<Record*> m_pRecord;
+        // Without a sink: the child's node once it is complete (its record
+        // gone) or marked not walked, for the parent's completion to adopt.
+        std::atomic<CSortableTreeNode*> m_pDone;
     };
 
     // Owned by the record until its parent completes and adopts it.
@@ -36,12 +39,14 @@ struct CParallelWalk::Record {
     FolderIdentity m_Identity;
     Child* m_pChildren;
     std::uint32_t m_nChildren;
+    std::uint32_t m_nSlot; // in the parent's children
     // Parts not settled yet: the folder's own listing and each child slot.
     // The part that settles last completes the record (Settle).
     std::atomic<std::uint32_t> m_nPending;
-    // Who still reads the record: its parent's completion, which adopts its
-    // node, and with a sink the frontier, until it has passed the record and
-    // everything below; the last of them frees it (Release).
+    // Who still reads the record: with a sink, its parent's completion, which
+    // adopts its node, and the frontier, until it has passed the record and
+    // everything below; the last of them frees it (Release). Without one, a
+    // record goes as it completes, its node left in its parent's slot.
     std::atomic<std::uint32_t> m_nHolders;
     Listing* m_pListing; // with a sink only, after the record, until handed on
 };
