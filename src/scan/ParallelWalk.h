@@ -53,8 +53,10 @@ struct WalkSettings {
 // in listing order by the worker that lists it; any worker may fill any slot
 // later, but a slot's place never changes. A record counts the parts still
 // to settle (its listing, each slot); whoever settles the last one links the
-// walked children's nodes below the record's node in slot order and frees
-// their records. The tree's order thus depends on the listings alone, never
+// walked children's nodes below the record's node in slot order, leaves that
+// node in the parent's slot and frees the record (with a sink, once the
+// frontier has passed it too). The tree's order thus depends on the listings
+// alone, never
 // on which thread finished first; after the join, one pass in pre-order
 // counts files with several links at their first entry.
 //
@@ -71,8 +73,9 @@ struct WalkSettings {
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
 // before publication, then only read, except the slot each child's lister
-// fills, the count of parts, and the node that the completing worker links,
-// after the count has told it every other part is done) and a few atomics.
+// or completer fills, the counts of parts and holders, and the node that the
+// completing worker links, after the count has told it every other part is
+// done) and a few atomics.
 // The tree is touched by the calling thread alone, after the workers have
 // been joined.
 class CParallelWalk {
