@@ -1,12 +1,13 @@
 #include "scan/DriveScan.h"
 
 #include "FakeFileSystem.h"
+#include "model/PathSeparator.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -14,13 +15,21 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/fs/win32/WideText.h"
+
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -193,9 +202,24 @@ std::vector<Notification> ScanOnThread(const std::string& root, CSortableTree& t
 
 // The space a file takes on disk, as du counts it.
 std::uint64_t Allocated(const std::string& path) {
+#ifdef _WIN32
+    // The file system's own figure, asked of the file itself.
+    const HANDLE file =
+        CreateFileW(LongPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    FILE_STANDARD_INFO info{};
+    EXPECT_TRUE(file != INVALID_HANDLE_VALUE &&
+                GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info))
+        << path;
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return static_cast<std::uint64_t>(info.AllocationSize.QuadPart);
+#else
     struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return static_cast<std::uint64_t>(status.st_blocks) * 512;
+#endif
 }
 
 // A small tree with the worked sizes:
@@ -265,7 +289,7 @@ TEST(DriveScanTest, PathsJoinTheRootAndNamesWithOneSeparator) {
     TempFolder root;
     root.Folder("a");
     root.Folder("a/b");
-    for (const std::string& given : {root.Path(), root.Path() + "/"}) {
+    for (const std::string& given : {root.Path(), root.Path() + kPathSeparator}) {
         const auto tree = ScanWithCluster(given);
         const auto nodes = NodesByPath(*tree);
         EXPECT_EQ(tree->Begin().GetData()->GetPath(), given);
@@ -295,7 +319,7 @@ TEST(DriveScanTest, NodesAreInsertedParentFirstInListingOrder) {
     ASSERT_EQ(preorder.size(), 7u);
     EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 1, 2, 1, 2}));
     for (std::size_t i = 1; i < preorder.size(); i += 2)
-        EXPECT_EQ(preorder[i + 1], preorder[i] + "/x");
+        EXPECT_EQ(preorder[i + 1], preorder[i] + kPathSeparator + "x");
 }
 
 TEST(DriveScanTest, SubfolderThatCannotBeListedIsAMarkedNodeWithoutFigures) {
@@ -328,6 +352,9 @@ TEST(DriveScanTest, SubfolderThatCannotBeListedIsAMarkedNodeWithoutFigures) {
 }
 
 TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a folder unreadable for an ordinary user (fork, then setuid to nobody)";
+#else
     TempFolder root;
     chmod(root.Path().c_str(), 0755);
     root.Folder("open");
@@ -357,9 +384,14 @@ TEST(DriveScanTest, FolderUnreadableForAnOrdinaryUser) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(DriveScanTest, SymbolicLinksCountAsFilesOfTheirOwnSize) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "this Windows cannot make a symbolic link without a privilege (Wine cannot at all)";
+#else
     TempFolder root;
     root.Folder("real");
     root.File("real/data", 50000);
@@ -373,9 +405,13 @@ TEST(DriveScanTest, SymbolicLinksCountAsFilesOfTheirOwnSize) {
     EXPECT_EQ(top.m_nFileCount, 3u);
     EXPECT_EQ(top.m_nFilesSize, 4u + root.Path().size() + 14u);
     EXPECT_EQ(top.m_nSize, top.m_nFilesSize + 50000u);
+#endif
 }
 
 TEST(DriveScanTest, OtherDevicesAndAncestorsAreCountedButNotWalked) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts a scratch volume, which needs Linux mount(2)";
+#else
     TempFolder root;
     for (const char* name : {"plain", "mounted", "loop"}) {
         root.Folder(name);
@@ -410,9 +446,13 @@ TEST(DriveScanTest, OtherDevicesAndAncestorsAreCountedButNotWalked) {
         EXPECT_EQ(tree->Begin().GetData()->m_nSize, 1000u);
         EXPECT_EQ(fileSystem.OpenNow(), 0);
     }
+#endif
 }
 
 TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
+#ifdef _WIN32
+    GTEST_SKIP() << "builds the chain with mkdirat relative to descriptors, which is POSIX";
+#else
     TempFolder root;
     constexpr int kDepth = 5000;
     int fd = open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -445,9 +485,14 @@ TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
     EXPECT_EQ(last.GetData()->GetPath().size(), root.Path().size() + 2u * kDepth);
     EXPECT_LE(fileSystem.m_nOpenPeak, 3);
     EXPECT_EQ(fileSystem.m_nOpenNow, 0);
+#endif
 }
 
 TEST(DriveScanTest, DeepTreesWithSiblingsReopenReleasedFolders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a walk on Windows keeps a window of 2^20 handles and never releases folders: "
+                    "the small descriptor budget this test imposes is POSIX\'s";
+#else
     // Every level has a leaf sibling next to the way down, so each folder
     // still has a subfolder to walk when its first one is entered.
     TempFolder root;
@@ -467,9 +512,13 @@ TEST(DriveScanTest, DeepTreesWithSiblingsReopenReleasedFolders) {
     EXPECT_LE(fileSystem.m_nOpenPeak, 130);
     EXPECT_EQ(fileSystem.m_nOpenNow, 0);
     ExpectConsistentTotals(*tree);
+#endif
 }
 
 TEST(DriveScanTest, OddNamesAreKeptByteForByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold control characters or bytes that are not text";
+#else
     TempFolder root;
     const std::vector<std::string> names = {
         "new\nline",   "tab\there", "bad\xff\xfeutf8", std::string(255, 'n'), "back\\slash",
@@ -485,9 +534,13 @@ TEST(DriveScanTest, OddNamesAreKeptByteForByte) {
         ASSERT_TRUE(nodes.count(root / name)) << name;
         EXPECT_EQ(nodes.at(root / name)->m_nFilesSize, 3u);
     }
+#endif
 }
 
 TEST(DriveScanTest, SpecialFilesAreCountedNeverOpened) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and sockets in a folder are POSIX special files";
+#else
     TempFolder root;
     ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0); // opening it would block
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -506,6 +559,7 @@ TEST(DriveScanTest, SpecialFilesAreCountedNeverOpened) {
     EXPECT_EQ(top.m_nFileCount, expected);
     EXPECT_EQ(top.m_nFolderCount, 0u);
     EXPECT_EQ(top.m_nSize, 0u);
+#endif
 }
 
 TEST(DriveScanTest, FoldersVanishingAndAppearingDuringTheScan) {
@@ -520,7 +574,7 @@ TEST(DriveScanTest, FoldersVanishingAndAppearingDuringTheScan) {
             return;
         // After the root was listed: one folder goes, another comes.
         testfs::RemoveAll(root / "goes");
-        mkdir((root / "new").c_str(), 0755);
+        std::filesystem::create_directory(testfs::FsPath(root / "new"));
     };
     const auto tree = Scan(root.Path(), &fileSystem);
     const auto nodes = WalkedByPath(*tree);
@@ -757,7 +811,11 @@ TEST(DriveScanTest, IconKinds) {
     TempFolder root;
     root.Folder("home");
     root.Folder("other");
+#ifdef _WIN32
+    const ScopedEnv homeHere("USERPROFILE", root / "home");
+#else
     const ScopedEnv homeHere("HOME", root / "home");
+#endif
     CFakeFileSystem fileSystem;
     auto tree = Scan(root.Path(), &fileSystem);
     auto nodes = NodesByPath(*tree);
@@ -784,9 +842,7 @@ TEST(DriveScanTest, HardLinksCountOnceAtTheirFirstEntry) {
     root.Write("many/source", std::string(5000, 's'));
     const std::uint64_t manyUsed = Allocated(root / "many/source");
     for (int i = 0; i < 999; ++i)
-        ASSERT_EQ(
-            testfs::HardLink(root / "many/source", root / ("many/l" + std::to_string(i))),
-            0);
+        ASSERT_EQ(testfs::HardLink(root / "many/source", root / ("many/l" + std::to_string(i))), 0);
 
     const auto tree = ScanWithCluster(root.Path());
     const auto nodes = NodesByPath(*tree);
@@ -884,6 +940,9 @@ void MakeSwapTrees(const TempFolder& root, const TempFolder& elsewhere) {
 // walks p gives p's up on its way down, and no other may take a second
 // descriptor of p, so p's second subfolder waits for that one to come back.
 TEST(DriveScanTest, AFolderSwappedWhileReleasedIsNotWalked) {
+#ifdef _WIN32
+    GTEST_SKIP() << "swaps folders through POSIX descriptors while the walk holds none";
+#else
     enum class Way { CLIMB, BY_NAME_AFTER_SWAP, CLIMB_REACHES_ANOTHER };
     struct Case {
         const char* m_pszName;
@@ -938,11 +997,15 @@ TEST(DriveScanTest, AFolderSwappedWhileReleasedIsNotWalked) {
                 EXPECT_EQ(reason, UnwalkedReason::Changed) << path;
             EXPECT_EQ(fileSystem.OpenNow(), 0);
         }
+#endif
 }
 
 // Deep trees with a sibling at every level cost a bounded number of opens
 // per folder, however deep.
 TEST(DriveScanTest, DeepTreesCostOpensInProportionToTheirFolders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "builds the chain with mkdirat relative to descriptors, which is POSIX";
+#else
     TempFolder root;
     constexpr int kDepth = 2000;
     int fd = open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -967,11 +1030,16 @@ TEST(DriveScanTest, DeepTreesCostOpensInProportionToTheirFolders) {
         EXPECT_LE(fileSystem.m_nOpenPeak, static_cast<int>(limit / 4) + 2) << limit;
         EXPECT_EQ(fileSystem.m_nOpenNow, 0);
     }
+#endif
 }
 
 // A lack of descriptors is not a folder that cannot be listed: the walk gives
 // up the ones it can open again and goes on, with the same figures.
 TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a walk on Windows keeps a window of 2^20 handles and never releases folders: "
+                    "the small descriptor budget this test imposes is POSIX\'s";
+#else
     TempFolder root;
     std::string path;
     for (int i = 0; i < 40; ++i) {
@@ -1003,6 +1071,7 @@ TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
     EXPECT_NE(scan.Run(), 0);
     EXPECT_EQ(scan.GetError(), EMFILE);
     EXPECT_TRUE(tree.IsEmpty());
+#endif
 }
 
 // Running out of memory ends the scan as a failure with an empty tree.

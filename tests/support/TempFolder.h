@@ -5,6 +5,7 @@
 // them, at any depth.
 #include "model/PathSeparator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -143,7 +144,10 @@ public:
     const std::string& Path() const {
         return m_strPath;
     }
-    std::string operator/(const std::string& relative) const {
+    // `relative` is written with '/', as the tests write paths; it is joined
+    // with the system's separator.
+    std::string operator/(std::string relative) const {
+        std::replace(relative.begin(), relative.end(), '/', kPathSeparator);
         return m_strPath + kPathSeparator + relative;
     }
 
