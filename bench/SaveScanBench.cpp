@@ -4,6 +4,7 @@
 // of 200,000 folders and 1,000,000 files (or ROOT, when given), the disk's
 // cache warm. Prints the median of five runs of each, and whether the two
 // files are the same bytes.
+#include "RunProgram.h"
 #include "exchange/NcduWriter.h"
 #include "exchange/TreeEntries.h"
 #include "platform/fs/ScanThreads.h"
@@ -15,28 +16,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-bool Run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Seconds `write` takes to fill `file`, the median of five runs.
 template <typename Write> double Median(const std::string& file, Write write) {
@@ -74,7 +58,7 @@ int main(int argc, char** argv) {
     if (mkdtemp(work.data()) == nullptr)
         return 1;
     std::string root = argc > 1 ? argv[1] : work + "/tree";
-    if (argc <= 1 && !Run({SPACEWARDEN_MAKE_TREE, root, "200000", "1000000", "7"}))
+    if (argc <= 1 && !RunProgram({SPACEWARDEN_MAKE_TREE, root, "200000", "1000000", "7"}))
         return 1;
     const std::size_t threads = DefaultScanThreads();
 
@@ -97,6 +81,6 @@ int main(int argc, char** argv) {
     std::printf("export streamed from a walk: %.3f s\n", streamed);
     std::printf("export written from the tree: %.3f s\n", saved);
     std::printf("same bytes: %s\n", same ? "yes" : "no");
-    Run({"rm", "-rf", work});
+    RunProgram({"rm", "-rf", work});
     return same ? 0 : 1;
 }
