@@ -6,13 +6,16 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -46,6 +49,7 @@ public:
     std::vector<FolderEntry> m_vFolderEntries;
 };
 
+#ifndef _WIN32
 // What the walk must deliver, from readdir and lstat: pre-order, a folder's
 // files before its subfolders, both in listing order.
 void ExpectedEvents(const std::string& path, const std::string& name,
@@ -75,6 +79,7 @@ void ExpectedEvents(const std::string& path, const std::string& name,
         ExpectedEvents(path + "/" + folder, folder, events);
     events.push_back("end");
 }
+#endif
 
 void Scan(const std::string& root, CEntrySink& sink, CFileSystem* fileSystem = nullptr,
           std::size_t threads = 1, const std::string& spillFolder = {},
@@ -86,6 +91,7 @@ void Scan(const std::string& root, CEntrySink& sink, CFileSystem* fileSystem = n
     EXPECT_EQ(scan.GetError(), 0);
 }
 
+#ifndef _WIN32
 void MakeTree(const TempFolder& root) {
     for (const char* folder : {"a", "a/b", "a/b/c", "a/empty", "d", "d/e"})
         root.Folder(folder);
@@ -97,9 +103,13 @@ void MakeTree(const TempFolder& root) {
     ASSERT_EQ(link((root / "top").c_str(), (root / "d/top-link").c_str()), 0);
     root.Link("a", "link-to-a"); // a file of its own, never followed
 }
+#endif
 
 // The parallel walk hands the entries on in the one-thread walk's order.
 TEST(EntrySinkTest, EntriesComeInTheWalksPreOrderWithFilesBeforeSubfolders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the expected events come from POSIX readdir and lstat";
+#else
     TempFolder root;
     MakeTree(root);
     std::vector<std::string> expected;
@@ -109,6 +119,7 @@ TEST(EntrySinkTest, EntriesComeInTheWalksPreOrderWithFilesBeforeSubfolders) {
         Scan(root.Path(), sink, nullptr, threads);
         EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
     }
+#endif
 }
 
 // Many folders, so that workers take work from one another and list folders
@@ -143,6 +154,9 @@ TEST(EntrySinkTest, FoldersListedAheadComeInOrderFromTheSpillFileOrFromMemory) {
 }
 
 TEST(EntrySinkTest, AFolderComesWithItsOwnSizesAndDevice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the folder's own figures are compared with POSIX lstat";
+#else
     TempFolder root;
     root.Folder("sub");
     CRecordingSink sink;
@@ -155,11 +169,15 @@ TEST(EntrySinkTest, AFolderComesWithItsOwnSizesAndDevice) {
     EXPECT_EQ(sub.m_nAllocated, static_cast<std::uint64_t>(status.st_blocks) * 512);
     EXPECT_EQ(sub.m_nDevice, status.st_dev);
     EXPECT_FALSE(sub.m_bIncomplete);
+#endif
 }
 
 // Each way a subfolder is counted but not walked has its own mark, at its
 // place in the listing, and the walk goes on after it.
 TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the expected events come from POSIX readdir and lstat";
+#else
     TempFolder root;
     for (const char* name : {"mounted", "loop", "unopenable", "unlistable", "plain"}) {
         root.Folder(name);
@@ -201,6 +219,7 @@ TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
         EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
         EXPECT_EQ(fileSystem.OpenNow(), 0);
     }
+#endif
 }
 
 } // namespace

@@ -3,17 +3,22 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
+
+#ifndef _WIN32
 
 using testfs::TempFolder;
 
@@ -106,7 +111,12 @@ void MakeTree(const TempFolder& root) {
     SetMtime(root / "old", 1'200'000'000);
 }
 
+#endif
+
 TEST(KeptFilesTest, EveryFileOfEveryFolderWithItsFiguresAndTheLastChange) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reference reads POSIX lstat, and the tree needs a FIFO and utimensat";
+#else
     TempFolder root;
     MakeTree(root);
     std::map<std::string, Reference> reference;
@@ -143,10 +153,14 @@ TEST(KeptFilesTest, EveryFileOfEveryFolderWithItsFiguresAndTheLastChange) {
         EXPECT_EQ(countedSize, tree.Begin().GetData()->m_nSize) << threads << " threads";
         EXPECT_EQ(tree.Begin().GetData()->m_nLastChange, 1'700'000'000);
     }
+#endif
 }
 
 // Not keeping files changes no figure of any folder.
 TEST(KeptFilesTest, WithoutFilesTheFiguresStay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree needs a FIFO and utimensat, which Windows lacks";
+#else
     TempFolder root;
     MakeTree(root);
     for (const std::size_t threads : {1u, 4u}) {
@@ -168,6 +182,7 @@ TEST(KeptFilesTest, WithoutFilesTheFiguresStay) {
         }
         EXPECT_EQ(figures[0], figures[1]) << threads << " threads";
     }
+#endif
 }
 
 } // namespace

@@ -1,19 +1,23 @@
 // The scan's tree, folder for folder, against the plain recursive walk of
 // tests/support at every worker count.
-#include "support/ReferenceWalk.h"
-
 #include "scan/DriveScan.h"
 #include "support/TempFolder.h"
 
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include "support/ReferenceWalk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef _WIN32
 using testfs::ReferenceRow;
 using testfs::TempFolder;
 
@@ -88,7 +92,12 @@ void MakeDeepChain(const TempFolder& root) {
     }
 }
 
+#endif
+
 TEST(ReferenceWalkTest, EveryFolderAsThePlainWalkSeesItAtAnyWorkerCount) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the oracle walk reads POSIX opendir and lstat, and the fixture needs a FIFO";
+#else
     const struct {
         const char* m_szName;
         std::function<void(const TempFolder&)> m_fnMake;
@@ -107,6 +116,7 @@ TEST(ReferenceWalkTest, EveryFolderAsThePlainWalkSeesItAtAnyWorkerCount) {
             EXPECT_EQ(ScannedRows(root.Path(), threads), expected)
                 << fixture.m_szName << ", " << threads << " workers";
     }
+#endif
 }
 
 } // namespace

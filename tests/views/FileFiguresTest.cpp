@@ -1,15 +1,12 @@
 #include "views/FileFigures.h"
 
 #include "model/Tree.h"
-#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
-#include "support/ProgramOutput.h"
 #include "support/TempFolder.h"
 #include "views/FolderColumns.h"
 #include "views/Format.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
@@ -18,12 +15,34 @@
 #include <random>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 #include <tuple>
+
+#ifndef _WIN32
+#include "platform/fs/posix/PosixFileSystem.h"
+#include "support/ProgramOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifdef _WIN32
+// find(1) lists the files these tests compare with, and the tree is made
+// with POSIX calls; on Windows each test says so and skips.
+constexpr const char* kNeedsFind = "find(1) is the oracle of the file figures";
+
+TEST(FileFiguresTest, LargestFilesAreTheFirstOfFindsListSorted) {
+    GTEST_SKIP() << kNeedsFind;
+}
+TEST(FileFiguresTest, FileTypesAgreeWithAnIndependentCount) {
+    GTEST_SKIP() << kNeedsFind;
+}
+TEST(FileFiguresTest, FolderLastChangeIsTheNewestBelowIt) {
+    GTEST_SKIP() << kNeedsFind << ", and the times are set with utimensat";
+}
+#else
 // A generated tree with many files of a few sizes (so that the largest tie
 // and the path decides), extensions of every sort, hard links and links.
 class CTypedTree {
@@ -254,5 +273,6 @@ TEST_F(FileFiguresTest, FolderLastChangeIsTheNewestBelowIt) {
         previous = it.GetData()->m_nLastChange;
     }
 }
+#endif
 
 } // namespace
