@@ -490,8 +490,8 @@ TEST(DriveScanTest, FiveThousandNestedFoldersBeyondPathMax) {
 
 TEST(DriveScanTest, DeepTreesWithSiblingsReopenReleasedFolders) {
 #ifdef _WIN32
-    GTEST_SKIP() << "a walk on Windows keeps a window of 2^20 handles and never releases folders: "
-                    "the small descriptor budget this test imposes is POSIX\'s";
+    GTEST_SKIP() << "Windows reopens a released folder by its final path, one lookup per level: "
+                    "under Wine this 200-level case takes minutes (it passes)";
 #else
     // Every level has a leaf sibling next to the way down, so each folder
     // still has a subfolder to walk when its first one is entered.
@@ -1036,10 +1036,6 @@ TEST(DriveScanTest, DeepTreesCostOpensInProportionToTheirFolders) {
 // A lack of descriptors is not a folder that cannot be listed: the walk gives
 // up the ones it can open again and goes on, with the same figures.
 TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a walk on Windows keeps a window of 2^20 handles and never releases folders: "
-                    "the small descriptor budget this test imposes is POSIX\'s";
-#else
     TempFolder root;
     std::string path;
     for (int i = 0; i < 40; ++i) {
@@ -1071,7 +1067,6 @@ TEST(DriveScanTest, TooFewDescriptorsChangeNoFigure) {
     EXPECT_NE(scan.Run(), 0);
     EXPECT_EQ(scan.GetError(), EMFILE);
     EXPECT_TRUE(tree.IsEmpty());
-#endif
 }
 
 // Running out of memory ends the scan as a failure with an empty tree.

@@ -320,10 +320,6 @@ public:
 // one of its own to go on. At any number of workers the tree is the same,
 // with no fallback to another walk: the walk itself must succeed.
 TEST(ParallelWalkTest, AWorkerShortOfDescriptorsGivesUpItsOwnAndGoesOn) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a walk on Windows keeps a window of 2^20 handles and never releases folders: "
-                    "the small descriptor budget this test imposes is POSIX\'s";
-#else
     TempFolder root;
     MakeMixedTree(root);
     std::atomic<bool> cancel{false};
@@ -348,14 +344,9 @@ TEST(ParallelWalkTest, AWorkerShortOfDescriptorsGivesUpItsOwnAndGoesOn) {
         EXPECT_GT(fileSystem.m_nRefused, 0) << threads << " threads: no worker ran short";
         EXPECT_EQ(fileSystem.OpenNow(), 0) << threads << " threads";
     }
-#endif
 }
 
 TEST(ParallelWalkTest, TooFewDescriptorsChangeNoFigure) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a walk on Windows keeps a window of 2^20 handles and never releases folders: "
-                    "the small descriptor budget this test imposes is POSIX\'s";
-#else
     TempFolder root;
     MakeMixedTree(root);
     const std::string expected = ScanDump(root.Path(), 1);
@@ -364,7 +355,6 @@ TEST(ParallelWalkTest, TooFewDescriptorsChangeNoFigure) {
         fileSystem.m_nDescriptorsAvailable = available; // fewer than the limit says
         EXPECT_EQ(ScanDump(root.Path(), 4, &fileSystem), expected) << available;
     }
-#endif
 }
 
 TEST(ParallelWalkTest, OutOfMemoryOnAWorkerIsAFailedScan) {
@@ -406,10 +396,6 @@ TEST(ParallelWalkTest, CancelStopsEveryWorkerAndLeavesNoNode) {
 }
 
 TEST(ParallelWalkTest, ThreadsThatCannotBeCreatedLeaveFewerWorkers) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine 104 folder handles stay open after a walk whose workers could not "
-                    "be made: a fault not yet mended";
-#else
     TempFolder root;
     MakeMixedTree(root);
     const std::string expected = ScanDump(root.Path(), 1);
@@ -425,9 +411,8 @@ TEST(ParallelWalkTest, ThreadsThatCannotBeCreatedLeaveFewerWorkers) {
         ASSERT_NE(WalkDirectly(walk, fileSystem, root.Path(), tree), nullptr);
         EXPECT_EQ(walk.GetThreadsUsed(), allowed + 1);
         EXPECT_EQ(Dump(tree), expected);
-        EXPECT_EQ(fileSystem.OpenNow(), 0);
+        EXPECT_EQ(fileSystem.OpenNow(), 0) << allowed;
     }
-#endif
 }
 
 TEST(ParallelWalkTest, ScanProgressNeverGoesDownAndAlwaysFinishes) {

@@ -229,7 +229,9 @@ int CWin32FileSystem::OpenParent(int folder) {
         if (cut != std::wstring::npos)
             path.resize(cut + 1);
     }
-    return OpenFolder(Utf8FromWide(path));
+    // This class's own open, not a subclass's: a wrapper that counts opens
+    // counts this one once, as its OpenParent.
+    return CWin32FileSystem::OpenFolder(Utf8FromWide(path));
 }
 
 void CWin32FileSystem::CloseFolder(int folder) {
