@@ -5,13 +5,17 @@
 #include "model/Tree.h"
 #include "support/TempFolder.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace exchangetest {
 
@@ -27,6 +31,7 @@ inline std::ostream& operator<<(std::ostream& out, const Figures& f) {
                << f.m_nFolders << ", files " << f.m_nFiles << "}";
 }
 
+#ifndef _WIN32
 // Folders by path below the root ("" for the root). Used sizes are blocks x
 // 512, a hard-linked file counts at its first entry in pre-order with a
 // folder's files first, entries in readdir order; folders' own blocks are
@@ -80,6 +85,7 @@ private:
 
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_setLinks;
 };
+#endif
 
 // Folders of a tree by path below its root.
 inline std::map<std::string, Figures> FiguresOf(const CSortableTree& tree) {
@@ -98,6 +104,7 @@ inline std::map<std::string, Figures> FiguresOf(const CSortableTree& tree) {
     return folders;
 }
 
+#ifndef _WIN32
 // A tree with what makes export and import differ from a plain count: hard
 // links within a folder and across folders (one in a parent listed with a
 // subfolder), a sparse file, a symbolic link, odd names, an empty folder and
@@ -121,5 +128,6 @@ inline void MakeRichTree(const testfs::TempFolder& root) {
     root.Write("names/latin1-\xe9\xff", "4444");
     root.Write("names/utf8-\xc3\xa9\xe2\x82\xac", "55555");
 }
+#endif
 
 } // namespace exchangetest

@@ -1,8 +1,9 @@
 #include "ExchangeFixtures.h"
 #include "support/ExportText.h"
+#include "support/NativePath.h"
 #include "support/ToolRunner.h"
 
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -59,6 +60,9 @@ TEST(ExchangeToolTest, AnExportReadBackPrintsWhatTheScanPrints) {
 // The file is the walk's pre-order whatever the thread count: the parallel
 // walk streams the same bytes as the one-thread walk.
 TEST(ExchangeToolTest, AnExportIsTheSameFileAtAnyThreadCount) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree has hard links, a symbolic link and names Windows does not allow";
+#else
     TempFolder root, scratch;
     exchangetest::MakeRichTree(root);
     for (int i = 0; i < 30; ++i) {
@@ -76,6 +80,7 @@ TEST(ExchangeToolTest, AnExportIsTheSameFileAtAnyThreadCount) {
     ASSERT_NE(one.find("wide29"), std::string::npos);
     for (const char* threads : {"2", "8"})
         EXPECT_EQ(exported(threads), one) << threads << " threads";
+#endif
 }
 
 TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
@@ -90,7 +95,9 @@ TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
         {{"--import", scratch / "v9.json"}, "byte 3: not an export of version 1"},
         {{"--import", scratch / "missing.json"}, "cannot read"},
         {{"--export", scratch / "no/such/folder.json", scratch.Path()}, "cannot write"},
+#ifndef _WIN32 // no device that is always full
         {{"--export", "/dev/full", scratch.Path()}, "cannot write '/dev/full': No space left"},
+#endif
         {{"--export", scratch / "x.json", scratch / "missing"}, "cannot list"},
         {{"--compare", scratch / "cut.json", scratch.Path()}, "cut.json: byte"},
     };
@@ -99,7 +106,8 @@ TEST(ExchangeToolTest, FailuresEndWithStatusOneAndSayWhy) {
         EXPECT_EQ(run.m_nStatus, 1) << c.m_vArguments[0] << " " << c.m_vArguments[1];
         EXPECT_NE(run.m_strErr.find(c.m_pMessage), std::string::npos) << run.m_strErr;
     }
-    EXPECT_NE(access((scratch / "x.json").c_str(), F_OK), 0) << "no file left for a failed export";
+    EXPECT_FALSE(std::filesystem::exists(testfs::FsPath(scratch / "x.json")))
+        << "no file left for a failed export";
     // An earlier export of that name is kept when the root cannot be read.
     std::ofstream(scratch / "last.json") << "kept";
     EXPECT_EQ(RunTool({"--export", scratch / "last.json", scratch / "missing"}).m_nStatus, 1);
@@ -149,9 +157,9 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     ASSERT_EQ(lines.size(), 5u) << files.m_strOut;
     EXPECT_EQ(lines[0], "Folder Change");
     EXPECT_EQ(lines[1].substr(0, 2), " +") << "the root grew most";
-    EXPECT_EQ(lines[2].substr(0, 8), "/grows +");
-    EXPECT_EQ(lines[3].substr(0, 8), "/comes +");
-    EXPECT_EQ(lines[4].substr(0, 7), "/goes -"); // unchanged: no row for /keeps
+    EXPECT_EQ(lines[2].substr(0, 8), Native("/grows +"));
+    EXPECT_EQ(lines[3].substr(0, 8), Native("/comes +"));
+    EXPECT_EQ(lines[4].substr(0, 7), Native("/goes -")); // unchanged: no row for /keeps
     EXPECT_NE(files.m_strOut.find("\tappeared\t" + root / "comes"), std::string::npos);
     EXPECT_NE(files.m_strOut.find("\tvanished\t" + root / "goes"), std::string::npos);
 
@@ -161,7 +169,7 @@ TEST(ExchangeToolTest, CompareShowsWhatGrewFirstAndMarksNewAndGoneFolders) {
     EXPECT_NE(live.m_strOut.find("Change"), std::string::npos);
     EXPECT_NE(live.m_strOut.find("appeared  " + root / "comes"), std::string::npos)
         << live.m_strOut;
-    EXPECT_EQ(live.m_strOut.find("/keeps"), std::string::npos) << live.m_strOut;
+    EXPECT_EQ(live.m_strOut.find(Native("/keeps")), std::string::npos) << live.m_strOut;
 }
 
 // What compare could not do is said: the real cause of a failed scan, and
@@ -177,19 +185,21 @@ TEST(ExchangeToolTest, CompareSaysWhatItCouldNotCompare) {
     std::ofstream(scratch / "once.json")
         << "[1,2,{},[{\"name\":\"/r\"},[{\"name\":\"a\"},{\"name\":\"f\",\"dsize\":10}]]]";
     const std::string warning = "warning: '" + scratch / "twice.json" +
-                                "' holds more than one folder '/r/a'; only the first is compared\n";
+                                "' holds more than one folder '" + NativeBelowRoot("/r/a") +
+                                "'; only the first is compared\n";
     for (const auto& [oldScan, newScan] :
          {std::pair{"twice.json", "once.json"}, std::pair{"once.json", "twice.json"}}) {
         const ToolRun run = RunTool({"--tsv", "--compare", scratch / oldScan, scratch / newScan});
         EXPECT_EQ(run.m_nStatus, 0) << run.m_strErr;
         EXPECT_NE(run.m_strErr.find(warning), std::string::npos) << run.m_strErr;
         // The first "a" is the one compared: same figures, so no row for it.
-        EXPECT_EQ(run.m_strOut.find("\t/r/a\n"), std::string::npos) << run.m_strOut;
+        EXPECT_EQ(run.m_strOut.find("\t" + NativeBelowRoot("/r/a") + "\n"), std::string::npos)
+            << run.m_strOut;
     }
 
     // Out of descriptors: the scan's own error, not a stand-in. (A sanitizer's
     // own checks need descriptors too, and fail first.)
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
     const ToolRun starved = RunTool({"--compare", scratch / "once.json", root.Path()},
                                     {.m_nLimitedResource = RLIMIT_NOFILE, .m_nLimit = 4});
     EXPECT_EQ(starved.m_nStatus, 1);

@@ -4,14 +4,19 @@
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#endif
 
 namespace {
+
+#ifndef _WIN32
 
 using testfs::TempFolder;
 using testtool::RunTool;
@@ -93,7 +98,13 @@ private:
     int m_nSlave = -1;
 };
 
+#endif
+
 TEST(HostileOutputTest, NoRawControlReachesTheTerminalFromNamesOrFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tool's standard error goes to a POSIX pseudo-terminal, and the names "
+                    "hold bytes Windows does not allow";
+#else
     TempFolder scratch;
     // The root itself has a hostile name: the progress line shows it first.
     const std::string root = scratch / kHostile[0];
@@ -135,6 +146,7 @@ TEST(HostileOutputTest, NoRawControlReachesTheTerminalFromNamesOrFiles) {
             EXPECT_EQ(FirstRawControl(lines), "");
         }
     }
+#endif
 }
 
 } // namespace
