@@ -5,6 +5,9 @@
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,15 +17,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
+
+#ifndef _WIN32
 
 using testfs::TempFolder;
 using testtool::RunTool;
@@ -132,7 +137,13 @@ const char* EndingName(Ending ending) {
                                            : "write failure";
 }
 
+#endif
+
 TEST(ExportTargetTest, AnExportThatEndsEarlyLeavesTheTargetAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the targets are FIFOs and device nodes made with mknod, the early ends an "
+                    "rlimit, SIGINT and a full tmpfs mount: none exist on Windows";
+#else
     TempFolder root;
     MakeLongNamedTree(root);
     const struct {
@@ -216,9 +227,14 @@ TEST(ExportTargetTest, AnExportThatEndsEarlyLeavesTheTargetAsItWas) {
         EXPECT_EQ(Names(scratch.Path()), std::vector<std::string>{"target"})
             << "a temporary file is left";
     }
+#endif
 }
 
 TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevices) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the targets are a symbolic link to a file, a device node and POSIX mode "
+                    "bits, checked with lstat";
+#else
     TempFolder root, scratch;
     root.Folder("only");
     // An earlier private export keeps its mode; a link keeps pointing at the
@@ -252,12 +268,16 @@ TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevic
     if (device)
         expected.insert(expected.begin() + 3, "null");
     EXPECT_EQ(names, expected);
+#endif
 }
 
 // Folders listed ahead of the export go to a file beside it once more of
 // them wait than memory may hold: on a disk that just takes the export at one
 // thread, the export at many threads fits as well, with the same bytes.
 TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the small disk is a tmpfs mount, which Windows does not have";
+#else
     // More to export than the memory held ahead of it, in folders that many
     // workers list at once.
     TempFolder root;
@@ -292,6 +312,7 @@ TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
             << "the export differs";
         unlink(target.c_str());
     }
+#endif
 }
 
 } // namespace

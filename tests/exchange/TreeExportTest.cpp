@@ -6,24 +6,30 @@
 #include "exchange/ScanFileJobs.h"
 #include "exchange/TreeEntries.h"
 #include "platform/fs/SpillFile.h"
-#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "support/ExportText.h"
-#include "support/GeneratedTree.h"
-#include "support/ScratchMount.h"
+#include "support/MemoryStream.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include "platform/fs/posix/PosixFileSystem.h"
+#include "support/GeneratedTree.h"
+#include "support/ScratchMount.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,20 +44,16 @@ std::string ReadFile(const std::string& path) {
 
 // The bytes a writer makes of what `feed` hands it, at timestamp 0.
 std::string Written(const std::function<bool(CNcduWriter&)>& feed) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&data, &size);
-    if (out == nullptr)
+    testfs::CWritingStream out;
+    if (out.Stream() == nullptr)
         return {};
     bool written = false;
     {
-        CNcduWriter writer(out, 0);
+        CNcduWriter writer(out.Stream(), 0);
         written = feed(writer) && writer.Finish();
     }
-    std::fclose(out);
-    std::string text = written ? std::string(data, size) : "(not written)";
-    std::free(data);
-    return text;
+    const std::string text = out.Text();
+    return written ? text : "(not written)";
 }
 
 // The export written from `tree`, as Save Scan writes it.
@@ -91,7 +93,7 @@ std::unique_ptr<CSortableTree> Scan(const std::string& root, std::size_t threads
 
 std::unique_ptr<CSortableTree> Import(const std::string& text) {
     auto tree = std::make_unique<CSortableTree>();
-    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::FILE* in = testfs::ReadingStream(text);
     EXPECT_NE(in, nullptr);
     if (in == nullptr)
         return tree;
@@ -100,6 +102,8 @@ std::unique_ptr<CSortableTree> Import(const std::string& text) {
     EXPECT_TRUE(result.m_bOk) << "byte " << result.m_nOffset << ": " << result.m_strError;
     return tree;
 }
+
+#ifndef _WIN32
 
 // The trees whose export differs from a plain listing: hard links within and
 // across folders, sparse files, symbolic links, a FIFO, odd names, empty
@@ -123,7 +127,13 @@ const TreeCase kTreeCases[] = {
      }},
 };
 
+#endif
+
 TEST(TreeExportTest, TheTreesExportIsTheToolsByteForByteAtAnyThreadCount) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the trees hold a FIFO, symbolic links and names that are not text, and are "
+                    "copied with cp -a";
+#else
     for (const TreeCase& c : kTreeCases) {
         SCOPED_TRACE(c.m_pName);
         TempFolder root;
@@ -138,9 +148,13 @@ TEST(TreeExportTest, TheTreesExportIsTheToolsByteForByteAtAnyThreadCount) {
         // Read back, the same file again: the tree keeps what the format holds.
         EXPECT_EQ(Text(TreeExport(*Import(tool))), Text(tool));
     }
+#endif
 }
 
 TEST(TreeExportTest, AnotherVolumeBelowTheRootIsMarkedWithItsDevice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the other volume is a tmpfs mount, which Windows does not have";
+#else
     TempFolder root;
     exchangetest::MakeRichTree(root);
     root.Folder("mnt");
@@ -159,7 +173,10 @@ TEST(TreeExportTest, AnotherVolumeBelowTheRootIsMarkedWithItsDevice) {
         EXPECT_EQ(Text(TreeExport(*Scan(root.Path(), threads))), Text(tool))
             << threads << " threads";
     EXPECT_EQ(Text(TreeExport(*Import(tool))), Text(tool));
+#endif
 }
+
+#ifndef _WIN32
 
 // A file system whose listing of one folder fails part-way, after what it
 // read (the real listing, whole).
@@ -181,7 +198,13 @@ private:
     std::uint64_t m_nInode;
 };
 
+#endif
+
 TEST(TreeExportTest, AListingThatFailedPartWayIsMarkedAsTheWalkMarksIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the failing listing wraps the POSIX file system and finds its folder by "
+                    "inode";
+#else
     TempFolder root;
     exchangetest::MakeRichTree(root);
     struct stat folder {};
@@ -196,12 +219,17 @@ TEST(TreeExportTest, AListingThatFailedPartWayIsMarkedAsTheWalkMarksIt) {
             << threads << " threads";
     const auto imported = Import(streamed);
     EXPECT_EQ(Text(TreeExport(*imported)), Text(streamed));
+#endif
 }
 
 // As root a permission stops nothing: a child process takes another user's
 // identity. A folder it cannot list is a mark; in one it can list but not
 // enter, every entry's status is unreadable and every subfolder a mark.
 TEST(TreeExportTest, WhatCannotBeReadIsWrittenAsTheWalkWritesIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "what cannot be read is made with POSIX permission bits and read by a child "
+                    "of fork that took another user's identity with setuid";
+#else
     TempFolder root, out;
     root.Write("open/f", "abc");
     root.Write("locked/f", "hidden");
@@ -242,22 +270,34 @@ TEST(TreeExportTest, WhatCannotBeReadIsWrittenAsTheWalkWritesIt) {
     EXPECT_EQ(Text(ReadFile(out / "tree1.json")), Text(streamed));
     EXPECT_EQ(Text(ReadFile(out / "tree4.json")), Text(streamed));
     EXPECT_EQ(Text(TreeExport(*Import(streamed))), Text(streamed));
+#endif
 }
 
 // Save Scan's job: the file is the tree's export, put in place whole; a tree
 // it cannot write whole is refused.
 TEST(TreeExportTest, TheExportJobWritesTheTreeIntoTheFile) {
     TempFolder root, out;
+#ifdef _WIN32
+    // Hard links within and across folders, an empty folder: Windows has no
+    // FIFOs, and its names are text.
+    root.Write("a/b/one", "1");
+    root.Write("a/two", "22");
+    root.Folder("a/b/empty");
+    ASSERT_EQ(testfs::HardLink(root / "a/two", root / "a/b/again"), 0);
+    ASSERT_EQ(testfs::HardLink(root / "a/two", root / "a/beside"), 0);
+#else
     exchangetest::MakeRichTree(root);
+#endif
     const auto tree = Scan(root.Path(), 2);
     std::ofstream(out / "scan.json") << "old";
     CExportJob job(*tree, out / "scan.json");
     EXPECT_EQ(job.Run(), 0) << job.GetErrorText();
     EXPECT_EQ(Text(ReadFile(out / "scan.json")), Text(ToolExport(root.Path(), 1)));
     EXPECT_EQ(job.GetFoldersCounted(), tree->GetNodeCount());
-    std::string listing;
-    testfs::RunProgram({"ls", "-A", out.Path()}, &listing);
-    EXPECT_EQ(listing, "scan.json\n");
+    std::vector<std::string> listing;
+    for (const auto& entry : std::filesystem::directory_iterator(testfs::FsPath(out.Path())))
+        listing.push_back(entry.path().filename().string());
+    EXPECT_EQ(listing, std::vector<std::string>{"scan.json"});
 
     // Nothing to save, or a scan without its files: said, no file made.
     CSortableTree empty, folders;
@@ -268,7 +308,7 @@ TEST(TreeExportTest, TheExportJobWritesTheTreeIntoTheFile) {
         CExportJob refused(*tree, out / "refused.json");
         EXPECT_EQ(refused.Run(), 1);
         EXPECT_FALSE(refused.GetErrorText().empty());
-        EXPECT_NE(access((out / "refused.json").c_str(), F_OK), 0);
+        EXPECT_FALSE(std::filesystem::exists(testfs::FsPath(out / "refused.json")));
     }
 }
 
