@@ -7,10 +7,8 @@
 #include "commands/CommandIds.h"
 #include "dialogs/ScanProgressDlg.h"
 #include "model/Tree.h"
-#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 #include "support/ScopedEnv.h"
-#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 #include "views/FilesPane.h"
 #include "views/FolderView.h"
@@ -23,9 +21,17 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <filesystem>
+#else
+#include "platform/fs/posix/PosixFileSystem.h"
+#include "support/ScratchMount.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -83,8 +89,12 @@ std::map<std::string, std::vector<std::uint64_t>> Figures(const CSortableTree& t
 
 std::unique_ptr<CSortableTree> FreshScan(const std::string& root) {
     auto tree = std::make_unique<CSortableTree>();
+#ifdef _WIN32
+    CDriveScan scan(root, tree.get(), nullptr, 1);
+#else
     CPosixFileSystem fileSystem;
     CDriveScan scan(root, tree.get(), &fileSystem, 1);
+#endif
     EXPECT_EQ(scan.Run(), 0);
     return tree;
 }
@@ -130,7 +140,11 @@ protected:
         return items;
     }
     bool Exists(const std::string& relative) const {
+#ifdef _WIN32
+        return std::filesystem::exists(testfs::FsPath(m_temp / relative));
+#else
         return access((m_temp / relative).c_str(), F_OK) == 0;
+#endif
     }
     void ExpectFiguresOfAFreshScan(const std::string& root = "root") const {
         const auto fresh = FreshScan(m_temp / root);
@@ -148,6 +162,9 @@ protected:
 };
 
 TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
+#ifdef _WIN32
+    GTEST_SKIP() << "removing files is not built for Windows yet: every item is refused";
+#else
     for (const CRemover::Mode mode : {CRemover::Mode::Delete, CRemover::Mode::Trash}) {
         SCOPED_TRACE(mode == CRemover::Mode::Trash ? "trash" : "delete");
         std::vector<RemovalItem> items = Picks(12);
@@ -183,11 +200,15 @@ TEST_F(CleanupTest, ConfirmedItemsGoAndTheFiguresFollowWithoutARescan) {
         m_temp.Write("root/keep/file", std::string(5000, 'k'));
         theApp.ScanRoot(m_temp / "root");
     }
+#endif
 }
 
 // Delete with the files pane focused takes its selected files, never the
 // folder around them, and the pane shows what is left.
 TEST_F(CleanupTest, DeleteInTheFilesPaneTakesItsFilesNotTheFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "removing files is not built for Windows yet: every item is refused";
+#else
     CMainFrame& frame = *theApp.GetMainWnd();
     const FolderInfo* part = Find("root/part");
     frame.View()->SelectFolder(part);
@@ -207,11 +228,12 @@ TEST_F(CleanupTest, DeleteInTheFilesPaneTakesItsFilesNotTheFolder) {
     frame.View()->SelectFolder(part);
     EXPECT_EQ(pane.GetFolder(), part);
     EXPECT_EQ(pane.GetModel().rowCount(), 0);
+#endif
 }
 
 TEST_F(CleanupTest, DeclinedReadOnlyOrFromAFileNothingChanges) {
     // A file of pick1 with another name elsewhere: the question says what that means.
-    ASSERT_EQ(link((m_temp / "root/pick1/file").c_str(), (m_temp / "root/keep/other").c_str()), 0);
+    ASSERT_EQ(testfs::HardLink(m_temp / "root/pick1/file", m_temp / "root/keep/other"), 0);
     theApp.ScanRoot(m_temp / "root");
     const auto before = Figures(*theApp.GetTree());
     m_pDialogs->m_bConfirm = false;
@@ -240,6 +262,9 @@ TEST_F(CleanupTest, DeclinedReadOnlyOrFromAFileNothingChanges) {
 }
 
 TEST_F(CleanupTest, AnItemRemovedInPartIsScannedAgainInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "removing files is not built for Windows yet: every item is refused";
+#else
     // Cancelled inside the item: what went stays gone, the rest is rescanned.
     m_pDialogs->m_fnBeforeOpen = [&](CCleanupJob& job, const std::string& path) {
         if (path == m_temp / "root/part/sub3")
@@ -250,6 +275,7 @@ TEST_F(CleanupTest, AnItemRemovedInPartIsScannedAgainInPlace) {
     ASSERT_FALSE(m_pDialogs->m_vReports.empty());
     EXPECT_NE(m_pDialogs->m_vReports.back().find("(cancelled)"), std::string::npos);
     ExpectFiguresOfAFreshScan();
+#endif
 }
 
 TEST_F(CleanupTest, DeleteAndShiftDeleteAskAboutTheSelectedRows) {
@@ -274,6 +300,10 @@ TEST_F(CleanupTest, DeleteAndShiftDeleteAskAboutTheSelectedRows) {
 }
 
 TEST_F(CleanupTest, WithoutATrashOnTheVolumeDeletingIsOfferedInstead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the volume without a trash is a tmpfs mount with a .Trash-UID file, and "
+                    "Windows has neither";
+#else
     // A volume of its own, on which no trash can be made (.Trash-UID is a
     // file there), under the scanned root.
     m_temp.Folder("root/volume");
@@ -298,6 +328,7 @@ TEST_F(CleanupTest, WithoutATrashOnTheVolumeDeletingIsOfferedInstead) {
         EXPECT_EQ(Exists("root/volume/pick/file"), !accept);
     }
     ExpectFiguresOfAFreshScan("root/volume");
+#endif
 }
 
 } // namespace

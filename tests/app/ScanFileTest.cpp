@@ -6,7 +6,6 @@
 #include "support/ExportText.h"
 #include "support/GeneratedTree.h"
 #include "support/ScopedEnv.h"
-#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
 #include "views/FolderView.h"
@@ -18,17 +17,22 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <thread>
 #include <tuple>
+
+#ifndef _WIN32
+#include "support/ScratchMount.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -130,6 +134,10 @@ protected:
 // Save a scan, open the file: the same folders with the same figures, and a
 // title that names the file and the root it holds.
 TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree holds a folder name that is not UTF-8 (byte 0xff), which a Windows "
+                    "name cannot hold";
+#else
     const CGeneratedTree folders(3, 3);
     const std::string root = folders.Root();
     // The cases that figures get wrong: a hard link across folders, a sparse
@@ -183,6 +191,7 @@ TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
     EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(),
               "Spacewarden - " + root + "/folder0");
+#endif
 }
 
 // While the views fill with an opened scan, the window already names the file
@@ -232,6 +241,9 @@ TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
     ASSERT_EQ(m_pDialogs->m_vFailures.size(), 2u);
     EXPECT_NE(m_pDialogs->m_vFailures[1].find("cannot read"), std::string::npos);
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the read that is cancelled waits on a FIFO, which Windows does not have";
+#else
     // A read that waits for more input when Cancel is pressed: the job is
     // surely running then. More input comes once the cancel is under way.
     const std::string fifo = m_files / "slow.json";
@@ -268,11 +280,15 @@ TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
     EXPECT_EQ(theApp.GetTree(), shown);
     EXPECT_EQ(ShownFigures(), figures);
     EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(), "Spacewarden - " + folders.Root());
+#endif
 }
 
 // A FIFO that no program writes: opening it never waits for a writer, and
 // Cancel ends the read at once, the window never waiting for the job.
 TEST_F(ScanFileTest, CancelEndsTheOpeningOfAFifoNobodyWrites) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs do not exist on Windows";
+#else
     const std::string fifo = m_files / "nobody.json";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Should the job wait in the open or a read after all, a writer comes
@@ -297,11 +313,15 @@ TEST_F(ScanFileTest, CancelEndsTheOpeningOfAFifoNobodyWrites) {
     rescue.join();
     EXPECT_FALSE(rescued) << "the cancel waited for a writer";
     EXPECT_TRUE(m_pDialogs->m_vFailures.empty()); // a cancel is no failure
+#endif
 }
 
 // Save Scan to a FIFO that nobody reads: Cancel ends the wait for a reader,
 // and the FIFO stays a FIFO.
 TEST_F(ScanFileTest, CancelEndsASaveToAFifoNobodyReads) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs do not exist on Windows";
+#else
     const CGeneratedTree folders(2, 2);
     theApp.ScanRoot(folders.Root());
     const std::string fifo = m_files / "nobody-reads";
@@ -332,6 +352,7 @@ TEST_F(ScanFileTest, CancelEndsASaveToAFifoNobodyReads) {
     struct stat status {};
     ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
+#endif
 }
 
 // What is saved is what the window shows, from memory: not what changed on
@@ -354,18 +375,23 @@ TEST_F(ScanFileTest, TheSavedScanIsTheShownTree) {
         ADD_FAILURE() << path;
         return nullptr;
     };
-    theApp.RescanFolder(find(root + "/folder0"));
+    const std::string separator(1, kPathSeparator);
+    theApp.RescanFolder(find(root + separator + "folder0"));
     theApp.OnSaveScan();
     const std::string rescanned = SavedExport(m_files / "shown.json");
     EXPECT_NE(rescanned.find("\"added\""), std::string::npos);
     EXPECT_EQ(rescanned, ToolExport(root));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "removing files is not built for Windows yet: every item is refused";
+#else
     theApp.Cleanup(CRemover::Mode::Delete,
                    {{find(root + "/folder1"), {}, 0, 0}, {find(root + "/folder0"), "added", 0, 0}});
     ASSERT_EQ(access((root + "/folder1").c_str(), F_OK), -1);
     theApp.OnSaveScan();
     EXPECT_TRUE(m_pDialogs->m_vFailures.empty());
     EXPECT_EQ(SavedExport(m_files / "shown.json"), ToolExport(root));
+#endif
 }
 
 // A save that fails leaves the file that was there as it was, and no part
@@ -374,6 +400,7 @@ TEST_F(ScanFileTest, AFailedSaveLeavesTheOldFile) {
     const CGeneratedTree folders(2, 2);
     theApp.ScanRoot(folders.Root());
     // A volume with no room left once the old file is there.
+#ifndef _WIN32
     m_files.Folder("full");
     const CScratchMount full(m_files / "full");
     if (full) {
@@ -396,14 +423,19 @@ TEST_F(ScanFileTest, AFailedSaveLeavesTheOldFile) {
         EXPECT_EQ(listing, "filler\nscan.json\n");
         m_pDialogs->m_vFailures.clear();
     }
+#endif
 
     // Into a folder that does not exist: said, nothing made.
     m_pDialogs->m_strSave = m_files / "no/such/scan.json";
     theApp.OnSaveScan();
     ASSERT_EQ(m_pDialogs->m_vFailures.size(), 1u);
     EXPECT_NE(m_pDialogs->m_vFailures[0].find("cannot write"), std::string::npos);
+#ifdef _WIN32
+    GTEST_SKIP() << "the full volume is a tmpfs mount, which Windows does not have";
+#else
     if (!full)
         GTEST_SKIP() << "a full volume needs a tmpfs mount (root)";
+#endif
 }
 
 } // namespace
