@@ -2,29 +2,37 @@
 #include "exchange/NcduReader.h"
 #include "exchange/NcduWriter.h"
 #include "platform/fs/SpillFile.h"
-#include "platform/fs/posix/PosixFileSystem.h"
 #include "scan/DriveScan.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <tuple>
+
+#ifndef _WIN32
+#include "platform/fs/posix/PosixFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-using exchangetest::CExpectedScan;
 using exchangetest::FiguresOf;
-using testfs::RunProgram;
 using testfs::TempFolder;
+
+#ifndef _WIN32
+using exchangetest::CExpectedScan;
+using testfs::RunProgram;
 
 bool HaveProgram(const char* name) {
     return RunProgram({"sh", "-c", std::string("command -v ") + name}) == 0;
 }
+#endif
 
 // The scan of `root` fed into a writer of `file`, as the tool exports;
 // false when the scan found nothing or the file could not be written.
@@ -61,6 +69,8 @@ std::map<std::string, exchangetest::Figures> Import(const std::string& file) {
     return FiguresOf(tree);
 }
 
+#ifndef _WIN32
+
 // gdu's summary of an export: the root's total in bytes.
 std::uint64_t GduTotal(const std::string& file, bool apparent) {
     std::vector<std::string> arguments = {"gdu", "-n", "-s", "--no-prefix", "-f", file};
@@ -85,23 +95,39 @@ protected:
     TempFolder m_Out;
 };
 
+#else
+
+class ExportRoundTripTest : public ::testing::Test {};
+
+#endif
+
 // On one thread and streamed from the parallel walk.
 TEST_F(ExportRoundTripTest, OurExportReadBackGivesTheFiguresOfTheTree) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree holds a FIFO, a symbolic link and names that are not text, and its "
+                    "figures come from an oracle walk with POSIX opendir and lstat";
+#else
     const CExpectedScan expected(m_Root.Path());
     for (const std::size_t threads : {1u, 4u}) {
         ASSERT_TRUE(Export(m_Root.Path(), m_Out / "scan.json", nullptr, threads));
         EXPECT_EQ(Import(m_Out / "scan.json"), expected.m_mapFolders) << threads << " threads";
     }
+#endif
 }
 
+#ifndef _WIN32
 std::string Contents(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
 
 // The parallel walk's folders written ahead on its workers, kept in memory
 // or read back from the spill file, make the one-thread walk's file.
 TEST_F(ExportRoundTripTest, FoldersWrittenAheadMakeTheOneThreadFileByteForByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree holds a FIFO, a symbolic link and names that are not text";
+#else
     for (int i = 0; i < 40; ++i)
         m_Root.Write("wide/f" + std::to_string(i) + "/g/file", std::string(i, 'x'));
     ASSERT_TRUE(Export(m_Root.Path(), m_Out / "one.json"));
@@ -111,9 +137,13 @@ TEST_F(ExportRoundTripTest, FoldersWrittenAheadMakeTheOneThreadFileByteForByte) 
             ASSERT_TRUE(Export(m_Root.Path(), m_Out / "many.json", nullptr, 4, held));
             EXPECT_EQ(Contents(m_Out / "many.json"), one) << held << " bytes held, run " << run;
         }
+#endif
 }
 
 TEST_F(ExportRoundTripTest, GduReadsOurExportWithTheSameTotals) {
+#ifdef _WIN32
+    GTEST_SKIP() << "gdu and the POSIX oracle walk are not there on Windows";
+#else
     if (!HaveProgram("gdu"))
         GTEST_SKIP() << "gdu is not installed";
     const CExpectedScan expected(m_Root.Path());
@@ -122,9 +152,13 @@ TEST_F(ExportRoundTripTest, GduReadsOurExportWithTheSameTotals) {
     const exchangetest::Figures& root = expected.m_mapFolders.at("");
     EXPECT_EQ(GduTotal(m_Out / "scan.json", false), root.m_nUsed + expected.m_nFolderBlocks);
     EXPECT_EQ(GduTotal(m_Out / "scan.json", true), root.m_nSize + expected.m_nFolderLengths);
+#endif
 }
 
 TEST_F(ExportRoundTripTest, ExportsOfNcduAndGduImportLikeTheTree) {
+#ifdef _WIN32
+    GTEST_SKIP() << "ncdu, gdu and the POSIX oracle walk are not there on Windows";
+#else
     const CExpectedScan expected(m_Root.Path());
     struct Peer {
         const char* m_pName;
@@ -144,6 +178,7 @@ TEST_F(ExportRoundTripTest, ExportsOfNcduAndGduImportLikeTheTree) {
     }
     if (ran == 0)
         GTEST_SKIP() << "neither ncdu nor gdu is installed";
+#endif
 }
 
 TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
@@ -168,6 +203,7 @@ TEST(ExportScanTest, ImportOfAnExportEqualsADirectScan) {
 
 // A tree's folders in pre-order by name (the root by path), depth and
 // figures: a chain 100,000 deep would spell out 10 GB of paths.
+#ifndef _WIN32
 using PreorderRow = std::tuple<std::string, std::int32_t, exchangetest::Figures>;
 std::vector<PreorderRow> PreorderRows(const CSortableTree& tree) {
     std::vector<PreorderRow> rows;
@@ -180,8 +216,13 @@ std::vector<PreorderRow> PreorderRows(const CSortableTree& tree) {
     }
     return rows;
 }
+#endif
 
 TEST(ExportScanTest, ADeepChainReadsBackAsTheScanFoundIt) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the chain is made with openat and mkdirat, far deeper than a Windows path may reach";
+#else
     // A chain on disk; the importer's own depth is tested on a chain in
     // memory five times deeper.
     constexpr int kDepth = 20'000;
@@ -213,8 +254,10 @@ TEST(ExportScanTest, ADeepChainReadsBackAsTheScanFoundIt) {
     ASSERT_TRUE(result.m_bOk) << "byte " << result.m_nOffset << ": " << result.m_strError;
     ASSERT_EQ(scanned.GetNodeCount(), static_cast<std::size_t>(kDepth) + 1);
     EXPECT_TRUE(PreorderRows(imported) == PreorderRows(scanned));
+#endif
 }
 
+#ifndef _WIN32
 // A file system that lets the walk keep only a few folders open, and counts
 // what it holds.
 class CFewDescriptors : public CPosixFileSystem {
@@ -246,8 +289,12 @@ private:
         return folder;
     }
 };
+#endif
 
 TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the descriptor count wraps the POSIX file system";
+#else
     TempFolder root, out;
     std::string path;
     constexpr int kLevels = 40;
@@ -268,9 +315,14 @@ TEST(ExportScanTest, ADeepTreeWithSiblingsIsWalkedWholeWithFewDescriptors) {
     // ancestor down: the opens stay linear in the folders, not quadratic.
     EXPECT_LE(fileSystem.m_nOpens, 4 * 2 * kLevels);
     EXPECT_EQ(Import(out / "scan.json"), expected.m_mapFolders);
+#endif
 }
 
 TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndReadBackMarked) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the unlistable folder is made with POSIX permission bits and read by a child "
+                    "of fork that took another user's identity with setuid";
+#else
     // As root a permission does not stop a listing: a child process takes
     // another user's identity for the export.
     TempFolder root, out;
@@ -311,11 +363,16 @@ TEST(ExportScanTest, AFolderThatCannotBeListedIsMarkedAndReadBackMarked) {
                                                  ? UnwalkedReason::Unreadable
                                                  : UnwalkedReason::None)
             << it.GetData()->GetPath();
+#endif
 }
 
 // Every byte a name can hold, each in a folder of its own, reaches ncdu and
 // gdu: ncdu reads the export and writes the same names back, gdu lists them.
 TEST(ExportScanTest, EveryByteOfANameReachesNcduAndGdu) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "ncdu and gdu are not there on Windows, and Windows names cannot hold every byte";
+#else
     if (!HaveProgram("ncdu") || !HaveProgram("gdu"))
         GTEST_SKIP() << "ncdu and gdu are needed";
     TempFolder root, out;
@@ -346,6 +403,7 @@ TEST(ExportScanTest, EveryByteOfANameReachesNcduAndGdu) {
     for (std::size_t at = 0; (at = listed.find(" /n", at)) != std::string::npos; ++at)
         ++rows;
     EXPECT_EQ(rows, names.size()) << listed;
+#endif
 }
 
 } // namespace
