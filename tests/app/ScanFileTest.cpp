@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -134,14 +135,20 @@ protected:
 // Save a scan, open the file: the same folders with the same figures, and a
 // title that names the file and the root it holds.
 TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the tree holds a folder name that is not UTF-8 (byte 0xff), which a Windows "
-                    "name cannot hold";
-#else
     const CGeneratedTree folders(3, 3);
     const std::string root = folders.Root();
+    const std::string separator(1, kPathSeparator);
     // The cases that figures get wrong: a hard link across folders, a sparse
-    // file, a name that is not UTF-8.
+    // file, a name that is not UTF-8 (on Linux only: Windows names are text).
+#ifdef _WIN32
+    ASSERT_EQ(testfs::HardLink(root + "\\file.bin", root + "\\folder1\\again.bin"), 0);
+    {
+        const std::filesystem::path sparse = testfs::FsPath(root + "\\folder2\\sparse");
+        ASSERT_TRUE(std::ofstream(sparse, std::ios::binary));
+        std::filesystem::resize_file(sparse, 1 << 24);
+    }
+    const std::size_t oddNames = 0;
+#else
     ASSERT_EQ(link((root + "/file.bin").c_str(), (root + "/folder1/again.bin").c_str()), 0);
     const int sparse =
         open((root + "/folder2/sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -149,12 +156,14 @@ TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
     ASSERT_EQ(ftruncate(sparse, 1 << 24), 0);
     close(sparse);
     ASSERT_EQ(mkdir((root + "/bad\xff").c_str(), 0755), 0);
+    const std::size_t oddNames = 1;
+#endif
 
     EXPECT_FALSE(Enabled(ID_FILE_SAVE_SCAN)); // nothing shown yet
     EXPECT_TRUE(Enabled(ID_FILE_OPEN_SCAN));
     theApp.ScanRoot(root);
     const auto scanned = ShownFigures();
-    ASSERT_EQ(scanned.size(), folders.FolderCount() + 2);
+    ASSERT_EQ(scanned.size(), folders.FolderCount() + 1 + oddNames);
     const CSortableTree* shown = theApp.GetTree();
 
     ASSERT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
@@ -187,11 +196,10 @@ TEST_F(ScanFileTest, ASavedScanOpensWithTheSameFigures) {
     EXPECT_EQ(SavedExport(m_files / "again.json"), SavedExport(m_files / "scan.json"));
 
     // A scan after it is a scan again.
-    theApp.ScanRoot(root + "/folder0");
+    theApp.ScanRoot(root + separator + "folder0");
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_SCAN));
     EXPECT_EQ(theApp.GetMainWnd()->windowTitle().toStdString(),
-              "Spacewarden - " + root + "/folder0");
-#endif
+              "Spacewarden - " + root + separator + "folder0");
 }
 
 // While the views fill with an opened scan, the window already names the file
@@ -242,6 +250,8 @@ TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
     EXPECT_NE(m_pDialogs->m_vFailures[1].find("cannot read"), std::string::npos);
 
 #ifdef _WIN32
+    EXPECT_EQ(theApp.GetTree(), shown);
+    EXPECT_EQ(ShownFigures(), figures);
     GTEST_SKIP() << "the read that is cancelled waits on a FIFO, which Windows does not have";
 #else
     // A read that waits for more input when Cancel is pressed: the job is
