@@ -57,14 +57,14 @@ std::string Written(const std::function<bool(CNcduWriter&)>& feed) {
 }
 
 // The export written from `tree`, as Save Scan writes it.
-std::string TreeExport(const CSortableTree& tree) {
+[[maybe_unused]] std::string TreeExport(const CSortableTree& tree) {
     return Written(
         [&](CNcduWriter& writer) { return SendTreeEntries(tree, writer, [] { return false; }); });
 }
 
 // The export streamed from a walk of `root`, as the tool makes it.
-std::string StreamedExport(const std::string& root, std::size_t threads,
-                           CFileSystem* fileSystem = nullptr) {
+[[maybe_unused]] std::string StreamedExport(const std::string& root, std::size_t threads,
+                                            CFileSystem* fileSystem = nullptr) {
     TempFolder spill;
     return Written([&](CNcduWriter& writer) {
         CSortableTree tree;
@@ -91,7 +91,7 @@ std::unique_ptr<CSortableTree> Scan(const std::string& root, std::size_t threads
     return tree;
 }
 
-std::unique_ptr<CSortableTree> Import(const std::string& text) {
+[[maybe_unused]] std::unique_ptr<CSortableTree> Import(const std::string& text) {
     auto tree = std::make_unique<CSortableTree>();
     std::FILE* in = testfs::ReadingStream(text);
     EXPECT_NE(in, nullptr);

@@ -920,7 +920,7 @@ TEST(DriveScanTest, AnEmptyListingGetsItsNode) {
 // at most) while it still has a subfolder to walk: p/x/1/2 and p/y/1/2,
 // each chain with a file of 100 bytes at its end. `elsewhere` holds an
 // intruder with subfolders of the same names and files of 7777 bytes.
-void MakeSwapTrees(const TempFolder& root, const TempFolder& elsewhere) {
+[[maybe_unused]] void MakeSwapTrees(const TempFolder& root, const TempFolder& elsewhere) {
     root.Folder("p");
     elsewhere.Folder("intruder");
     for (const std::string name : {"x", "y"}) {

@@ -93,12 +93,12 @@ struct Figures {
     bool operator==(const Figures&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Figures& f) {
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Figures& f) {
     return out << f.m_nSize << " " << f.m_nUsedSize << " " << f.m_nFilesSize << " "
                << f.m_nFilesUsedSize << " " << f.m_nFolderCount << " " << f.m_nFileCount;
 }
 
-std::map<std::string, Figures> ParseTsv(const std::string& output) {
+[[maybe_unused]] std::map<std::string, Figures> ParseTsv(const std::string& output) {
     std::map<std::string, Figures> folders;
     const auto lines = SplitLines(output);
     EXPECT_FALSE(lines.empty());
