@@ -234,7 +234,7 @@ TEST_F(ScanFileTest, WhileTheViewsFillTheWindowNamesTheOpenedFile) {
 TEST_F(ScanFileTest, AFileThatCannotBeReadLeavesTheShownScan) {
     const CGeneratedTree folders(2, 2);
     theApp.ScanRoot(folders.Root());
-    [[maybe_unused]] const CSortableTree* shown = theApp.GetTree();
+    const CSortableTree* shown = theApp.GetTree();
     const auto figures = ShownFigures();
 
     std::ofstream(m_files / "cut.json") << R"([1,2,{"progname":"x"},[{"name":"/r"},{"name":"a")";
