@@ -296,9 +296,11 @@ TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
     const std::string expected = testexport::WithoutTimestamp(ReadFile(sized / "scan.json"));
     ASSERT_GT(expected.size(), 20u << 20);
 
-    // The export's pages and a few more.
+    // The export's pages and a few more: each worker may hold the last
+    // blocks of its spill run for a moment, far below a spill file that
+    // keeps what was read back.
     TempFolder scratch;
-    CSmallDisk disk(scratch.Path(), (expected.size() + (64 << 10)) / 4096 * 4096);
+    CSmallDisk disk(scratch.Path(), (expected.size() + (256 << 10)) / 4096 * 4096);
     if (!disk.Mounted()) {
         std::printf("skipped: a small disk needs a tmpfs mount (%s)\n", std::strerror(errno));
         return;

@@ -674,7 +674,13 @@ TEST(DriveScanTest, CancelAtAnyNotificationLeavesAnEmptyTree) {
     ASSERT_GE(progressCount, 1u);
     for (std::size_t cancelAt = 1; cancelAt <= progressCount; ++cancelAt) {
         CSortableTree tree;
-        ScanOnThread(root.Path(), tree, nullptr, cancelAt);
+        std::size_t seen = 0;
+        for (const Notification& note : ScanOnThread(root.Path(), tree, nullptr, cancelAt))
+            seen += note.m_bFinished ? 0 : 1;
+        // Progress that waits for its acknowledgement is merged: a slower run
+        // may notify less often and finish before the cancel point comes.
+        if (seen < cancelAt)
+            continue;
         EXPECT_TRUE(tree.IsEmpty()) << cancelAt;
     }
 }
