@@ -314,14 +314,28 @@ public:
     void FolderListed(const FolderInfo&, std::uint64_t) override {}
 };
 
-// Each worker may hold three descriptors, whatever the others hold: on the
-// way down a chain with a sibling at every level it runs short at the third
-// level, in whatever order the file system lists the two, and must give up
-// one of its own to go on. At any number of workers the tree is the same,
-// with no fallback to another walk: the walk itself must succeed.
+// Each worker may hold three descriptors, whatever the others hold, and must
+// give up one of its own to go on. A chain with a leaf beside it at every
+// level may pass from thief to thief, none going deep, when the leaf is
+// listed first; in a tree where both subfolders of every folder have
+// subfolders, the worker that enters it always takes the first and a thief
+// only the second, so it runs short three levels down in any listing order.
+// At any number of workers the tree is the same, with no fallback to another
+// walk: the walk itself must succeed.
 TEST(ParallelWalkTest, AWorkerShortOfDescriptorsGivesUpItsOwnAndGoesOn) {
     TempFolder root;
     MakeMixedTree(root);
+    std::vector<std::string> level{"pairs"};
+    for (int depth = 0; depth < 4; ++depth) {
+        std::vector<std::string> below;
+        for (const std::string& folder : level) {
+            root.Folder(folder);
+            root.File(folder + "/f", 100);
+            below.push_back(folder + "/a");
+            below.push_back(folder + "/b");
+        }
+        level = below;
+    }
     std::atomic<bool> cancel{false};
     CQuietListener listener;
     const auto walkDump = [&](std::size_t threads, CFakeFileSystem& fileSystem) {
