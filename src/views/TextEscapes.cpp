@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -101,9 +102,27 @@ bool IsPlain(unsigned char byte) {
     return byte >= 0x20 && byte < 0x7F && (byte != '\\' || !kEscapeBackslash);
 }
 
-// Length of the leading run of plain bytes; most names are plain throughout.
+// Whether any of the eight bytes of `word` is not plain: from 0x80 up, below
+// 0x20, DEL or an escaped backslash. Each test is exact for "any byte", so a
+// word without a flag is plain throughout.
+bool HasSpecialByte(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
+    const std::uint64_t backslash = kEscapeBackslash ? hasZero(word ^ (kOnes * '\\')) : 0;
+    return ((word & kHigh) | below | hasZero(word ^ (kOnes * 0x7F)) | backslash) != 0;
+}
+
+// Length of the leading run of plain bytes; most names are plain throughout,
+// so they are looked at eight bytes at a time (a report writes every path).
 std::size_t PlainPrefix(std::string_view text) {
     std::size_t at = 0;
+    for (std::uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (HasSpecialByte(word))
+            break;
+    }
     while (at < text.size() && IsPlain(static_cast<unsigned char>(text[at])))
         ++at;
     return at;

@@ -1411,6 +1411,23 @@ TEST(ScanToolTest, FieldEscapes) {
 #endif
 }
 
+// Plain text is looked at several bytes at a time: every byte value is
+// escaped as it is alone, wherever it stands among plain ones.
+TEST(ScanToolTest, EscapesDoNotDependOnWhereTheByteStands) {
+    const std::string plain(19, 'a');
+    for (int value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            const std::string text = plain.substr(0, at) + byte + plain.substr(at);
+            EXPECT_EQ(EscapeField(text), plain.substr(0, at) + EscapeField(byte) + plain.substr(at))
+                << value << " at " << at;
+            EXPECT_EQ(EscapeForTerminal(text),
+                      plain.substr(0, at) + EscapeForTerminal(byte) + plain.substr(at))
+                << value << " at " << at;
+        }
+    }
+}
+
 // What the table shows: valid UTF-8 without control characters, whatever the
 // bytes of the name, and every name read back from its text.
 TEST(ScanToolTest, TerminalEscapes) {
