@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <span>
 
 CTree::~CTree() {
     delete m_pRoot;
@@ -125,13 +126,13 @@ void CSortableTree::AppendToChildren(CSortableTreeNode& parent, CTreeNode* child
     ++parent.m_nChildren;
 }
 
-void CSortableTree::FillChildren(CSortableTreeNode& node) {
+void CSortableTree::FillChildren(CSortableTreeNode& node, CArena& arena) {
     std::size_t count = 0;
     for (CTreeNode* child = node.m_lstChildren.front(); child != nullptr;
          child = child->m_pNextSibling)
         ++count;
     if (RoomFor(count) > RoomFor(node.m_nChildren))
-        node.m_pChildren = NewChildArray(m_ChildArena, RoomFor(count));
+        node.m_pChildren = NewChildArray(arena, RoomFor(count));
     node.m_nChildren = static_cast<std::uint32_t>(count);
     CTreeNode** at = node.m_pChildren;
     for (CTreeNode* child : node.m_lstChildren)
@@ -145,15 +146,15 @@ CTreeNode* CSortableTree::NewNode(const FolderInfo& data) {
     return node;
 }
 
-void CSortableTree::CountNode(const FolderInfo& info, int sign) {
+void CSortableTree::CountNode(TreeTotals& totals, const FolderInfo& info, int sign) {
     const auto add = [sign](std::uint64_t& total, std::uint64_t value) {
         total = sign > 0 ? total + value : total - std::min(total, value);
     };
     if (info.IsWalked())
-        add(m_Totals.m_nWalked, 1);
+        add(totals.m_nWalked, 1);
     else
-        add(m_Totals.m_vUnwalked[static_cast<std::size_t>(info.m_nUnwalked)], 1);
-    add(m_Totals.m_nFiles, info.m_nFileCount);
+        add(totals.m_vUnwalked[static_cast<std::size_t>(info.m_nUnwalked)], 1);
+    add(totals.m_nFiles, info.m_nFileCount);
 }
 
 void CSortableTree::Link(CTreeNode* parent, CTreeNode* child) {
@@ -178,11 +179,29 @@ CTreeIterator CSortableTree::AdoptChild(const CTreeIterator& parent,
 
 CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
                                           std::unique_ptr<CSortableTreeNode> node) {
+    const std::size_t threads =
+        AdoptThreadsFor(static_cast<std::size_t>(std::max(0, node->m_nBranchCount)),
+                        std::thread::hardware_concurrency());
+    return AdoptSubtreeOn(parent, std::move(node), threads);
+}
+
+std::size_t CSortableTree::AdoptThreadsFor(std::size_t branches, std::size_t onlineCores) {
+    return std::clamp<std::size_t>(std::min(onlineCores, branches / kBranchesPerAdoptThread), 1,
+                                   kMaxSortThreads);
+}
+
+CTreeIterator CSortableTree::AdoptSubtreeOn(const CTreeIterator& parent,
+                                            std::unique_ptr<CSortableTreeNode> node,
+                                            std::size_t threads) {
     CSortableTreeNode* top = node.get();
     // The top's array first: linking it to its parent may make it the
     // parent of the old root, which then joins its array last.
     FillChildren(*top);
     const CTreeIterator adopted = AdoptChild(parent, std::move(node));
+    if (threads > 1) {
+        ListSubtreeOn(*top, std::min(threads, kMaxSortThreads));
+        return adopted;
+    }
     // The rest of the subtree, in pre-order, with a stack of its own: it may
     // be any number of levels deep.
     std::vector<CTreeNode*> pending;
@@ -200,6 +219,165 @@ CTreeIterator CSortableTree::AdoptSubtree(const CTreeIterator& parent,
             pending.push_back(child);
     }
     return adopted;
+}
+
+namespace {
+
+// A piece of a subtree's pre-order: a node listed by the calling thread, or
+// the root of a subtree that a part lists whole.
+struct Piece {
+    CTreeNode* m_pNode;
+    bool m_bWhole;
+};
+
+// A run of whole pieces, [m_nFirst, m_nEnd), that one thread lists.
+struct Part {
+    std::size_t m_nFirst = 0;
+    std::size_t m_nEnd = 0;
+    std::size_t m_nNodes = 0; // in its subtrees
+    std::size_t m_nAt = 0;    // where they start in the flat list
+};
+
+// Parts per thread, so that one thread's part of a lopsided tree holds up
+// no other for long.
+constexpr std::size_t kPartsPerThread = 8;
+
+void PushChildren(const CTreeNode& node, std::vector<CTreeNode*>& pending) {
+    const std::span<CTreeNode*> children = node.GetChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        pending.push_back(*it);
+}
+
+} // namespace
+
+// Listing a large tree in pre-order is a walk over every node's child list,
+// each node a cache miss after the last: shared out, the misses overlap. The
+// nodes above the parts are listed here; then every part's child arrays are
+// filled and its nodes counted on the threads, each part gets its place in
+// the flat list, and the threads list the parts there.
+void CSortableTree::ListSubtreeOn(CSortableTreeNode& top, std::size_t threads) {
+    // A node of more branches than a share is listed here and its children
+    // looked at; a smaller one's subtree goes whole to a part.
+    const std::size_t share = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::max(0, top.m_nBranchCount)) / (threads * kPartsPerThread));
+    const auto whole = [share](const CTreeNode& node) {
+        return static_cast<std::size_t>(std::max(0, node.m_nBranchCount)) <= share;
+    };
+    std::vector<Piece> pieces;
+    std::vector<CTreeNode*> pending;
+    PushChildren(top, pending);
+    while (!pending.empty()) {
+        CTreeNode* at = pending.back();
+        pending.pop_back();
+        pieces.push_back({at, whole(*at)});
+        if (!pieces.back().m_bWhole) {
+            FillChildren(*at);
+            PushChildren(*at, pending);
+        }
+    }
+    std::vector<Part> parts;
+    std::size_t weight = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!pieces[i].m_bWhole)
+            continue;
+        if (parts.empty() || parts.back().m_nEnd != i || weight > share) {
+            parts.push_back({i, i});
+            weight = 0;
+        }
+        parts.back().m_nEnd = i + 1;
+        weight += static_cast<std::size_t>(std::max(0, pieces[i].m_pNode->m_nBranchCount)) + 1;
+    }
+
+    std::array<CArena, kMaxSortThreads> arenas;
+    std::array<TreeTotals, kMaxSortThreads> totals;
+    std::array<std::exception_ptr, kMaxSortThreads> errors;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto shared = [&](auto&& list) {
+        next = 0;
+        RunShared(std::min(threads, parts.size()), [&](std::size_t slot) {
+            try {
+                for (std::size_t part;
+                     !failed.load(std::memory_order_relaxed) &&
+                     (part = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();)
+                    list(parts[part], slot);
+            } catch (...) { // no memory for an array or the stack
+                errors[slot] = std::current_exception();
+                failed = true;
+            }
+        });
+        for (const std::exception_ptr& error : errors)
+            if (error)
+                std::rethrow_exception(error);
+    };
+    shared([&](Part& part, std::size_t slot) {
+        std::vector<CTreeNode*> below;
+        for (std::size_t i = part.m_nFirst; i < part.m_nEnd; ++i) {
+            below.push_back(pieces[i].m_pNode);
+            while (!below.empty()) {
+                CTreeNode* at = below.back();
+                below.pop_back();
+                ++part.m_nNodes;
+                CountNode(totals[slot], at->m_Info, 1);
+                FillChildren(*at, arenas[slot]);
+                PushChildren(*at, below);
+            }
+        }
+    });
+
+    // The flat list's room, then every piece's place in it, in pre-order.
+    std::size_t count = m_vAllNodes.size() + pieces.size();
+    for (const Part& part : parts)
+        count += part.m_nNodes - (part.m_nEnd - part.m_nFirst);
+    std::size_t at = m_vAllNodes.size();
+    m_vAllNodes.resize(count);
+    for (std::size_t i = 0, part = 0; i < pieces.size();) {
+        if (!pieces[i].m_bWhole) {
+            CountNode(pieces[i].m_pNode->m_Info, 1);
+            m_vAllNodes[at++] = pieces[i++].m_pNode;
+            continue;
+        }
+        parts[part].m_nAt = at;
+        at += parts[part].m_nNodes;
+        i = parts[part++].m_nEnd;
+    }
+
+    shared([&](Part& part, std::size_t) {
+        std::vector<CTreeNode*> below;
+        std::size_t to = part.m_nAt;
+        for (std::size_t i = part.m_nFirst; i < part.m_nEnd; ++i) {
+            below.push_back(pieces[i].m_pNode);
+            while (!below.empty()) {
+                CTreeNode* node = below.back();
+                below.pop_back();
+                m_vAllNodes[to++] = node;
+                PushChildren(*node, below);
+            }
+        }
+    });
+    for (std::size_t slot = 0; slot < threads; ++slot) {
+        m_Totals.m_nWalked += totals[slot].m_nWalked;
+        m_Totals.m_nFiles += totals[slot].m_nFiles;
+        for (std::size_t reason = 0; reason < m_Totals.m_vUnwalked.size(); ++reason)
+            m_Totals.m_vUnwalked[reason] += totals[slot].m_vUnwalked[reason];
+        m_ChildArena.Adopt(std::move(arenas[slot]));
+    }
+}
+
+void CSortableTree::RunShared(std::size_t threads, const std::function<void(std::size_t)>& work) {
+    threads = std::clamp<std::size_t>(threads, 1, kMaxSortThreads);
+    std::array<std::thread, kMaxSortThreads> helpers;
+    for (std::size_t slot = 1; slot < threads; ++slot) {
+        try {
+            helpers[slot] = StartThread([&work, slot] { work(slot); });
+        } catch (const std::exception&) {
+            break; // the threads there are do the rest
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers)
+        if (helper.joinable())
+            helper.join();
 }
 
 CVectorIterator CSortableTree::ChildrenBegin(const CTreeIterator& parent) const {
@@ -249,20 +427,7 @@ void CSortableTree::SortChildrenOn(SortKey key, std::size_t threads) {
             failed = true;
         }
     };
-    threads =
-        std::clamp<std::size_t>(std::min(threads, (count + kRun - 1) / kRun), 1, kMaxSortThreads);
-    std::array<std::thread, kMaxSortThreads> helpers;
-    for (std::size_t slot = 1; slot < threads; ++slot) {
-        try {
-            helpers[slot] = StartThread([&work, slot] { work(slot); });
-        } catch (const std::exception&) {
-            break; // the threads there are do the rest
-        }
-    }
-    work(0);
-    for (std::thread& helper : helpers)
-        if (helper.joinable())
-            helper.join();
+    RunShared(std::min(threads, (count + kRun - 1) / kRun), work);
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);

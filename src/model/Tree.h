@@ -106,6 +106,13 @@ public:
     // (CTreeBuilder sums them).
     CTreeIterator AdoptSubtree(const CTreeIterator& parent,
                                std::unique_ptr<CSortableTreeNode> node);
+    // The same on at most `threads` threads, the calling one included; the
+    // flat list, the child arrays and the totals are those of one thread.
+    // A large subtree (AdoptThreadsFor) is shared out by AdoptSubtree.
+    CTreeIterator AdoptSubtreeOn(const CTreeIterator& parent,
+                                 std::unique_ptr<CSortableTreeNode> node, std::size_t threads);
+    static constexpr std::size_t kBranchesPerAdoptThread = 1024;
+    static std::size_t AdoptThreadsFor(std::size_t branches, std::size_t onlineCores);
 
     // Orders every child vector by `key`, largest first. A large tree's
     // vectors are shared out among threads (SortThreadsFor); each vector is
@@ -193,10 +200,19 @@ private:
     // room of the arena when it is full.
     void AppendToChildren(CSortableTreeNode& parent, CTreeNode* child);
     // Sets the child array of `node` to its child list, in that order.
-    void FillChildren(CSortableTreeNode& node);
+    void FillChildren(CSortableTreeNode& node) { FillChildren(node, m_ChildArena); }
+    // The same with a new array, when it needs one, from `arena`.
+    static void FillChildren(CSortableTreeNode& node, CArena& arena);
     void RestoreScanOrder();
     // Counts `info` into the totals (`sign` +1), or out of them (-1).
-    void CountNode(const FolderInfo& info, int sign);
+    void CountNode(const FolderInfo& info, int sign) { CountNode(m_Totals, info, sign); }
+    static void CountNode(TreeTotals& totals, const FolderInfo& info, int sign);
+    // Runs work(0) on this thread and work(1) .. work(threads - 1) on helpers
+    // (StartThread), fewer when no more can be had, and returns once all have
+    // ended. `work` catches what it throws.
+    void RunShared(std::size_t threads, const std::function<void(std::size_t)>& work);
+    // AdoptSubtree's pre-order below `top`, shared out among `threads`.
+    void ListSubtreeOn(CSortableTreeNode& top, std::size_t threads);
 
     std::vector<CTreeNode*> m_vAllNodes; // not owning
     TreeTotals m_Totals;

@@ -127,6 +127,89 @@ TEST(TreeSortThreadsTest, ThreadsThatCannotBeCreatedChangeNothing) {
     }
 }
 
+// A subtree made apart from any tree, as a walk makes it: each node linked
+// below its parent once its own subtree is complete, the branch counts
+// summed on the way. `parents[i]` (below i) is the parent of node i > 0;
+// every eighth node was not walked.
+std::unique_ptr<CSortableTreeNode> DetachedSubtree(const std::vector<std::size_t>& parents) {
+    std::vector<std::unique_ptr<CSortableTreeNode>> nodes;
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        FolderInfo info;
+        info.m_strName = "n" + std::to_string(i);
+        info.m_nFileCount = static_cast<std::uint32_t>(i % 5);
+        if (i % 8 == 7)
+            info.m_nUnwalked = UnwalkedReason::Unreadable;
+        nodes.push_back(std::make_unique<CSortableTreeNode>(info));
+    }
+    // From the last: a node's children all come after it.
+    for (std::size_t i = parents.size(); i-- > 1;) {
+        CSortableTreeNode& parent = *nodes[parents[i]];
+        CSortableTreeNode* child = nodes[i].release();
+        child->m_pParent = &parent;
+        child->m_Info.m_pParent = &parent.m_Info;
+        if (parent.m_lstChildren.empty())
+            ++parent.m_nBranchCount;
+        parent.m_nBranchCount += child->m_nBranchCount;
+        parent.AppendChild(child);
+    }
+    return std::move(nodes[0]);
+}
+
+// The flat list's names, each with its child array's.
+std::vector<std::string> ListedNames(const CSortableTree& tree) {
+    std::vector<std::string> names;
+    for (CVectorIterator node = tree.ListBegin(); node != tree.ListEnd(); ++node) {
+        std::string line = node.GetData()->m_strName + ":";
+        for (CVectorIterator child = tree.ChildrenBegin(node); child != tree.ChildrenEnd(node);
+             ++child)
+            line += " " + child.GetData()->m_strName;
+        names.push_back(std::move(line));
+    }
+    return names;
+}
+
+// Adopting a subtree on several threads lists it as one thread does: the
+// flat list in pre-order, every child array, the totals; whatever the shape
+// (lopsided, a deep chain, one wide folder) and however many threads start.
+TEST(TreeSortThreadsTest, AdoptionOnThreadsListsAsOneThread) {
+    std::uint32_t state = 5;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    std::vector<std::size_t> random{0}, chain{0}, wide{0};
+    for (std::size_t i = 1; i < 40'000; ++i) // mostly near its parent: some depth
+        random.push_back(i - 1 - next(static_cast<std::uint32_t>(std::min<std::size_t>(i, 40))));
+    for (std::size_t i = 1; i < 6'000; ++i) // a chain, each level with a leaf beside it
+        chain.push_back(i % 2 == 1 ? (i > 2 ? i - 2 : 0) : i - 1);
+    for (std::size_t i = 1; i < 30'000; ++i)
+        wide.push_back(i < 20'000 ? 0 : next(20'000));
+    for (const auto* shape : {&random, &chain, &wide}) {
+        CSortableTree one;
+        one.InsertChild(one.Begin(), FolderInfo{}); // adopted below an existing root
+        one.AdoptSubtreeOn(one.Begin(), DetachedSubtree(*shape), 1);
+        const std::vector<std::string> expected = ListedNames(one);
+        ASSERT_EQ(expected.size(), shape->size() + 1);
+        for (const std::size_t threads : {2u, 8u, 16u}) {
+            for (const std::size_t allowed : {0u, 1u, 64u}) {
+                CFewThreadsTree tree;
+                tree.m_nAllowed = allowed;
+                tree.InsertChild(tree.Begin(), FolderInfo{});
+                tree.AdoptSubtreeOn(tree.Begin(), DetachedSubtree(*shape), threads);
+                const std::string what = std::to_string(shape->size()) + " nodes, " +
+                                         std::to_string(threads) + " threads, " +
+                                         std::to_string(allowed) + " allowed";
+                ASSERT_EQ(ListedNames(tree), expected) << what;
+                EXPECT_EQ(tree.GetTotals().m_nWalked, one.GetTotals().m_nWalked) << what;
+                EXPECT_EQ(tree.GetTotals().m_nFiles, one.GetTotals().m_nFiles) << what;
+                EXPECT_EQ(tree.GetTotals().m_vUnwalked, one.GetTotals().m_vUnwalked) << what;
+            }
+        }
+    }
+    EXPECT_EQ(CSortableTree::AdoptThreadsFor(500, 15), 1u);
+    EXPECT_EQ(CSortableTree::AdoptThreadsFor(300'000, 15), 15u);
+}
+
 TEST(TreeSortThreadsTest, ThreadsForTheTreesSize) {
     struct Case {
         std::size_t m_nNodes, m_nCores, m_nThreads;
