@@ -1,5 +1,6 @@
 #include "ScanReport.h"
 
+#include "BlockWriter.h"
 #include "platform/fs/ScanThreads.h"
 #include "views/FolderColumns.h"
 #include "views/FolderRows.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -133,63 +135,89 @@ template <typename Work> void RunParts(std::size_t parts, const Work& work) {
             std::rethrow_exception(error);
 }
 
-// Rows are formatted in blocks, several blocks at once on helper threads
-// (composing the paths of a sorted list reaches all over the tree), and
-// written in order. A block stops at kBlockBytes and the rest of its rows
-// are written as they are formatted, so that very long paths (a deep chain)
-// cost no more memory than one block. format(text, row, scratch) appends one
-// row to `text`; `scratch` is a buffer of the block's own to reuse. Every
-// thread's block is held at once: at 1,024 rows one is about 150 KB of paths,
-// little beside the tree (4,096 rows at 15 threads were 9 MB, a fifth of the
-// peak of a 200,000-folder scan), and as fast.
-constexpr std::size_t kBlockRows = 1024;
+const FolderInfo& InfoOf(const FolderInfo* info) {
+    return *info;
+}
+const FolderInfo& InfoOf(const CTreeNode* node) {
+    return node->m_Info;
+}
 
-template <typename Row, typename Format>
-void WriteInBlocks(const std::vector<Row>& rows, std::size_t threads, std::FILE* out,
-                   const Format& format) {
-    // Small blocks, their buffers made here: the helpers' own allocations
-    // would stay in per-thread heaps and add to the peak memory.
-    constexpr std::size_t kBlockBytes = kBlockRows * 320;
-    const std::size_t blocks = std::max<std::size_t>(1, threads);
-    struct Block {
-        std::string m_strText;
-        std::string m_strScratch;
-        std::size_t m_nBegin = 0, m_nEnd = 0, m_nDone = 0; // rows; [begin, done) in the text
-    };
-    std::vector<Block> parts(blocks);
-    for (std::size_t block = 0; block < blocks && block * kBlockRows < rows.size(); ++block) {
-        parts[block].m_strText.reserve(kBlockBytes + 4096);
-        parts[block].m_strScratch.reserve(4096);
+// Asks for the memory from `begin` up to the byte before `end`.
+void Prefetch(const void* begin, const void* end) {
+    __builtin_prefetch(begin);
+    __builtin_prefetch(static_cast<const char*>(end) - 1);
+}
+
+// Composing a path climbs to the root, and in a sorted list each climb lands
+// on records far from the last one's: climbing one path at a time waits for
+// memory at every level. This climbs the paths of several rows at once,
+// asking for each next record ahead, so that their waits overlap and the
+// rows' records and those above them are in the cache when they are
+// formatted.
+constexpr std::size_t kClimbsAtOnce = 16;
+
+template <typename Row> std::size_t WarmPaths(std::span<const Row> rows) {
+    const FolderInfo* at[kClimbsAtOnce];
+    std::size_t live = 0;
+    std::size_t bytes = 0;
+    for (const Row& row : rows) {
+        const FolderInfo& info = InfoOf(row);
+        Prefetch(&info, &info.m_nFilesUsedSize + 1); // the name, the parent and the figures
+        at[live++] = &info;
     }
-    for (std::size_t first = 0; first < rows.size() && !std::ferror(out);
-         first += blocks * kBlockRows) {
-        const std::size_t used =
-            std::min(blocks, (rows.size() - first + kBlockRows - 1) / kBlockRows);
-        RunParts(used, [&](std::size_t block) {
-            Block& part = parts[block];
-            part.m_strText.clear();
-            part.m_nBegin = first + block * kBlockRows;
-            part.m_nEnd = std::min(rows.size(), part.m_nBegin + kBlockRows);
-            part.m_nDone = part.m_nBegin;
-            while (part.m_nDone < part.m_nEnd && part.m_strText.size() < kBlockBytes)
-                format(part.m_strText, rows[part.m_nDone++], part.m_strScratch);
-        });
-        for (std::size_t block = 0; block < used; ++block) {
-            Block& part = parts[block];
-            std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
-            for (std::size_t row = part.m_nDone; row < part.m_nEnd; ++row) {
-                part.m_strText.clear();
-                format(part.m_strText, rows[row], part.m_strScratch);
-                std::fwrite(part.m_strText.data(), 1, part.m_strText.size(), out);
+    while (live > 0) {
+        for (std::size_t i = 0; i < live;) {
+            __builtin_prefetch(at[i]->m_strName.data()); // a long name's heap block
+            bytes += at[i]->m_strName.size() + 1;
+            const FolderInfo* parent = at[i]->m_pParent;
+            if (parent == nullptr) {
+                at[i] = at[--live];
+                continue;
             }
+            Prefetch(parent, &parent->m_pParent + 1);
+            at[i++] = parent;
         }
     }
+    return bytes;
+}
+
+// Rows [begin, end) of `rows` appended to `text` until it holds `limit`
+// bytes; returns the first row not appended.
+template <typename Row>
+std::size_t AppendTsvRows(std::string& text, std::string& path, std::span<const Row> rows,
+                          std::size_t begin, std::size_t end, std::size_t limit) {
+    std::size_t row = begin;
+    while (row < end) {
+        const std::size_t climbs = std::min(end - row, kClimbsAtOnce);
+        // The paths' bytes, about, and room for the figures.
+        text.reserve(text.size() + WarmPaths(rows.subspan(row, climbs)) + climbs * 128);
+        for (const std::size_t group = row + climbs; row < group;) {
+            AppendTsvRow(text, InfoOf(rows[row++]), path);
+            if (text.size() >= limit)
+                return row;
+        }
+    }
+    return row;
+}
+
+template <typename Row>
+void WriteTsvRows(std::span<const Row> rows, const ScanOptions& options, std::FILE* out) {
+    WriteRowsInBlocks(
+        rows.size(), ReportThreads(options), out,
+        [rows](std::string& text, std::string& path, std::size_t begin, std::size_t end,
+               std::size_t limit) { return AppendTsvRows(text, path, rows, begin, end, limit); });
 }
 
 void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* out) {
     for (int c = 0; c < kColumnCount; ++c)
         std::fprintf(out, c == 0 ? "%s" : "\t%s", Heading(c));
     std::fputc('\n', out);
+    // Every folder of the sorted list is a row: its rows are the flat list's.
+    if (options.m_nLayout == ScanLayout::SortedList && options.m_nDepth == kAnyDepth) {
+        const std::span<CTreeNode* const> list = tree.GetList();
+        const std::size_t top = options.m_nTop != 0 ? options.m_nTop : list.size();
+        return WriteTsvRows(list.first(std::min(top, list.size())), options, out);
+    }
     std::vector<const FolderInfo*> rows;
     // At most a row per folder: reserved once, the list never holds twice
     // its size while it grows.
@@ -197,10 +225,7 @@ void PrintTsv(const CSortableTree& tree, const ScanOptions& options, std::FILE* 
                                      : tree.GetNodeCount());
     VisitRows(tree, options, out,
               [&](const FolderInfo& info, std::int32_t) { rows.push_back(&info); });
-    WriteInBlocks(rows, ReportThreads(options), out,
-                  [](std::string& text, const FolderInfo* info, std::string& path) {
-                      AppendTsvRow(text, *info, path);
-                  });
+    WriteTsvRows(std::span<const FolderInfo* const>(rows), options, out);
 }
 
 struct TableRow {
@@ -339,12 +364,20 @@ void PrintTable(const CSortableTree& tree, const ScanOptions& options, std::FILE
     }
     AppendTableRow(line, headings, widths);
     std::fwrite(line.data(), 1, line.size(), out);
-    WriteInBlocks(rows, threads, out, [&](std::string& text, const TableRow& row, std::string&) {
-        std::string cells[kColumnCount];
-        cells[0] = FolderText(*row.m_pInfo, row.m_nDepth, options.m_nLayout, cutTo);
-        CellTexts(*row.m_pInfo, cells);
-        AppendTableRow(text, cells, widths);
-    });
+    WriteRowsInBlocks(rows.size(), threads, out,
+                      [&](std::string& text, std::string&, std::size_t begin, std::size_t end,
+                          std::size_t limit) {
+                          std::string cells[kColumnCount];
+                          std::size_t row = begin;
+                          while (row < end && (row == begin || text.size() < limit)) {
+                              const TableRow& at = rows[row++];
+                              cells[0] =
+                                  FolderText(*at.m_pInfo, at.m_nDepth, options.m_nLayout, cutTo);
+                              CellTexts(*at.m_pInfo, cells);
+                              AppendTableRow(text, cells, widths);
+                          }
+                          return row;
+                      });
 }
 
 } // namespace

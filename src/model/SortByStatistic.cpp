@@ -9,6 +9,12 @@ namespace {
 
 using Nodes = std::span<CTreeNode*>;
 
+// How many levels below the hole Sift asks for the entries it compares
+// there. A keyed copy of a large list is far larger than the caches, and
+// the way down to a leaf would otherwise wait for memory at every level;
+// the eight entries three levels down take two or three cache lines.
+constexpr std::size_t kLevelsAhead = 3;
+
 // v[top..len) is a heap except at `hole`: move the hole down to a leaf along
 // the preceding children, then push `value` back up from there.
 template <typename Entry, typename Precedes>
@@ -16,8 +22,19 @@ void Sift(std::span<Entry> v, std::size_t hole, std::size_t len, Entry value, Pr
     const std::size_t top = hole;
     std::size_t child = 2 * hole + 2;
     while (child < len) {
-        if (precedes(v[child], v[child - 1]))
-            --child;
+        // Keyed entries only: pointers to nodes wait for the nodes instead.
+        if constexpr (!std::is_pointer_v<Entry>) {
+            const std::size_t ahead = ((hole + 1) << (kLevelsAhead + 1)) - 1;
+            if (ahead < len) {
+                const char* const first = reinterpret_cast<const char*>(&v[ahead]);
+                for (std::size_t at = 0; at < sizeof(Entry) << (kLevelsAhead + 1); at += 64)
+                    __builtin_prefetch(first + at);
+            }
+        }
+        // Which child, as a number rather than a branch: either is as
+        // likely, and a mispredicted branch per level cost more than the
+        // comparison.
+        child -= static_cast<std::size_t>(precedes(v[child], v[child - 1]));
         v[hole] = v[child];
         hole = child;
         child = 2 * child + 2;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -138,6 +139,9 @@ public:
 
     // Number of nodes created (the size of the flat list).
     std::size_t GetNodeCount() const { return m_vAllNodes.size(); }
+    // The flat list itself, for a reader that goes through it in parts on
+    // several threads, where an iterator would take the model lock per step.
+    std::span<CTreeNode* const> GetList() const { return m_vAllNodes; }
     // The totals of every node in the tree, as of the nodes' figures when they
     // joined it (or the last ReplaceSubtree); the edits below keep them.
     const TreeTotals& GetTotals() const { return m_Totals; }

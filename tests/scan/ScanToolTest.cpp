@@ -8,6 +8,7 @@
 #include "support/ToolRunner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -1042,6 +1043,60 @@ TEST(ScanToolTest, AReaderThatStopsEndsTheRunQuietly) {
             close(err);
             EXPECT_EQ(status, 0) << arguments[0] << (firstLine ? " after a line" : " at once");
             EXPECT_EQ(ReadWhole(errors), "") << arguments[0];
+        }
+    }
+#endif
+}
+
+// A report of many blocks whose writing fails part-way, while the threads
+// that format the rows ahead wait for room: the run ends, at once and with
+// the right status, whoever was waiting for whom.
+TEST(ScanToolTest, AReportThatCannotGoOnEndsAtAnyThreadCount) {
+#ifdef _WIN32
+    GTEST_SKIP() << "writes to /dev/full and closes the reading end of a pipe, which is POSIX";
+#else
+    TempFolder root;
+    // A dozen blocks of rows, beyond what a pipe, the output's buffer and the
+    // blocks formatted ahead at two threads hold.
+    for (int i = 0; i < 6000; ++i)
+        root.Folder("folder-with-a-longer-name-" + std::to_string(i));
+    const std::string errors = root / "errors";
+    for (const char* layout : {"--tsv", "--list"}) {
+        for (const char* threads : {"1", "2", "16"}) {
+            const std::vector<std::string> arguments = {layout, "--threads", threads, root.Path()};
+            const std::string what = std::string(layout) + " on " + threads + " threads";
+            const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(full, 0);
+            ASSERT_GE(err, 0);
+            const ToolRun failed = RunTool(arguments, {.m_nStdoutFd = full, .m_nStderrFd = err});
+            close(full);
+            close(err);
+            EXPECT_FALSE(failed.m_bSignalled) << what;
+            EXPECT_EQ(failed.m_nStatus, 1) << what;
+            EXPECT_NE(ReadWhole(errors).find("cannot write the report"), std::string::npos) << what;
+
+            int out[2];
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+            err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(err, 0);
+            // Reads a line and goes, as head -1 does, but only once the pipe
+            // is full and the formatting threads have had time to fill
+            // every block they may fill ahead.
+            std::thread reader([fd = out[0]] {
+                char c = 0;
+                while (read(fd, &c, 1) == 1 && c != '\n') {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                close(fd);
+            });
+            const ToolRun stopped = RunTool(arguments, {.m_nStdoutFd = out[1], .m_nStderrFd = err});
+            close(out[1]);
+            close(err);
+            reader.join();
+            EXPECT_FALSE(stopped.m_bSignalled) << what;
+            EXPECT_EQ(stopped.m_nStatus, 0) << what;
+            EXPECT_EQ(ReadWhole(errors), "") << what;
         }
     }
 #endif
