@@ -150,12 +150,14 @@ int RunExport(const ScanOptions& options) {
                                  : "; what reached '" + shownFile + "' is incomplete";
 
     // The scan's own walk feeds the writer, one folder at a time; the tree
-    // it builds holds folders only, so memory does not grow with the files.
+    // it builds keeps the root's totals alone, so that memory goes to what
+    // waits for the file, not to folders and files nobody reads.
     CSortableTree tree;
     CNcduWriter writer(out, static_cast<std::int64_t>(std::time(nullptr)));
     CDriveScan scan(options.m_strRoot, &tree, &fileSystem, options.m_nThreads);
     CStoppingSink sink(writer, scan);
     scan.SetKeepFiles(false);
+    scan.SetKeepFolders(false);
     // Folders listed ahead of the file's order wait beside the file itself,
     // on its disk, rather than in a temporary folder that may be in memory.
     scan.SetEntrySink(&sink, toStdout ? std::string() : CSpillFile::FolderOf(file));

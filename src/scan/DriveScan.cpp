@@ -151,6 +151,7 @@ int CDriveScan::WalkFrom(int root, const FolderIdentity& identity, const FolderI
     settings.m_nHeldBytes = m_nHeldBytes;
     settings.m_strSpillFolder = m_strSpillFolder;
     settings.m_bKeepFiles = m_bKeepFiles;
+    settings.m_bKeepFolders = m_bKeepFolders;
     m_tNextReport = {};
     // The walk takes the root's descriptor over.
     CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);

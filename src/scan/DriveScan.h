@@ -59,6 +59,10 @@ public:
     // Before Run: whether the tree keeps each folder's files
     // (FolderInfo::GetFiles); it does unless told otherwise.
     void SetKeepFiles(bool keep) { m_bKeepFiles = keep; }
+    // Before Run: whether the tree keeps the folders below the root; without
+    // them the root alone holds the totals (and no files), for a scan that
+    // is wanted for its sink.
+    void SetKeepFolders(bool keep) { m_bKeepFolders = keep; }
 
     int Run() override;
     // The folder last reported by a progress notification.
@@ -111,6 +115,7 @@ private:
 
     CEntrySink* m_pSink = nullptr; // borrowed
     bool m_bKeepFiles = true;
+    bool m_bKeepFolders = true;
     std::string m_strSpillFolder;
     std::size_t m_nHeldBytes = kHeldBytes;
     FolderIdentity m_HomeIdentity;

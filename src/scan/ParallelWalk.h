@@ -44,6 +44,11 @@ struct WalkSettings {
     std::size_t m_nHeldBytes = 4u << 20;
     std::string m_strSpillFolder;
     bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
+    // Whether the tree keeps the folders below the root; without them (for
+    // a walk whose sink is all that is wanted of it) each folder's node goes
+    // once its totals are added to its parent's, the root keeps the totals,
+    // and no files are kept.
+    bool m_bKeepFolders = true;
 };
 
 // Walks a folder tree on any number of workers, one included, and fills a
@@ -140,6 +145,7 @@ private:
     void DropRecords(Record* root);
     std::uint32_t Holders() const { return m_Settings.m_pSink != nullptr ? 2 : 1; }
     std::size_t ListingRoom() const; // in a record's block, after the record
+    bool KeepsFiles() const { return m_Settings.m_bKeepFiles && m_Settings.m_bKeepFolders; }
     void Release(Record* record);
     // The export frontier and the spill file (walk/ExportFrontier.cpp).
     void RunEmitter();

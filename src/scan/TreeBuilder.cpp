@@ -71,6 +71,39 @@ void CTreeBuilder::AddSubfolder(CSortableTreeNode& parent, CSortableTreeNode* ch
     info.m_nLastChange = std::max(info.m_nLastChange, child->m_Info.m_nLastChange);
 }
 
+void CTreeBuilder::AddSubfolderTotals(CSortableTreeNode& parent,
+                                      std::unique_ptr<CSortableTreeNode> child) {
+    if (parent.m_nBranchCount == 0)
+        ++parent.m_nBranchCount; // its first child
+    parent.m_nBranchCount += child->m_nBranchCount;
+    FolderInfo& info = parent.m_Info;
+    info.m_nSize = SaturatingAdd(info.m_nSize, child->m_Info.m_nSize);
+    info.m_nUsedSize = SaturatingAdd(info.m_nUsedSize, child->m_Info.m_nUsedSize);
+    info.m_nLastChange = std::max(info.m_nLastChange, child->m_Info.m_nLastChange);
+}
+
+void CTreeBuilder::CountLinkedFilesAtTop(CTreeNode& top,
+                                         std::span<const std::vector<LinkedFile>* const> lists) {
+    // The top's own files come first in pre-order, so they are its first
+    // entries whatever follows.
+    CHardLinks hardLinks;
+    for (const bool own : {true, false})
+        for (const std::vector<LinkedFile>* list : lists)
+            for (const LinkedFile& linked : *list) {
+                if ((linked.m_pFolder == &top) != own)
+                    continue;
+                const FileFigures& file = linked.m_File;
+                if (!hardLinks.FirstEntry(file.m_nDevice, file.m_nInode))
+                    continue;
+                if (own) {
+                    AddSizes(top.m_Info, file);
+                    continue;
+                }
+                top.m_Info.m_nSize = SaturatingAdd(top.m_Info.m_nSize, file.m_nSize);
+                top.m_Info.m_nUsedSize = SaturatingAdd(top.m_Info.m_nUsedSize, file.m_nAllocated);
+            }
+}
+
 void CTreeBuilder::CountLinkedFiles(CTreeNode& top,
                                     std::span<const std::vector<LinkedFile>* const> lists) {
     std::unordered_map<const CTreeNode*, std::pair<const LinkedFile*, std::size_t>> byFolder;

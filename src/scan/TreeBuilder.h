@@ -68,11 +68,20 @@ public:
     // record's parent already `parent`'s) to `parent`, which takes it over,
     // and adds its totals and branch count.
     static void AddSubfolder(CSortableTreeNode& parent, CSortableTreeNode* child);
+    // The same for a tree that keeps no folders below its top: `child`'s
+    // totals and branch count are added, and it goes.
+    static void AddSubfolderTotals(CSortableTreeNode& parent,
+                                   std::unique_ptr<CSortableTreeNode> child);
     // The pass over `top`'s whole subtree, in pre-order: each file of the
     // lists counts its sizes at its first entry, in its folder and above.
     // Each list holds a folder's linked files together.
     static void CountLinkedFiles(CTreeNode& top,
                                  std::span<const std::vector<LinkedFile>* const> lists);
+    // The same for a top that kept no subfolders (AddSubfolderTotals), whose
+    // linked files below it have no folder: each file counts once in the
+    // top's totals, and in its own files' when it is there.
+    static void CountLinkedFilesAtTop(CTreeNode& top,
+                                      std::span<const std::vector<LinkedFile>* const> lists);
 
     // Entries in pre-order into `tree`, which must be empty; files kept when
     // `keepFiles`.

@@ -6,6 +6,8 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -223,3 +225,46 @@ TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
 }
 
 } // namespace
+
+// A scan wanted for its sink alone keeps the root: its totals are the whole
+// tree's, files with several links counted once (one in the root itself
+// counts in the root's own files, being its first entry), and the sink gets
+// the same entries.
+TEST(EntrySinkTest, WithoutTheFoldersTheRootKeepsTheWholeTreesTotals) {
+    const CIrregularTree tree(300);
+    const std::string deep = tree.Root() + "/f1/file1";
+    std::filesystem::create_directories(tree.Root() + "/f1");
+    std::ofstream(deep, std::ios::binary) << std::string(5000, 'x');
+    std::error_code ignored; // as the tree's own links: where the system allows them
+    std::filesystem::create_hard_link(deep, tree.Root() + "/top-link", ignored);
+
+    CRecordingSink reference;
+    CSortableTree full;
+    {
+        CDriveScan scan(tree.Root(), &full, nullptr, 1);
+        scan.SetEntrySink(&reference);
+        scan.Run();
+        ASSERT_EQ(scan.GetError(), 0);
+    }
+    const FolderInfo& whole = *full.Begin().GetData();
+    ASSERT_GT(full.GetNodeCount(), 300u);
+    for (const std::size_t threads : {1u, 2u, 8u}) {
+        CRecordingSink sink;
+        CSortableTree top;
+        CDriveScan scan(tree.Root(), &top, nullptr, threads);
+        scan.SetEntrySink(&sink);
+        scan.SetKeepFolders(false);
+        scan.Run();
+        ASSERT_EQ(scan.GetError(), 0) << threads << " threads";
+        EXPECT_EQ(sink.m_vEvents, reference.m_vEvents) << threads << " threads";
+        ASSERT_EQ(top.GetNodeCount(), 1u) << threads << " threads";
+        const FolderInfo& root = *top.Begin().GetData();
+        EXPECT_EQ(root.m_nSize, whole.m_nSize) << threads << " threads";
+        EXPECT_EQ(root.m_nUsedSize, whole.m_nUsedSize) << threads << " threads";
+        EXPECT_EQ(root.m_nFilesSize, whole.m_nFilesSize) << threads << " threads";
+        EXPECT_EQ(root.m_nFilesUsedSize, whole.m_nFilesUsedSize) << threads << " threads";
+        EXPECT_EQ(root.m_nFileCount, whole.m_nFileCount) << threads << " threads";
+        EXPECT_EQ(root.m_nFolderCount, whole.m_nFolderCount) << threads << " threads";
+        EXPECT_EQ(root.m_nLastChange, whole.m_nLastChange) << threads << " threads";
+    }
+}

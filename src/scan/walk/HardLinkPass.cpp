@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-// After a complete walk the root's node holds the whole tree, its figures
+// After a complete walk the root's node holds the whole tree (or its totals
+// alone, without the folders), its figures
 // and branch counts summed as subtrees completed. The tree adopts it once the
 // files with several links have been counted at their first entries.
 void CParallelWalk::AdoptTree(Record* root, CSortableTree* tree, const CTreeIterator& parent) {
@@ -12,7 +13,10 @@ void CParallelWalk::AdoptTree(Record* root, CSortableTree* tree, const CTreeIter
     std::vector<const std::vector<CTreeBuilder::LinkedFile>*> lists;
     for (const auto& worker : m_vWorkers)
         lists.push_back(&worker->m_vLinked);
-    CTreeBuilder::CountLinkedFiles(*top, lists);
+    if (m_Settings.m_bKeepFolders)
+        CTreeBuilder::CountLinkedFiles(*top, lists);
+    else
+        CTreeBuilder::CountLinkedFilesAtTop(*top, lists);
     for (auto& worker : m_vWorkers)
         tree->AdoptFileArena(std::move(worker->m_FileArena));
     tree->AdoptSubtree(parent, std::move(top));

@@ -40,7 +40,12 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
                                 : FolderEntry{};
     std::unique_ptr<CSortableTreeNode> node = CTreeBuilder::MakeFolder(
         info, own, worker.m_vFiles, worker.m_Details.m_strFileNames, identity.m_nMtime,
-        m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr, worker.m_vLinked);
+        KeepsFiles() ? &worker.m_FileArena : nullptr, worker.m_vLinked);
+    // Without the folders, a linked file below the root counts in the root's
+    // totals alone: its folder's node goes once summed.
+    if (!m_Settings.m_bKeepFolders && parent != nullptr)
+        for (std::size_t i = linkedBefore; i < worker.m_vLinked.size(); ++i)
+            worker.m_vLinked[i].m_pFolder = nullptr;
     std::uint64_t linkedUsed = 0;
     for (std::size_t i = linkedBefore; i < worker.m_vLinked.size(); ++i)
         linkedUsed = SaturatingAdd(linkedUsed, worker.m_vLinked[i].m_File.m_nAllocated);
@@ -84,7 +89,7 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
     Record::Child& child = parent->m_pChildren[slot];
     std::unique_ptr<CSortableTreeNode> node =
         CTreeBuilder::MakeUnwalked(child.m_pName, parent->m_pNode->m_Info, reason, error, device,
-                                   m_Settings.m_bKeepFiles ? &worker.m_FileArena : nullptr);
+                                   KeepsFiles() ? &worker.m_FileArena : nullptr);
     if (m_Settings.m_pSink == nullptr) {
         child.m_pDone.store(node.release(), std::memory_order_release);
         Settle(parent);
@@ -130,16 +135,22 @@ void CParallelWalk::Retire(Record* record) {
 // the frontier, if any, has passed them too.
 void CParallelWalk::Complete(Record* record) {
     CSortableTreeNode* node = record->m_pNode;
+    const auto add = [this, node](CSortableTreeNode* child) {
+        if (m_Settings.m_bKeepFolders)
+            CTreeBuilder::AddSubfolder(*node, child);
+        else
+            CTreeBuilder::AddSubfolderTotals(*node, std::unique_ptr<CSortableTreeNode>(child));
+    };
     for (std::uint32_t i = 0; i < record->m_nChildren; ++i) {
         Record::Child& slot = record->m_pChildren[i];
         if (CSortableTreeNode* done = slot.m_pDone.exchange(nullptr, std::memory_order_acquire)) {
-            CTreeBuilder::AddSubfolder(*node, done);
+            add(done);
             continue;
         }
         Record* child = slot.m_pRecord.load(std::memory_order_acquire);
         if (child == nullptr)
             continue;
-        CTreeBuilder::AddSubfolder(*node, std::exchange(child->m_pNode, nullptr));
+        add(std::exchange(child->m_pNode, nullptr));
         Release(child);
     }
 }
