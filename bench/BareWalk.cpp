@@ -1,7 +1,11 @@
 // The floor under any walk of a folder tree: THREADS threads take folders
 // from one shared stack, list each with getdents64, stat every entry that is
 // not a folder and count it; nothing is kept. The scan's own walk is timed
-// against it (bench/compare_peers.sh), on the same number of threads.
+// against it (bench/compare_peers.sh), on the same number of threads. As the
+// scan's workers do, every thread but the first takes a descriptor table of
+// its own (unshare(CLONE_FILES)), so that neither walk waits on the lock of
+// one table that all threads open and close in, and the comparison stays
+// fair.
 //
 //   spacewarden-bare-walk ROOT [THREADS]
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -122,7 +127,11 @@ int main(int argc, char** argv) {
     CBareWalk walk(argv[1]);
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
-        workers.emplace_back(&CBareWalk::Work, &walk);
+        workers.emplace_back([&walk] {
+            if (unshare(CLONE_FILES) != 0)
+                std::perror("unshare(CLONE_FILES)"); // walks on in the shared table
+            walk.Work();
+        });
     walk.Work();
     for (std::thread& worker : workers)
         worker.join();

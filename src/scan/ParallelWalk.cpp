@@ -31,7 +31,10 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     // folder and one between. Fewer workers when descriptors are scarce.
     constexpr std::size_t kLeastWindow = 3;
     constexpr std::size_t kTransient = 2;
-    const std::size_t descriptors = m_Settings.m_nDescriptors;
+    const bool ownTables = m_Settings.m_pSink == nullptr && m_Settings.m_nThreads > 1 &&
+                           m_Settings.m_nDescriptors > kLeastWindow + kTransient &&
+                           m_FileSystem.CanOwnDescriptors();
+    const std::size_t descriptors = m_Settings.m_nDescriptors - (ownTables ? 1 : 0);
     std::size_t threads = std::max<std::size_t>(1, m_Settings.m_nThreads);
     threads =
         std::min(threads, std::max<std::size_t>(1, descriptors / (kLeastWindow + kTransient)));
@@ -76,6 +79,10 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
 
     m_nThreadsUsed = 1;
     const std::size_t started = rootRecord->m_nChildren > 0 ? threads : 1;
+    m_nSharedRoot =
+        ownTables && started > 1 ? m_FileSystem.OpenSubfolder(root, ".") : CFileSystem::NO_FOLDER;
+    if (m_nSharedRoot < 0)
+        m_nSharedRoot = CFileSystem::NO_FOLDER; // the workers share the process's table
     m_nWalking = started;
     // With a sink, a thread of its own follows the frontier while the workers
     // walk, so that writing the entries overlaps the walk; without one, the
@@ -105,6 +112,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
             worker->m_Thread.join();
     if (emitter.joinable())
         emitter.join();
+    m_FileSystem.CloseFolder(std::exchange(m_nSharedRoot, CFileSystem::NO_FOLDER));
 
     if (m_Settings.m_pSink != nullptr && !ShouldStop())
         Emit(true);

@@ -16,7 +16,10 @@
 #include <vector>
 
 // Told about each folder as a worker starts listing it; called on any worker
-// thread, several at once, so it must be thread-safe and quick.
+// thread, several at once, so it must be thread-safe and quick. A worker may
+// have a descriptor table of its own (see Descriptors below): a descriptor
+// that a call uses, to wake another thread say, must have been open before
+// the walk started.
 class CWalkListener {
 public:
     virtual ~CWalkListener() = default;
@@ -74,6 +77,15 @@ struct WalkSettings {
 // join. Only the listings of folders listed ahead of the frontier are held,
 // at most m_nHeldBytes of them in memory and the rest in a spill file, and
 // the sink sees the walk's pre-order.
+//
+// Descriptors: without a sink, the workers that the walk starts take
+// descriptor tables of their own where the file system lets them
+// (CFileSystem::OwnDescriptors), and a worker then uses no descriptor that
+// another opened but a second one of the root, opened before they start: a
+// thief opens what it takes down from there, by name, each level checked to
+// be the folder listed. (With a sink they keep the
+// process's table: the spill file is opened on whichever worker writes
+// first, and read on another thread.)
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once
@@ -134,6 +146,7 @@ private:
     bool ReleaseOne(Worker& worker);
     void Resume(Worker& worker);
     int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
+    int OpenFromRoot(Worker& worker, const Record* target);
     // Records, from listing to completion (walk/Records.cpp).
     Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
                  std::uint32_t slot, const char* name, FolderInfo info);
@@ -166,7 +179,11 @@ private:
     CWalkListener& m_Listener;
     WalkSettings m_Settings;
     std::uint64_t m_nDevice = 0;
-    std::size_t m_nWindow = 3;                 // descriptors per worker
+    std::size_t m_nWindow = 3; // descriptors per worker
+    // The root once more, opened before any worker takes a descriptor table
+    // of its own, so that it is valid in every table; NO_FOLDER when the
+    // workers keep the process's table.
+    int m_nSharedRoot = CFileSystem::NO_FOLDER;
     std::unique_ptr<CListedFolders> m_pListed; // for the ancestor check
     std::vector<std::unique_ptr<Worker>> m_vWorkers;
     std::atomic<std::size_t> m_nActive{0};  // workers that hold frames

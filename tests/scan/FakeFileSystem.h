@@ -48,15 +48,30 @@ public:
     // When it says so, an open gives NO_DESCRIPTOR: it gets the name of the
     // folder opened in and the name opened ("." for a second descriptor).
     std::function<bool(const std::string& parent, const std::string& name)> m_fnRefuseOpen;
-    int m_nRefused = 0;  // opens answered NO_DESCRIPTOR by the limits above
-    int m_nOpenNow = 0;  // descriptors open at this moment
-    int m_nOpenPeak = 0; // the most open at once
+    // Lets the walk's workers take descriptor tables of their own, as the
+    // real one does, but keeps the process's one table (so that descriptors
+    // keep their names) and counts each use that would be wrong with tables
+    // of their own: a thread that took one uses a descriptor that it did not
+    // open and that was not open, unclosed since, when it took it.
+    bool m_bOwnTables = false;
+    int m_nForeignUses = 0;
+    int m_nOwnTables = 0;     // threads that took one
+    int m_nInheritedUses = 0; // their uses of descriptors their tables kept
+    int m_nRefused = 0;       // opens answered NO_DESCRIPTOR by the limits above
+    int m_nOpenNow = 0;       // descriptors open at this moment
+    int m_nOpenPeak = 0;      // the most open at once
     int m_nOpenCalls = 0;
 
     int OpenFolder(const std::string& path) override {
+        {
+            // A walk starts: the threads of an earlier one have ended.
+            std::lock_guard guard(m_Lock);
+            m_mapOwnTables.clear();
+        }
         return Opened(CRealFileSystem::OpenFolder(path), path);
     }
     int OpenSubfolder(int parent, const char* name) override {
+        Use(parent);
         if (m_setUnopenable.count(name)) {
             errno = EACCES;
             return NO_FOLDER;
@@ -71,14 +86,18 @@ public:
         return Opened(CRealFileSystem::OpenSubfolder(parent, name), known);
     }
     int OpenParent(int folder) override {
+        Use(folder);
         if (m_fnOpenParent)
             return Opened(m_fnOpenParent(folder, NameOf(folder)), "..");
         return Opened(CRealFileSystem::OpenParent(folder), "..");
     }
     void CloseFolder(int folder) override {
         std::string name;
+        Use(folder, true);
         if (folder >= 0) {
             std::lock_guard guard(m_Lock);
+            for (auto& [thread, inherited] : m_mapOwnTables)
+                inherited.erase(folder);
             name = m_mapNames[folder];
             m_mapNames.erase(folder);
             --m_nOpenNow;
@@ -91,7 +110,21 @@ public:
         if (folder >= 0 && m_fnAfterClose)
             m_fnAfterClose(name);
     }
+    // It names descriptors by their numbers, which threads with tables of
+    // their own would share: it only plays them (m_bOwnTables).
+    bool CanOwnDescriptors() const override { return m_bOwnTables; }
+    bool OwnDescriptors() override {
+        if (!m_bOwnTables)
+            return false;
+        std::lock_guard guard(m_Lock);
+        std::set<int>& inherited = m_mapOwnTables[std::this_thread::get_id()];
+        for (const auto& [folder, name] : m_mapNames)
+            inherited.insert(folder);
+        ++m_nOwnTables;
+        return true;
+    }
     bool GetIdentity(int folder, FolderIdentity& identity) override {
+        Use(folder);
         if (!CRealFileSystem::GetIdentity(folder, identity))
             return false;
         if (m_fnIdentity)
@@ -103,6 +136,7 @@ public:
     }
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
                     const std::atomic<bool>& cancel, ListingDetails* details) override {
+        Use(folder);
         const std::string name = NameOf(folder);
         if (m_setUnlistable.count(name)) {
             errno = EIO;
@@ -140,6 +174,24 @@ public:
     }
 
 private:
+    // Counts a use of `folder` that would be wrong on the thread's own table
+    // (closing one it did not open would close its copy there, not this one).
+    void Use(int folder, bool closing = false) {
+        if (folder < 0)
+            return;
+        std::lock_guard guard(m_Lock);
+        const auto own = m_mapOwnTables.find(std::this_thread::get_id());
+        if (own == m_mapOwnTables.end())
+            return;
+        const auto opener = m_mapOpeners.find(folder);
+        const bool opened = opener != m_mapOpeners.end() && opener->second == own->first;
+        if (opened)
+            return;
+        if (closing || own->second.count(folder) == 0)
+            ++m_nForeignUses;
+        else
+            ++m_nInheritedUses;
+    }
     std::string NameOf(int folder) {
         std::lock_guard guard(m_Lock);
         const auto found = m_mapNames.find(folder);
@@ -171,6 +223,9 @@ private:
     std::map<int, std::string> m_mapNames;
     std::map<int, std::thread::id> m_mapOpeners; // the thread that opened each descriptor
     std::map<std::thread::id, int> m_mapHeld;    // descriptors each thread holds
+    // Threads that took tables of their own, with the descriptors their
+    // tables would have kept from the process's (until closed there).
+    std::map<std::thread::id, std::set<int>> m_mapOwnTables;
 };
 
 // Volume figures with a fixed cluster size and bytes in use.

@@ -120,13 +120,88 @@ void MakeMixedTree(const TempFolder& root) {
     EXPECT_EQ(testfs::HardLink(root / "a/inner/first", root / "wide/w0/second"), 0);
 }
 
+// Workers sharing the process's descriptor table, and workers with tables of
+// their own, which never use one another's descriptors.
 TEST(ParallelWalkTest, SameTreeAsTheOneThreadWalkAtAnyThreadCount) {
     TempFolder root;
     MakeMixedTree(root);
     const std::string expected = ScanDump(root.Path(), 1);
-    for (const std::size_t threads : {2u, 3u, 4u, 8u, 16u})
-        for (int run = 0; run < 4; ++run)
-            ASSERT_EQ(ScanDump(root.Path(), threads), expected) << threads << " threads";
+    for (const bool ownTables : {false, true}) {
+        int inheritedUses = 0;
+        for (const std::size_t threads : {2u, 3u, 4u, 8u, 16u})
+            for (int run = 0; run < 4; ++run) {
+                CFakeFileSystem fileSystem;
+                fileSystem.m_bOwnTables = ownTables;
+                ASSERT_EQ(ScanDump(root.Path(), threads, &fileSystem), expected)
+                    << threads << " threads, own tables " << ownTables;
+                EXPECT_EQ(fileSystem.m_nForeignUses, 0) << threads << " threads";
+                EXPECT_EQ(fileSystem.m_nOwnTables > 0, ownTables) << threads << " threads";
+                inheritedUses += fileSystem.m_nInheritedUses;
+            }
+        // Thieves with tables of their own opened what they took from the root.
+        EXPECT_EQ(inheritedUses > 0, ownTables);
+    }
+}
+
+// A thief with a table of its own opens what it takes down from the root by
+// name: a folder put in the place of one listed is not walked for it.
+TEST(ParallelWalkTest, AThiefWithATableOfItsOwnWalksNoFolderPutInPlaceOfTheListedOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "renames a folder that a worker holds open";
+#else
+    TempFolder base;
+    base.Folder("scan");
+    for (const char* top : {"scan/top", "impostor"}) {
+        base.Folder(top);
+        for (int i = 0; i < 48; ++i) {
+            const std::string child = std::string(top) + "/c" + std::to_string(i);
+            base.Folder(child);
+            base.File(child + "/f", top == std::string("impostor") ? 777777 : 1000 + i);
+        }
+    }
+    const std::string root = base / "scan";
+    CFakeFileSystem fileSystem;
+    fileSystem.m_bOwnTables = true;
+    std::atomic<int> opensOfTop{0};
+    std::atomic<bool> swapped{false};
+    fileSystem.m_fnRefuseOpen = [&](const std::string&, const std::string& name) {
+        // The first open of "top" lists it; the next is a thief's, down from
+        // the root: the folder is swapped just before it.
+        if (name == "top" && ++opensOfTop == 2) {
+            const bool moved =
+                std::rename((base / "scan/top").c_str(), (base / "moved").c_str()) == 0 &&
+                std::rename((base / "impostor").c_str(), (base / "scan/top").c_str()) == 0;
+            swapped = moved;
+        }
+        return false;
+    };
+    fileSystem.m_fnAfterRead = [](const std::string& name) {
+        if (name.rfind('c', 0) == 0) // slow listings, so that thieves come for them
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    CSortableTree tree;
+    CDriveScan scan(root, &tree, &fileSystem, 8);
+    ASSERT_EQ(scan.Run(), 0);
+    ASSERT_TRUE(swapped.load());
+    EXPECT_EQ(fileSystem.m_nForeignUses, 0);
+    int walked = 0, changed = 0;
+    for (CPreorderIterator it = tree.Begin(); it != tree.End(); ++it) {
+        const FolderInfo& info = *it.GetData();
+        if (it.m_nDepth != 2)
+            continue;
+        if (info.m_nUnwalked == UnwalkedReason::Changed) {
+            ++changed;
+            continue;
+        }
+        ++walked;
+        EXPECT_EQ(info.m_nSize, 1000 + std::stoull(std::string(info.GetName().substr(1))))
+            << info.GetName();
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(walked, 0);
+    EXPECT_EQ(walked + changed, 48);
+    EXPECT_EQ(fileSystem.OpenNow(), 0);
+#endif
 }
 
 TEST(ParallelWalkTest, SameRulesForFoldersThatAreNotWalked) {

@@ -77,6 +77,18 @@ public:
     virtual int OpenParent(int folder) = 0;
     virtual void CloseFolder(int folder) = 0;
     virtual bool GetIdentity(int folder, FolderIdentity& identity) = 0;
+    // A descriptor table of a thread's own. The threads of a process share
+    // one, and every open and close takes its lock: fifteen workers that
+    // each open and close a folder at every step spent some 5 % of their
+    // time waiting for it.
+    // OwnDescriptors gives the calling thread a table of its own, a copy of
+    // the process's at that moment, and says whether it did; from then on
+    // what the thread opens is valid on that thread alone, what other
+    // threads open is not valid on it, and the copies it kept stay open
+    // until it ends. CanOwnDescriptors says whether a thread may try here
+    // (a file system that names descriptors across threads says no).
+    virtual bool CanOwnDescriptors() const { return false; }
+    virtual bool OwnDescriptors() { return false; }
     // The most descriptors this process may hold at once.
     virtual std::size_t GetDescriptorLimit() = 0;
 

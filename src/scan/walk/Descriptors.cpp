@@ -166,3 +166,30 @@ int CParallelWalk::Reopen(Worker& worker, std::size_t index, int from, std::size
     }
     return folder == worker.m_vFrames[base].m_nFolder ? CFileSystem::NO_FOLDER : folder;
 }
+
+// The folder of `target` for a thief with a table of its own: down from the
+// shared root by the names of the records above it, each level checked to be
+// the folder that was listed there. NO_FOLDER when one is not.
+int CParallelWalk::OpenFromRoot(Worker& worker, const Record* target) {
+    std::vector<const Record*>& path = worker.m_vPath;
+    path.clear();
+    for (const Record* record = target; record->m_pParent != nullptr; record = record->m_pParent)
+        path.push_back(record);
+    if (path.empty())
+        return Open(worker, [&] { return m_FileSystem.OpenSubfolder(m_nSharedRoot, "."); });
+    int at = m_nSharedRoot;
+    for (std::size_t k = path.size(); k-- > 0 && at != CFileSystem::NO_FOLDER;) {
+        const Record* record = path[k];
+        const int above = at;
+        at = Open(worker, [&] { return m_FileSystem.OpenSubfolder(above, record->m_pName); });
+        if (above != m_nSharedRoot)
+            m_FileSystem.CloseFolder(above);
+        FolderIdentity identity;
+        if (at != CFileSystem::NO_FOLDER &&
+            (!m_FileSystem.GetIdentity(at, identity) || !identity.SameFolder(record->m_Identity))) {
+            m_FileSystem.CloseFolder(at);
+            at = CFileSystem::NO_FOLDER;
+        }
+    }
+    return at;
+}

@@ -79,7 +79,11 @@ struct CParallelWalk::Worker {
     // stack is not searched again at every attempt.
     std::size_t m_nStealFrom = 0;
     std::size_t m_nOpen = 0; // descriptors in m_vFrames (owner only)
-    CArena m_FileArena;      // the files this worker listed, for the tree to take over
+    // Its descriptors are valid on its own thread alone (set before it
+    // walks; read by thieves).
+    bool m_bOwnTable = false;
+    std::vector<const Record*> m_vPath; // for OpenFromRoot
+    CArena m_FileArena;                 // the files this worker listed, for the tree to take over
     std::vector<CTreeBuilder::LinkedFile> m_vLinked; // for the first-entry pass
     std::vector<FileFigures> m_vFiles;
     std::string m_strNames;

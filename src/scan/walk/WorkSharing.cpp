@@ -1,6 +1,8 @@
 // How idle workers find work: each walks its own frames depth first, and one
 // with nothing left takes half the remaining subfolders of the shallowest
-// folder another worker holds open.
+// folder another worker holds open. A worker that the walk starts first
+// takes a descriptor table of its own when it can; the calling thread keeps
+// the process's, which the rest of the program uses.
 
 #include "scan/walk/WalkState.h"
 
@@ -10,6 +12,8 @@
 #include <new>
 
 void CParallelWalk::RunWorker(Worker& worker) {
+    if (m_nSharedRoot != CFileSystem::NO_FOLDER && &worker != m_vWorkers[0].get())
+        worker.m_bOwnTable = m_FileSystem.OwnDescriptors();
     try {
         unsigned idle = 0;
         const bool emits =
@@ -54,7 +58,9 @@ void CParallelWalk::RunWorker(Worker& worker) {
 }
 
 // Takes half of the remaining subfolders of the shallowest folder another
-// worker holds open, with a descriptor of its own for that folder.
+// worker holds open, with a descriptor of its own for that folder: reopened
+// through the victim's when both use the process's table, else opened down
+// from the root (a descriptor means nothing in another table).
 bool CParallelWalk::Steal(Worker& thief) {
     const std::size_t count = m_vWorkers.size();
     std::size_t self = 0;
@@ -78,16 +84,30 @@ bool CParallelWalk::Steal(Worker& thief) {
             // next step: taking it would only move a chain from thread to thread.
             if (&frame == &victim.m_vFrames.back() && frame.m_nEnd - frame.m_nNext < 2)
                 continue;
-            // No waiting for descriptors here: the victim goes on by itself.
-            const int folder = m_FileSystem.OpenSubfolder(frame.m_nFolder, ".");
-            if (folder < 0)
-                return false;
+            const bool sameTable = !thief.m_bOwnTable && !victim.m_bOwnTable;
+            int folder = CFileSystem::NO_FOLDER;
+            if (sameTable) {
+                // No waiting for descriptors here: the victim goes on by itself.
+                folder = m_FileSystem.OpenSubfolder(frame.m_nFolder, ".");
+                if (folder < 0)
+                    return false;
+            }
             const std::uint32_t take = (frame.m_nEnd - frame.m_nNext + 1) / 2;
-            const Frame stolen{frame.m_pRecord, frame.m_Identity, folder, frame.m_nEnd - take,
-                               frame.m_nEnd};
+            Frame stolen{frame.m_pRecord, frame.m_Identity, folder, frame.m_nEnd - take,
+                         frame.m_nEnd};
             frame.m_nEnd -= take;
             m_nActive.fetch_add(1); // before the victim can count itself out
             lock.unlock();
+            // The stolen slots keep the record alive while the thief opens it.
+            if (!sameTable && (stolen.m_nFolder = OpenFromRoot(thief, stolen.m_pRecord)) ==
+                                  CFileSystem::NO_FOLDER) {
+                // Moved or swapped since it was listed: what was taken stays
+                // counted, unwalked, as when a worker's own folder goes.
+                for (std::uint32_t slot = stolen.m_nNext; slot < stolen.m_nEnd; ++slot)
+                    MarkUnwalked(thief, stolen.m_pRecord, slot, UnwalkedReason::Changed, 0);
+                m_nActive.fetch_sub(1);
+                return true;
+            }
             std::lock_guard guard(thief.m_Lock);
             thief.m_vFrames.push_back(stolen);
             thief.m_nStealFrom = 0;

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -119,6 +120,33 @@ int CPosixFileSystem::OpenParent(int folder) {
 void CPosixFileSystem::CloseFolder(int folder) {
     if (folder >= 0)
         close(folder);
+}
+
+// ThreadSanitizer keeps one record per descriptor number for the whole
+// process: one number in two tables would pass with it for one descriptor
+// that two threads race on.
+#if defined(__SANITIZE_THREAD__)
+#define SPACEWARDEN_ONE_TABLE
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SPACEWARDEN_ONE_TABLE
+#endif
+#endif
+
+bool CPosixFileSystem::CanOwnDescriptors() const {
+#if defined(CLONE_FILES) && !defined(SPACEWARDEN_ONE_TABLE)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool CPosixFileSystem::OwnDescriptors() {
+#ifdef CLONE_FILES
+    return unshare(CLONE_FILES) == 0;
+#else
+    return false;
+#endif
 }
 
 bool CPosixFileSystem::GetIdentity(int folder, FolderIdentity& identity) {

@@ -25,6 +25,8 @@ public:
     int OpenParent(int folder) override;
     void CloseFolder(int folder) override;
     bool GetIdentity(int folder, FolderIdentity& identity) override;
+    bool CanOwnDescriptors() const override;
+    bool OwnDescriptors() override; // Linux: unshare(CLONE_FILES)
     std::size_t GetDescriptorLimit() override;
     bool ReadFolder(int folder, std::vector<FileFigures>& files, std::string& folderNames,
                     const std::atomic<bool>& cancel, ListingDetails* details) override;
