@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <winternl.h>
 
@@ -187,7 +188,9 @@ int CWin32FileSystem::OpenFolder(const std::string& path) {
 }
 
 int CWin32FileSystem::OpenSubfolder(int parent, const char* name) {
-    const std::wstring wide = WideFromUtf8(name);
+    // NT names no "." entry: a second handle of the folder itself is an open
+    // with an empty name relative to it.
+    const std::wstring wide = std::strcmp(name, ".") == 0 ? std::wstring() : WideFromUtf8(name);
     HANDLE handle = nullptr;
     NTSTATUS status = OpenRelative(HandleOf(parent), wide, FILE_OPEN_REPARSE_POINT, handle);
     if (!NT_SUCCESS(status))

@@ -73,6 +73,13 @@ TEST(Win32FileSystemTest, OpensSubfoldersRelativeToTheirParent) {
         ASSERT_TRUE(fileSystem.GetIdentity(two.Get(), viaParent));
         ASSERT_TRUE(fileSystem.GetIdentity(direct.Get(), viaPath));
         EXPECT_TRUE(viaParent.SameFolder(viaPath));
+        // "." gives a second handle of the folder itself, as on POSIX.
+        const CFolderHandle again(fileSystem, fileSystem.OpenSubfolder(two.Get(), "."));
+        ASSERT_TRUE(again);
+        FolderIdentity viaDot;
+        ASSERT_TRUE(fileSystem.GetIdentity(again.Get(), viaDot));
+        EXPECT_TRUE(viaDot.SameFolder(viaPath));
+        EXPECT_EQ(List(fileSystem, again.Get()).m_mapFiles.count("deep.bin"), 1u);
     }
     // The parent's name changes; the open handle still leads below it.
     ASSERT_TRUE(
