@@ -4,6 +4,7 @@
 #include "platform/fs/ScanThreads.h"
 #include "scan/DriveScan.h"
 #include "support/NativePath.h"
+#include "support/Repeats.h"
 #include "support/TempFolder.h"
 
 #include <atomic>
@@ -126,16 +127,10 @@ TEST(ParallelWalkTest, SameTreeAsTheOneThreadWalkAtAnyThreadCount) {
     TempFolder root;
     MakeMixedTree(root);
     const std::string expected = ScanDump(root.Path(), 1);
-#ifdef _WIN32
-    // Wine makes every open slow, and the tables are only played there.
-    constexpr int kRunsWithOwnTables = 1;
-#else
-    constexpr int kRunsWithOwnTables = 4;
-#endif
     for (const bool ownTables : {false, true}) {
         int inheritedUses = 0;
         for (const std::size_t threads : {2u, 3u, 4u, 8u, 16u})
-            for (int run = 0; run < (ownTables ? kRunsWithOwnTables : 4); ++run) {
+            for (int run = 0; run < Repeats(4); ++run) {
                 CFakeFileSystem fileSystem;
                 fileSystem.m_bOwnTables = ownTables;
                 ASSERT_EQ(ScanDump(root.Path(), threads, &fileSystem), expected)
