@@ -24,8 +24,9 @@
 //
 // Each string is read back once, and the disk space of what has been read
 // back goes back to the file system: the file takes no more of its disk than
-// the strings not read yet (and a block around each), so that a file the
-// reader writes on the same disk has the room it would have without it.
+// the strings not read yet (and a block around each, and a batch of 64 KB
+// read back and not given back yet), so that a file the reader writes on the
+// same disk has the room it would have without it.
 class CSpillFile {
 public:
     struct Run {
@@ -81,6 +82,8 @@ private:
     Run* NewRun(std::uint64_t size);
     void GiveBack(const Extent& extent);
     bool Filled(std::uint64_t block, std::uint64_t bytes);
+    void Done(std::uint64_t begin, std::uint64_t end);
+    bool DoneWith(std::uint64_t block) const;
     void LeaveRun(const Run& run, std::uint64_t from);
 
     std::string m_strFolder;
@@ -91,8 +94,9 @@ private:
     std::deque<Run> m_Runs;   // grows at the back, so runs stay in place
     std::uint64_t m_nEnd = 0; // of the runs handed out, under m_RunsLock
     std::atomic<std::uint64_t> m_nWritten{0};
-    // The reader's bytes read ahead, a window for each of the runs it reads
-    // last: the walk's order goes from one writer's strings to another's.
+    // The reader's bytes read ahead, a window for each of the places it reads
+    // at last: the walk's order goes from one writer's strings to another's,
+    // and from one part of a run to another.
     struct Window {
         const Run* m_pRun = nullptr;
         std::uint64_t m_nAt = 0; // offset in the file
@@ -105,6 +109,14 @@ private:
     // reader, or left unwritten by a writer that went on to another run.
     std::mutex m_BlocksLock;
     std::unordered_map<std::uint64_t, std::uint64_t> m_mapBlockRead;
+    // Whole blocks done with and not given back yet.
+    struct Range {
+        std::uint64_t m_nBegin;
+        std::uint64_t m_nEnd;
+    };
+    std::vector<Range> m_vDone;
+    std::uint64_t m_nDoneBytes = 0;
+    std::vector<bool> m_vDoneWith; // each block done with, given back or not
     // Blocks whose writing failed, by file offset; kept until the end.
     std::mutex m_StrandedLock;
     std::map<std::uint64_t, std::string> m_mapStranded;

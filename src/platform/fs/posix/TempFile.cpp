@@ -18,6 +18,10 @@ bool CTempFile::Create(const std::string& folder) {
         if (file >= 0)
             unlink(name.c_str());
     }
+    // Reads here take what was written moments ago, from the page cache:
+    // read-ahead beyond them would only fill pages for holes given back.
+    if (file >= 0)
+        (void)posix_fadvise(file, 0, 0, POSIX_FADV_RANDOM);
     m_nFile = file;
     return file >= 0;
 }
