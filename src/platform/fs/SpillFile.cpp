@@ -21,11 +21,16 @@ constexpr std::size_t kWindows = 32;
 // is all the disk space the file keeps beyond its unread strings.
 constexpr std::uint64_t kReleaseBlock = 4096;
 constexpr std::uint64_t kReleaseBatch = 64 << 10;
+// The bytes the writers, or the reader, put on the disk between two looks at
+// its free space while the file keeps what was read: far less than the room
+// it keeps it in.
+constexpr std::uint64_t kLookEvery = 16 << 20;
 
 } // namespace
 
-CSpillFile::CSpillFile(std::string folder)
-    : m_strFolder(folder.empty() ? CTempFile::DefaultFolder() : std::move(folder)) {}
+CSpillFile::CSpillFile(std::string folder, std::uint64_t roomy)
+    : m_strFolder(folder.empty() ? CTempFile::DefaultFolder() : std::move(folder)),
+      m_nRoomy(roomy) {}
 
 CSpillFile::~CSpillFile() = default;
 
@@ -42,6 +47,8 @@ bool CSpillFile::Open() {
     std::call_once(m_Opened, [this] {
         if (!m_File.Create(m_strFolder))
             m_bBroken = true;
+        else
+            m_bKeeping = m_File.FreeSpace() > m_nRoomy;
     });
     return !m_bBroken.load(std::memory_order_relaxed);
 }
@@ -90,6 +97,13 @@ void CSpillFile::Flush(Cursor& cursor) {
             m_bBroken = true; // a full disk: what comes later stays with the writers
         else
             done += static_cast<std::size_t>(count);
+    }
+    if (m_bKeeping.load(std::memory_order_relaxed)) {
+        const std::uint64_t before = m_nFlushed.fetch_add(done, std::memory_order_relaxed);
+        if (before / kLookEvery != (before + done) / kLookEvery) {
+            const std::lock_guard lock(m_BlocksLock);
+            LookAtRoom();
+        }
     }
     if (done == size) {
         // After the write: a reader that sees the count sees the bytes.
@@ -218,6 +232,8 @@ void CSpillFile::Done(std::uint64_t begin, std::uint64_t end) {
         m_vDoneWith.resize(end / kReleaseBlock);
     for (std::uint64_t block = begin / kReleaseBlock; block < end / kReleaseBlock; ++block)
         m_vDoneWith[block] = true;
+    if (m_bKeeping.load(std::memory_order_relaxed))
+        return; // the blocks done with tell what to give back later
     m_nDoneBytes += end - begin;
     bool joined = false;
     for (Range& range : m_vDone) {
@@ -247,6 +263,37 @@ void CSpillFile::Done(std::uint64_t begin, std::uint64_t end) {
     }
     m_vDone.clear();
     m_nDoneBytes = 0;
+}
+
+void CSpillFile::Passed(std::uint64_t bytes) {
+    if (!m_bKeeping.load(std::memory_order_relaxed))
+        return;
+    const std::uint64_t before = m_nPassed;
+    m_nPassed += bytes;
+    if (before / kLookEvery != m_nPassed / kLookEvery) {
+        const std::lock_guard lock(m_BlocksLock);
+        LookAtRoom();
+    }
+}
+
+// While blocks done with keep their space: once the disk has less room than
+// it should, they all go back, and from then on each as it is done with.
+// Under m_BlocksLock.
+void CSpillFile::LookAtRoom() {
+    if (!m_bKeeping.load(std::memory_order_relaxed) || m_File.FreeSpace() > m_nRoomy)
+        return;
+    m_bKeeping = false;
+    std::uint64_t block = 0;
+    while (block < m_vDoneWith.size()) {
+        if (!m_vDoneWith[block]) {
+            ++block;
+            continue;
+        }
+        const std::uint64_t first = block;
+        while (block < m_vDoneWith.size() && m_vDoneWith[block])
+            ++block;
+        m_File.Release(first * kReleaseBlock, (block - first) * kReleaseBlock);
+    }
 }
 
 // Under m_BlocksLock.
