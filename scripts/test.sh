@@ -15,9 +15,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Each stage's end, with the time since the start, so that a log says
+# where a run's time went.
+stage_done() { echo "test.sh: $1 done at $((SECONDS / 60)) min $((SECONDS % 60)) s"; }
 
 bash scripts/setup.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
+stage_done "the build and its tests"
 
 # Configures a build folder quietly (the report only on failure).
 configure() {
@@ -35,6 +39,7 @@ configure() {
 configure build-release -DCMAKE_BUILD_TYPE=Release -DSPACEWARDEN_WERROR=ON
 cmake --build build-release
 ctest --test-dir build-release --output-on-failure -j "$jobs"
+stage_done "the Release build"
 
 # The sanitizer builds leave out Qt: its own code is not built for them.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPACEWARDEN_BUILD_GUI=OFF
@@ -47,6 +52,7 @@ configure build-asan "${sanitized[@]}" \
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+stage_done "AddressSanitizer"
 
 configure build-tsan "${sanitized[@]}" "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
 cmake --build build-tsan
@@ -57,5 +63,7 @@ setarch "$(uname -m)" -R true 2>/dev/null && tsan=(setarch "$(uname -m)" -R)
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "${tsan[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 "${tsan[@]}" build-tsan/tests/scan/test_scan --gtest_repeat=10 --gtest_brief=1
+stage_done "ThreadSanitizer"
 
 SPACEWARDEN_JOBS=$jobs bash scripts/windows.sh all
+stage_done "the Windows stage"

@@ -256,11 +256,12 @@ check_package() {
 
 # Inside a virtual display: starts the program on SPACEWARDEN_ROOT, waits for
 # the scan to end (the title names the root), grabs the screen into $1 and
-# closes the window as a user would; the program must end by itself.
+# closes the window as a user would; the program must end by itself. On a
+# loaded machine the window of a new prefix has taken over two minutes.
 run_once() {
     local out=$1
     "$wine" "$SPACEWARDEN_PROGRAM" "$SPACEWARDEN_ROOT" </dev/null >/dev/null 2>&1 &
-    local program=$! deadline=$((SECONDS + 120)) window=""
+    local program=$! deadline=$((SECONDS + 300)) window=""
     until window=$(xdotool search --onlyvisible --name '^Spacewarden - ' 2>/dev/null | head -n 1) &&
         [ -n "$window" ]; do
         ((SECONDS < deadline)) || { echo "no scanned window" >&2; kill "$program"; return 1; }

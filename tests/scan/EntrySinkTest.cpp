@@ -3,6 +3,7 @@
 #include "FakeFileSystem.h"
 #include "scan/DriveScan.h"
 #include "support/GeneratedTree.h"
+#include "support/Repeats.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ TEST(EntrySinkTest, AParallelWalkGivesTheOneThreadWalksEntriesOnABroadTree) {
     Scan(tree.Root(), reference, nullptr, 1);
     ASSERT_EQ(std::count(reference.m_vEvents.begin(), reference.m_vEvents.end(), "end"),
               static_cast<std::ptrdiff_t>(tree.FolderCount() + 1));
-    for (int run = 0; run < 5; ++run)
+    for (int run = 0; run < Repeats(5); ++run)
         for (const std::size_t threads : {2u, 8u}) {
             CRecordingSink sink;
             Scan(tree.Root(), sink, nullptr, threads);
@@ -148,7 +149,7 @@ TEST(EntrySinkTest, FoldersListedAheadComeInOrderFromTheSpillFileOrFromMemory) {
     Scan(tree.Root(), reference, nullptr, 1);
     TempFolder spill;
     for (const std::string& folder : {spill.Path(), spill / "missing"})
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < Repeats(3); ++run) {
             CRecordingSink sink;
             Scan(tree.Root(), sink, nullptr, 4, folder, 0);
             ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << folder << ", run " << run;

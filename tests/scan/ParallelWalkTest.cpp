@@ -4,6 +4,7 @@
 #include "platform/fs/ScanThreads.h"
 #include "scan/DriveScan.h"
 #include "support/NativePath.h"
+#include "support/Repeats.h"
 #include "support/TempFolder.h"
 
 #include <atomic>
@@ -125,7 +126,7 @@ TEST(ParallelWalkTest, SameTreeAsTheOneThreadWalkAtAnyThreadCount) {
     MakeMixedTree(root);
     const std::string expected = ScanDump(root.Path(), 1);
     for (const std::size_t threads : {2u, 3u, 4u, 8u, 16u})
-        for (int run = 0; run < 4; ++run)
+        for (int run = 0; run < Repeats(4); ++run)
             ASSERT_EQ(ScanDump(root.Path(), threads), expected) << threads << " threads";
 }
 

@@ -1,5 +1,6 @@
 // The scan's tree, folder for folder, against the plain recursive walk of
 // tests/support at every worker count.
+#include "platform/fs/ScanThreads.h"
 #include "scan/DriveScan.h"
 #include "support/TempFolder.h"
 
@@ -112,7 +113,8 @@ TEST(ReferenceWalkTest, EveryFolderAsThePlainWalkSeesItAtAnyWorkerCount) {
         fixture.m_fnMake(root);
         const std::vector<ReferenceRow> expected = testfs::CReferenceWalk().Walk(root.Path());
         ASSERT_GT(expected.size(), 1u) << fixture.m_szName;
-        for (const std::size_t threads : {1u, 2u, 8u})
+        for (const std::size_t threads :
+             {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{8}, DefaultScanThreads()})
             EXPECT_EQ(ScannedRows(root.Path(), threads), expected)
                 << fixture.m_szName << ", " << threads << " workers";
     }

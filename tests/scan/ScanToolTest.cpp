@@ -812,14 +812,28 @@ TEST(ScanToolTest, ControlBytesInNamesNeverReachTheOutputRaw) {
 TEST(ScanToolTest, TablesAreTheSameOnAnyNumberOfThreads) {
     TempFolder root;
     ASSERT_LT(root.Path().size() + 10, kMaxFolderColumnWidth);
-    for (int i = 0; i < 5000; ++i) {
-        root.Folder("f" + std::to_string(i));
-        root.File("f" + std::to_string(i) + "/file", 1000);
+    // Folders with a file, a hundred to a folder (Wine's opens slow down with
+    // the names beside the one opened). Under Wine a folder costs some 3 ms
+    // in each run, and nine runs of 5,000 went past the test's time on a
+    // loaded machine: the Windows build walks fewer.
+#ifdef _WIN32
+    constexpr int kGroups = 12;
+#else
+    constexpr int kGroups = 50;
+#endif
+    for (int group = 0; group < kGroups; ++group) {
+        root.Folder("g" + std::to_string(group));
+        for (int i = 0; i < 100; ++i) {
+            const std::string folder = "g" + std::to_string(group) + "/f" + std::to_string(i);
+            root.Folder(folder);
+            root.File(folder + "/file", 1000);
+        }
     }
-    root.Folder("f2500/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-wide");
+    root.Folder("g" + std::to_string(kGroups / 2) +
+                "/f0/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-wide");
     // Empty folders with paths of some 2,000 bytes: the list's last rows,
     // which set the folder column's width and fill a block before its end.
-    std::string chain = "f3000";
+    std::string chain = "g" + std::to_string(kGroups * 3 / 5) + "/f0";
     for (int level = 0; level < 18; ++level) {
         chain += "/" + std::string(200, static_cast<char>('a' + level));
         root.Folder(chain);
@@ -829,7 +843,9 @@ TEST(ScanToolTest, TablesAreTheSameOnAnyNumberOfThreads) {
     for (const char* layout : {"--list", "--tree", "--scan-order"}) {
         const ToolRun one = RunTool({layout, "--no-progress", "--threads", "1", root.Path()});
         ASSERT_EQ(one.m_nStatus, 0) << one.m_strErr;
-        ASSERT_EQ(SplitLines(one.m_strOut).size(), 1u + 6100u + 1u); // heading, folders, summary
+        // The heading, the root, the groups and their folders, the wide
+        // name, the chain with its leaves, the summary.
+        ASSERT_EQ(SplitLines(one.m_strOut).size(), 1u + 1u + kGroups * 101u + 1u + 18u * 61u + 1u);
         for (const char* threads : {"3", "16"}) {
             const ToolRun many =
                 RunTool({layout, "--no-progress", "--threads", threads, root.Path()});
