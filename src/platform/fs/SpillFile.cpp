@@ -9,7 +9,7 @@ namespace {
 
 // A writer's run; the most the reader reads ahead from a string, large
 // enough that the folders after it in the walk's order come with it; and
-// the places it reads ahead at at once.
+// how many such windows it keeps at once.
 constexpr std::uint64_t kRunSize = 1 << 20;
 constexpr std::uint64_t kWindowSize = 128 << 10;
 constexpr std::size_t kBlockSize = 64 << 10; // a writer's bytes gathered for one write
