@@ -57,6 +57,7 @@ private:
     std::string m_strTemporary; // in m_nFolderFd; empty when written in place
     const std::atomic<bool>* m_pCancel = nullptr;
     int m_nFolderFd = -1;
+    int m_nFile = -1; // the temporary file, written through m_pStream
     bool m_bExisted = false;
     std::FILE* m_pStream = nullptr;
 };

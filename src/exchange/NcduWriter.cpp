@@ -172,7 +172,10 @@ void CNcduWriter::FlushIfFull() {
 }
 
 void CNcduWriter::WriteOut(std::string_view text) {
-    if (!m_bFailed && std::fwrite(text.data(), 1, text.size(), m_pOut) != text.size())
+    // A stream of the program's own may take the bytes and only mark the
+    // error: both tell.
+    if (!m_bFailed &&
+        (std::fwrite(text.data(), 1, text.size(), m_pOut) != text.size() || std::ferror(m_pOut)))
         Fail();
 }
 

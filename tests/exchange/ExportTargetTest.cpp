@@ -1,6 +1,8 @@
 // What an export does to the file it is asked to write: a regular file is
 // replaced only by a complete export, a device or a FIFO is written in place
 // and never removed, whatever ends the export early.
+#include "exchange/ExportTarget.h"
+
 #include "support/ExportText.h"
 #include "support/TempFolder.h"
 #include "support/ToolRunner.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -274,6 +277,39 @@ TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevic
 // Folders listed ahead of the export go to a file beside it once more of
 // them wait than memory may hold: on a disk that just takes the export at one
 // thread, the export at many threads fits as well, with the same bytes.
+// A cancel while a write to a FIFO waits for room fails that write and the
+// stream, large writes and small alike, and the commit says so.
+TEST(ExportTargetTest, ACancelledWriteToAFifoFailsTheStream) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs do not exist on Windows";
+#else
+    TempFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that never reads: the pipe fills and the writes wait.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> cancel{false};
+    CExportTarget target(fifo);
+    ASSERT_EQ(target.Open(&cancel), 0);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    const std::string large(256 << 10, 'x');
+    bool failed = false;
+    for (int i = 0; i < 6; ++i) {
+        const std::string& piece = i % 2 == 0 ? large : std::string(100, 'y');
+        failed = std::fwrite(piece.data(), 1, piece.size(), target.Stream()) != piece.size() ||
+                 std::ferror(target.Stream()) || failed;
+    }
+    canceller.join();
+    EXPECT_TRUE(failed);
+    EXPECT_NE(target.Commit(false), 0);
+    close(reader);
+#endif
+}
+
 TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
 #ifdef _WIN32
     GTEST_SKIP() << "the small disk is a tmpfs mount, which Windows does not have";

@@ -1,5 +1,6 @@
 #include "exchange/ExportTarget.h"
 
+#include "exchange/posix/WriteBehind.h"
 #include "model/PathSeparator.h"
 
 #include <cerrno>
@@ -85,10 +86,16 @@ int CExportTarget::OpenReplacing(const std::string& folder, const std::string& n
     // A private file stays private; a new one gets what the umask allows.
     if (existed)
         (void)fchmod(fd, mode);
-    m_pStream = fdopen(fd, "wb");
+    // Written on a thread of its own: the caller makes the next bytes while
+    // the system takes these.
+    m_nFile = fd;
+    try {
+        m_pStream = CWriteBehind::OpenStream(fd);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    }
     if (m_pStream == nullptr) {
         const int error = ErrnoOr(ENOMEM);
-        close(fd);
         Abandon();
         return error;
     }
@@ -179,11 +186,14 @@ int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
     int error = 0;
     if (std::fflush(m_pStream) != 0)
         error = ErrnoOr(EIO);
-    if (error == 0 && sync && Replaces() && fsync(fileno(m_pStream)) != 0)
-        error = ErrnoOr(EIO);
+    // Closing the stream waits for the write-behind thread to write the rest.
     const int closed = std::fclose(m_pStream);
     m_pStream = nullptr;
     if (error == 0 && closed != 0)
+        error = ErrnoOr(EIO);
+    if (error == 0 && sync && Replaces() && fsync(m_nFile) != 0)
+        error = ErrnoOr(EIO);
+    if (m_nFile >= 0 && close(std::exchange(m_nFile, -1)) != 0 && error == 0)
         error = ErrnoOr(EIO);
     if (error == 0 && proceed && !proceed())
         error = ECANCELED;
@@ -201,6 +211,8 @@ void CExportTarget::Abandon() {
         std::fclose(m_pStream);
         m_pStream = nullptr;
     }
+    if (m_nFile >= 0)
+        close(std::exchange(m_nFile, -1));
     if (!m_strTemporary.empty()) {
         unlinkat(m_nFolderFd, m_strTemporary.c_str(), 0);
         m_strTemporary.clear();

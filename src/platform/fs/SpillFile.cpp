@@ -9,18 +9,28 @@ namespace {
 
 // A writer's run; the most the reader reads ahead from a string, large
 // enough that the folders after it in the walk's order come with it; and
-// the runs it reads ahead in at once.
+// how many such windows it keeps at once.
 constexpr std::uint64_t kRunSize = 1 << 20;
 constexpr std::uint64_t kWindowSize = 128 << 10;
 constexpr std::size_t kBlockSize = 64 << 10; // a writer's bytes gathered for one write
 constexpr std::size_t kWindows = 32;
-// What the reader gives back at once: a page, a file system's usual block.
+// What the reader counts as done with at once: a page, a file system's
+// usual block. Blocks done with are given back together once they add up to
+// kReleaseBatch, in ranges as long as they run: a call for each block, which
+// splits the cached pages around it, costs several times as much. The batch
+// is all the disk space the file keeps beyond its unread strings.
 constexpr std::uint64_t kReleaseBlock = 4096;
+constexpr std::uint64_t kReleaseBatch = 64 << 10;
+// The bytes the writers, or the reader, put on the disk between two looks at
+// its free space while the file keeps what was read: far less than the room
+// it keeps it in.
+constexpr std::uint64_t kLookEvery = 16 << 20;
 
 } // namespace
 
-CSpillFile::CSpillFile(std::string folder)
-    : m_strFolder(folder.empty() ? CTempFile::DefaultFolder() : std::move(folder)) {}
+CSpillFile::CSpillFile(std::string folder, std::uint64_t roomy)
+    : m_strFolder(folder.empty() ? CTempFile::DefaultFolder() : std::move(folder)),
+      m_nRoomy(roomy) {}
 
 CSpillFile::~CSpillFile() = default;
 
@@ -37,6 +47,8 @@ bool CSpillFile::Open() {
     std::call_once(m_Opened, [this] {
         if (!m_File.Create(m_strFolder))
             m_bBroken = true;
+        else
+            m_bKeeping = m_File.FreeSpace() > m_nRoomy;
     });
     return !m_bBroken.load(std::memory_order_relaxed);
 }
@@ -86,6 +98,13 @@ void CSpillFile::Flush(Cursor& cursor) {
         else
             done += static_cast<std::size_t>(count);
     }
+    if (m_bKeeping.load(std::memory_order_relaxed)) {
+        const std::uint64_t before = m_nFlushed.fetch_add(done, std::memory_order_relaxed);
+        if (before / kLookEvery != (before + done) / kLookEvery) {
+            const std::lock_guard lock(m_BlocksLock);
+            LookAtRoom();
+        }
+    }
     if (done == size) {
         // After the write: a reader that sees the count sees the bytes.
         Run& run = *cursor.m_pRun;
@@ -124,13 +143,38 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
             std::string_view(block->second).substr(extent.m_nOffset - block->first, extent.m_nSize);
         return ReadResult::Done;
     }
+    // A window that holds the extent, else a new one: the bytes around it
+    // that are still to be read, ahead first. A run holds the strings of each
+    // subtree its writer listed one after the other, and the walk's order
+    // may go from one of them to another and back, or from the end of the
+    // run to its start: a writer that takes work from others takes what lies
+    // later in that order first. Bytes read before are not read again (given
+    // back, they would be holes, which cost pages of zeros).
     Window* window = nullptr;
     for (Window& candidate : m_vWindows)
-        if (candidate.m_pRun == extent.m_pRun) {
+        if (candidate.m_pRun == extent.m_pRun && extent.m_nOffset >= candidate.m_nAt &&
+            end <= candidate.m_nAt + candidate.m_strBytes.size()) {
             window = &candidate;
             break;
         }
     if (window == nullptr) {
+        std::uint64_t from = extent.m_nOffset;
+        std::uint64_t until = std::max(std::min(written, extent.m_nOffset + kWindowSize), end);
+        {
+            const std::lock_guard lock(m_BlocksLock);
+            for (std::uint64_t block = end / kReleaseBlock; block * kReleaseBlock < until; ++block)
+                if (DoneWith(block)) {
+                    until = std::max(block * kReleaseBlock, end);
+                    break;
+                }
+            // Behind, in the room the window has left.
+            const std::uint64_t room = kWindowSize - std::min(kWindowSize, until - from);
+            const std::uint64_t lowest = from - std::min(from - run.m_nBegin, room);
+            std::uint64_t block = from / kReleaseBlock; // holds the extent's first byte
+            while (block * kReleaseBlock > lowest && !DoneWith(block - 1))
+                --block;
+            from = std::max(lowest, block * kReleaseBlock);
+        }
         if (m_vWindows.size() < kWindows)
             window = &m_vWindows.emplace_back();
         else
@@ -138,16 +182,8 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
                 m_vWindows.begin(), m_vWindows.end(),
                 [](const Window& a, const Window& b) { return a.m_nUsed < b.m_nUsed; });
         window->m_pRun = extent.m_pRun;
-        window->m_strBytes.clear();
-    }
-    window->m_nUsed = ++m_nReads;
-    if (extent.m_nOffset < window->m_nAt || end > window->m_nAt + window->m_strBytes.size()) {
-        // Ahead as far as the run is written now (those bytes stay as they
-        // are), and no further than a window.
-        const std::uint64_t until =
-            std::max(std::min(written, extent.m_nOffset + kWindowSize), end);
-        window->m_nAt = extent.m_nOffset;
-        window->m_strBytes.resize(until - extent.m_nOffset);
+        window->m_nAt = from;
+        window->m_strBytes.resize(until - from);
         std::size_t done = 0;
         while (done < window->m_strBytes.size()) {
             const long long count =
@@ -160,6 +196,7 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
             done += static_cast<std::size_t>(count);
         }
     }
+    window->m_nUsed = ++m_nReads;
     bytes = std::string_view(window->m_strBytes)
                 .substr(extent.m_nOffset - window->m_nAt, extent.m_nSize);
     GiveBack(extent);
@@ -185,7 +222,83 @@ void CSpillFile::GiveBack(const Extent& extent) {
     if (last != first && !Filled(last, end - last * kReleaseBlock))
         to = last;
     if (from < to)
-        m_File.Release(from * kReleaseBlock, (to - from) * kReleaseBlock);
+        Done(from * kReleaseBlock, to * kReleaseBlock);
+}
+
+// Adds the blocks of [begin, end) to those to give back, and gives them back
+// once the batch is full. Under m_BlocksLock.
+void CSpillFile::Done(std::uint64_t begin, std::uint64_t end) {
+    if (m_vDoneWith.size() < end / kReleaseBlock)
+        m_vDoneWith.resize(end / kReleaseBlock);
+    for (std::uint64_t block = begin / kReleaseBlock; block < end / kReleaseBlock; ++block)
+        m_vDoneWith[block] = true;
+    if (m_bKeeping.load(std::memory_order_relaxed))
+        return; // the blocks done with tell what to give back later
+    m_nDoneBytes += end - begin;
+    bool joined = false;
+    for (Range& range : m_vDone) {
+        if (range.m_nEnd == begin) {
+            range.m_nEnd = end;
+            joined = true;
+        } else if (range.m_nBegin == end) {
+            range.m_nBegin = begin;
+            joined = true;
+        }
+        if (joined)
+            break;
+    }
+    if (!joined)
+        m_vDone.push_back({begin, end});
+    if (m_nDoneBytes < kReleaseBatch)
+        return;
+    std::sort(m_vDone.begin(), m_vDone.end(),
+              [](const Range& a, const Range& b) { return a.m_nBegin < b.m_nBegin; });
+    std::size_t at = 0;
+    while (at < m_vDone.size()) {
+        const std::uint64_t from = m_vDone[at].m_nBegin;
+        std::uint64_t to = m_vDone[at].m_nEnd;
+        for (++at; at < m_vDone.size() && m_vDone[at].m_nBegin == to; ++at)
+            to = m_vDone[at].m_nEnd;
+        m_File.Release(from, to - from);
+    }
+    m_vDone.clear();
+    m_nDoneBytes = 0;
+}
+
+void CSpillFile::Passed(std::uint64_t bytes) {
+    if (!m_bKeeping.load(std::memory_order_relaxed))
+        return;
+    const std::uint64_t before = m_nPassed;
+    m_nPassed += bytes;
+    if (before / kLookEvery != m_nPassed / kLookEvery) {
+        const std::lock_guard lock(m_BlocksLock);
+        LookAtRoom();
+    }
+}
+
+// While blocks done with keep their space: once the disk has less room than
+// it should, they all go back, and from then on each as it is done with.
+// Under m_BlocksLock.
+void CSpillFile::LookAtRoom() {
+    if (!m_bKeeping.load(std::memory_order_relaxed) || m_File.FreeSpace() > m_nRoomy)
+        return;
+    m_bKeeping = false;
+    std::uint64_t block = 0;
+    while (block < m_vDoneWith.size()) {
+        if (!m_vDoneWith[block]) {
+            ++block;
+            continue;
+        }
+        const std::uint64_t first = block;
+        while (block < m_vDoneWith.size() && m_vDoneWith[block])
+            ++block;
+        m_File.Release(first * kReleaseBlock, (block - first) * kReleaseBlock);
+    }
+}
+
+// Under m_BlocksLock.
+bool CSpillFile::DoneWith(std::uint64_t block) const {
+    return block < m_vDoneWith.size() && m_vDoneWith[block];
 }
 
 // Counts `bytes` more of `block` as done with (read back, or never to be
@@ -213,5 +326,5 @@ void CSpillFile::LeaveRun(const Run& run, std::uint64_t from) {
     const std::uint64_t unused = std::min((block + 1) * kReleaseBlock, run.m_nEnd) - from;
     const std::lock_guard lock(m_BlocksLock);
     if (Filled(block, unused))
-        m_File.Release(block * kReleaseBlock, kReleaseBlock);
+        Done(block * kReleaseBlock, (block + 1) * kReleaseBlock);
 }

@@ -22,10 +22,15 @@
 // from one string, gets the ones written after it by the same writer. A
 // run's count of bytes written tells the reader how far it may read ahead.
 //
-// Each string is read back once, and the disk space of what has been read
-// back goes back to the file system: the file takes no more of its disk than
-// the strings not read yet (and a block around each), so that a file the
-// reader writes on the same disk has the room it would have without it.
+// Each string is read back once. While the disk has more than `roomy`
+// bytes free, what was read back keeps its space: giving it back costs the
+// reader several times what reading it does. The file looks at the free
+// space again each time its writers or the reader have put a few megabytes
+// more on the disk, and once it is less, gives back all it has read and from
+// then on each block as it is read: the file then takes no more of its disk
+// than the strings not read yet (and a block around each, and a batch of
+// 64 KB read back and not given back yet), so that a file the reader writes
+// on the same disk has the room it would have without it.
 class CSpillFile {
 public:
     struct Run {
@@ -48,8 +53,10 @@ public:
     };
     enum class ReadResult { Done, NotWritten, Failed };
 
+    static constexpr std::uint64_t kRoomy = std::uint64_t{1} << 30;
+
     // `folder` empty: CTempFile::DefaultFolder().
-    explicit CSpillFile(std::string folder);
+    explicit CSpillFile(std::string folder, std::uint64_t roomy = kRoomy);
     ~CSpillFile();
     CSpillFile(const CSpillFile&) = delete;
     CSpillFile& operator=(const CSpillFile&) = delete;
@@ -69,6 +76,9 @@ public:
     // valid until the next Read; NotWritten while its writer has not flushed
     // them.
     ReadResult Read(const Extent& extent, std::string_view& bytes);
+    // The reader has written `bytes` more to its own file (those read from
+    // here, and others): for the look at the free space.
+    void Passed(std::uint64_t bytes);
 
     // The folder that a file of the name `file` lies in.
     static std::string FolderOf(const std::string& file);
@@ -81,6 +91,9 @@ private:
     Run* NewRun(std::uint64_t size);
     void GiveBack(const Extent& extent);
     bool Filled(std::uint64_t block, std::uint64_t bytes);
+    void Done(std::uint64_t begin, std::uint64_t end);
+    bool DoneWith(std::uint64_t block) const;
+    void LookAtRoom();
     void LeaveRun(const Run& run, std::uint64_t from);
 
     std::string m_strFolder;
@@ -91,8 +104,9 @@ private:
     std::deque<Run> m_Runs;   // grows at the back, so runs stay in place
     std::uint64_t m_nEnd = 0; // of the runs handed out, under m_RunsLock
     std::atomic<std::uint64_t> m_nWritten{0};
-    // The reader's bytes read ahead, a window for each of the runs it reads
-    // last: the walk's order goes from one writer's strings to another's.
+    // The reader's bytes read ahead, a window for each of the places it reads
+    // at last: the walk's order goes from one writer's strings to another's,
+    // and from one part of a run to another.
     struct Window {
         const Run* m_pRun = nullptr;
         std::uint64_t m_nAt = 0; // offset in the file
@@ -105,6 +119,19 @@ private:
     // reader, or left unwritten by a writer that went on to another run.
     std::mutex m_BlocksLock;
     std::unordered_map<std::uint64_t, std::uint64_t> m_mapBlockRead;
+    // Whole blocks done with and not given back yet.
+    struct Range {
+        std::uint64_t m_nBegin;
+        std::uint64_t m_nEnd;
+    };
+    std::vector<Range> m_vDone;
+    std::uint64_t m_nDoneBytes = 0;
+    std::vector<bool> m_vDoneWith; // each block done with, given back or not
+    // Whether blocks done with keep their space, the disk being roomy.
+    const std::uint64_t m_nRoomy;
+    std::atomic<bool> m_bKeeping{false};
+    std::atomic<std::uint64_t> m_nFlushed{0}; // by the writers, for the look at the room
+    std::uint64_t m_nPassed = 0;              // by the reader
     // Blocks whose writing failed, by file offset; kept until the end.
     std::mutex m_StrandedLock;
     std::map<std::uint64_t, std::string> m_mapStranded;

@@ -24,6 +24,9 @@ public:
     // to the file system (reads of it then give zeros); false where the
     // system cannot, and the bytes keep their space.
     bool Release(std::uint64_t offset, std::uint64_t size);
+    // The bytes free for this process on the file's disk; 0 when not known
+    // or where ranges cannot be given back (Release).
+    std::uint64_t FreeSpace() const;
 
     // Where temporary files go when no folder is named: TMPDIR, else /var/tmp
     // (kept on disk where /tmp is in memory); on Windows the user's temporary

@@ -133,6 +133,7 @@ void CParallelWalk::EmitFolder(Record* record, std::string_view prepared) {
         {record->m_pName, prepared, listing->m_nFiles, listing->m_nFilesAllocated});
     if (listing->m_pHeld != nullptr)
         listing->m_pHeld->fetch_sub(listing->m_Spilled.m_nSize, std::memory_order_relaxed);
+    m_pSpill->Passed(prepared.size()); // the sink's file grows on the spill file's disk
     std::destroy_at(std::exchange(record->m_pListing, nullptr));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/SpillFile.h"
 
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -158,6 +160,54 @@ TEST(SpillFileTest, AFolderThatCannotTakeTheFileRefusesEveryWrite) {
     EXPECT_FALSE(spill.Write(cursor, "bytes", extent));
     EXPECT_FALSE(spill.Write(cursor, "more", extent));
     EXPECT_EQ(spill.GetBytesWritten(), 0u);
+}
+
+// While the disk has room to spare, what was read back keeps its space; once
+// it has less, the file gives all of it back, and each block after as it is
+// read: the disk ends as it began, but for a batch and a block or two.
+TEST(SpillFileTest, WhatWasReadBackKeepsItsSpaceOnlyWhileTheDiskIsRoomy) {
+    TempFolder folder;
+    const CScratchMount disk(folder.Path()); // 16 MB
+    if (!disk)
+        GTEST_SKIP() << "needs a tmpfs mount";
+    const auto freeBytes = [&] {
+        struct statvfs volume {};
+        EXPECT_EQ(statvfs(folder.Path().c_str(), &volume), 0);
+        return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    };
+    const std::uint64_t empty = freeBytes();
+    CSpillFile spill(folder.Path(), 12 << 20);
+    CSpillFile::Cursor cursor;
+    std::vector<CSpillFile::Extent> extents;
+    const auto payload = [](std::size_t index) {
+        return std::to_string(index) + std::string(3000, 'p');
+    };
+    const auto writeMegabytes = [&](int megabytes) {
+        for (int i = 0; i < megabytes * 350; ++i) {
+            CSpillFile::Extent extent;
+            ASSERT_TRUE(spill.Write(cursor, payload(extents.size()), extent));
+            extents.push_back(extent);
+        }
+        spill.Flush(cursor);
+    };
+    std::size_t read = 0;
+    const auto readAll = [&] {
+        for (; read < extents.size(); ++read) {
+            std::string_view bytes;
+            ASSERT_EQ(spill.Read(extents[read], bytes), CSpillFile::ReadResult::Done);
+            ASSERT_EQ(bytes, payload(read));
+        }
+    };
+    writeMegabytes(2);
+    readAll();
+    EXPECT_LT(freeBytes(), empty - (1 << 20)) << "what was read back did not keep its space";
+    writeMegabytes(4);
+    // The reader tells of what it wrote to its own file: the file looks at
+    // the room left, now less than it keeps what was read in.
+    spill.Passed(16 << 20);
+    readAll();
+    spill.Finish(cursor);
+    EXPECT_GE(freeBytes() + (128 << 10), empty) << "what was read back kept its space";
 }
 
 TEST(SpillFileTest, TheFolderOfAFile) {

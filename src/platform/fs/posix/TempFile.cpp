@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 CTempFile::~CTempFile() {
@@ -18,6 +19,10 @@ bool CTempFile::Create(const std::string& folder) {
         if (file >= 0)
             unlink(name.c_str());
     }
+    // Reads here take what was written moments ago, from the page cache:
+    // read-ahead beyond them would only fill pages for holes given back.
+    if (file >= 0)
+        (void)posix_fadvise(file, 0, 0, POSIX_FADV_RANDOM);
     m_nFile = file;
     return file >= 0;
 }
@@ -51,6 +56,13 @@ bool CTempFile::Release(std::uint64_t offset, std::uint64_t size) {
     (void)size;
     return false;
 #endif
+}
+
+std::uint64_t CTempFile::FreeSpace() const {
+    struct statvfs volume {};
+    if (m_nFile < 0 || fstatvfs(static_cast<int>(m_nFile), &volume) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
 }
 
 std::string CTempFile::DefaultFolder() {

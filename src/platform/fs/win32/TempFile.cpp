@@ -70,6 +70,10 @@ bool CTempFile::Release(std::uint64_t, std::uint64_t) {
     return false; // the file is not sparse: its space comes back when it is closed
 }
 
+std::uint64_t CTempFile::FreeSpace() const {
+    return 0; // nothing is given back here, so nothing is kept longer either
+}
+
 std::string CTempFile::DefaultFolder() {
     wchar_t folder[MAX_PATH + 2] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 2, folder);
