@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,7 @@ private:
     void Resume(Worker& worker);
     int Reopen(Worker& worker, std::size_t index, int from, std::size_t levels);
     int OpenFromRoot(Worker& worker, const Record* target);
+    int OpenDown(Worker& worker, int from, std::span<const Record* const> path);
     // Records, from listing to completion (walk/Records.cpp).
     Record* List(Worker& worker, int folder, const FolderIdentity& identity, Record* parent,
                  std::uint32_t slot, const char* name, FolderInfo info);

@@ -4,9 +4,11 @@
 
 #include "scan/walk/WalkState.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -149,22 +151,33 @@ int CParallelWalk::Reopen(Worker& worker, std::size_t index, int from, std::size
     std::size_t base = index;
     while (worker.m_vFrames[base].m_nFolder == CFileSystem::NO_FOLDER)
         --base; // the bottom frame always holds one
-    int folder = worker.m_vFrames[base].m_nFolder;
-    for (std::size_t k = base + 1; k <= index && folder != CFileSystem::NO_FOLDER; ++k) {
-        const Record* record = worker.m_vFrames[k].m_pRecord;
-        const int above = folder;
-        const int next =
-            Open(worker, [&] { return m_FileSystem.OpenSubfolder(above, record->m_pName); });
-        if (k > base + 1)
+    std::vector<const Record*>& path = worker.m_vPath;
+    path.clear();
+    for (std::size_t k = base + 1; k <= index; ++k)
+        path.push_back(worker.m_vFrames[k].m_pRecord);
+    return OpenDown(worker, worker.m_vFrames[base].m_nFolder, path);
+}
+
+// Down from `from`, which stays open, by the names of `path` (from the top),
+// each folder reached checked to be the one listed there: the last one's
+// descriptor, or NO_FOLDER when one is not (or `path` is empty).
+int CParallelWalk::OpenDown(Worker& worker, int from, std::span<const Record* const> path) {
+    int at = from;
+    for (const Record* record : path) {
+        const int above = at;
+        at = Open(worker, [&] { return m_FileSystem.OpenSubfolder(above, record->m_pName); });
+        if (above != from)
             m_FileSystem.CloseFolder(above);
-        folder = next;
-        if (folder != CFileSystem::NO_FOLDER && (!m_FileSystem.GetIdentity(folder, identity) ||
-                                                 !identity.SameFolder(record->m_Identity))) {
-            m_FileSystem.CloseFolder(folder);
-            folder = CFileSystem::NO_FOLDER;
+        FolderIdentity identity;
+        if (at != CFileSystem::NO_FOLDER &&
+            (!m_FileSystem.GetIdentity(at, identity) || !identity.SameFolder(record->m_Identity))) {
+            m_FileSystem.CloseFolder(at);
+            at = CFileSystem::NO_FOLDER;
         }
+        if (at == CFileSystem::NO_FOLDER)
+            break;
     }
-    return folder == worker.m_vFrames[base].m_nFolder ? CFileSystem::NO_FOLDER : folder;
+    return at == from ? CFileSystem::NO_FOLDER : at;
 }
 
 // The folder of `target` for a thief with a table of its own: down from the
@@ -177,19 +190,6 @@ int CParallelWalk::OpenFromRoot(Worker& worker, const Record* target) {
         path.push_back(record);
     if (path.empty())
         return Open(worker, [&] { return m_FileSystem.OpenSubfolder(m_nSharedRoot, "."); });
-    int at = m_nSharedRoot;
-    for (std::size_t k = path.size(); k-- > 0 && at != CFileSystem::NO_FOLDER;) {
-        const Record* record = path[k];
-        const int above = at;
-        at = Open(worker, [&] { return m_FileSystem.OpenSubfolder(above, record->m_pName); });
-        if (above != m_nSharedRoot)
-            m_FileSystem.CloseFolder(above);
-        FolderIdentity identity;
-        if (at != CFileSystem::NO_FOLDER &&
-            (!m_FileSystem.GetIdentity(at, identity) || !identity.SameFolder(record->m_Identity))) {
-            m_FileSystem.CloseFolder(at);
-            at = CFileSystem::NO_FOLDER;
-        }
-    }
-    return at;
+    std::reverse(path.begin(), path.end());
+    return OpenDown(worker, m_nSharedRoot, path);
 }

@@ -82,7 +82,7 @@ struct CParallelWalk::Worker {
     // Its descriptors are valid on its own thread alone (set before it
     // walks; read by thieves).
     bool m_bOwnTable = false;
-    std::vector<const Record*> m_vPath; // for OpenFromRoot
+    std::vector<const Record*> m_vPath; // for OpenDown
     CArena m_FileArena;                 // the files this worker listed, for the tree to take over
     std::vector<CTreeBuilder::LinkedFile> m_vLinked; // for the first-entry pass
     std::vector<FileFigures> m_vFiles;
