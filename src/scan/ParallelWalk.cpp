@@ -31,7 +31,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     // folder and one between. Fewer workers when descriptors are scarce.
     constexpr std::size_t kLeastWindow = 3;
     constexpr std::size_t kTransient = 2;
-    const bool ownTables = m_Settings.m_pSink == nullptr && m_Settings.m_nThreads > 1 &&
+    const bool ownTables = m_Settings.m_nThreads > 1 &&
                            m_Settings.m_nDescriptors > kLeastWindow + kTransient &&
                            m_FileSystem.CanOwnDescriptors();
     const std::size_t descriptors = m_Settings.m_nDescriptors - (ownTables ? 1 : 0);
@@ -47,8 +47,14 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     m_pListed->Add(identity.m_nInode);
     m_vWorkers.clear();
     m_vEmitting.clear();
-    if (m_Settings.m_pSink != nullptr)
+    if (m_Settings.m_pSink != nullptr) {
         m_pSpill = std::make_unique<CSpillFile>(m_Settings.m_strSpillFolder);
+        // Workers with tables of their own write it through the copies they
+        // take of the process's descriptors, the frontier through the
+        // original. Not made, it is no file at all: listings stay in memory.
+        if (ownTables)
+            m_pSpill->Open();
+    }
     for (std::size_t i = 0; i < threads; ++i)
         m_vWorkers.push_back(std::make_unique<Worker>());
 

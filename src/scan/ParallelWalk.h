@@ -79,14 +79,12 @@ struct WalkSettings {
 // at most m_nHeldBytes of them in memory and the rest in a spill file, and
 // the sink sees the walk's pre-order.
 //
-// Descriptors: without a sink, the workers that the walk starts take
-// descriptor tables of their own where the file system lets them
-// (CFileSystem::OwnDescriptors), and a worker then uses no descriptor that
-// another opened but a second one of the root, opened before they start: a
-// thief opens what it takes down from there, by name, each level checked to
-// be the folder listed. (With a sink they keep the
-// process's table: the spill file is opened on whichever worker writes
-// first, and read on another thread.)
+// Descriptors: the workers that the walk starts take descriptor tables of
+// their own where the file system lets them (CFileSystem::OwnDescriptors),
+// and a worker then uses no descriptor that another opened but a second one
+// of the root, opened before they start: a thief opens what it takes down
+// from there, by name, each level checked to be the folder listed. The spill
+// file is made before they start too, so that each has it in its table.
 //
 // Threads: the workers share only their frame stacks (each under its own
 // mutex, for stealing), the records they publish through them (written once

@@ -14,7 +14,7 @@
 
 // An unlinked temporary file that holds byte strings for a while: writers
 // on several threads put them in, one reader takes them out, in any order.
-// It is made on the first write, in its folder; when it cannot be made or
+// It is made on the first write (or by Open), in its folder; when it cannot be made or
 // written, Write says so and the caller keeps its bytes itself.
 //
 // Each writer fills runs of the file of its own, one after the other, so
@@ -80,6 +80,11 @@ public:
     // here, and others): for the look at the free space.
     void Passed(std::uint64_t bytes);
 
+    // Makes the file now rather than on the first write, for writers that
+    // may not share the reader's descriptors (threads with tables of their
+    // own): they must find it made. False when it cannot be made.
+    bool Open();
+
     // The folder that a file of the name `file` lies in.
     static std::string FolderOf(const std::string& file);
 
@@ -87,7 +92,6 @@ public:
     std::uint64_t GetBytesWritten() const { return m_nWritten.load(std::memory_order_relaxed); }
 
 private:
-    bool Open();
     Run* NewRun(std::uint64_t size);
     void GiveBack(const Extent& extent);
     bool Filled(std::uint64_t block, std::uint64_t bytes);
