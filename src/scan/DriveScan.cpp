@@ -149,6 +149,7 @@ int CDriveScan::WalkFrom(int root, const FolderIdentity& identity, const FolderI
     settings.m_HomeIdentity = m_HomeIdentity;
     settings.m_pSink = m_pSink;
     settings.m_nHeldBytes = m_nHeldBytes;
+    settings.m_nTailPiece = m_nTailPiece;
     settings.m_strSpillFolder = m_strSpillFolder;
     settings.m_bKeepFiles = m_bKeepFiles;
     settings.m_bKeepFolders = m_bKeepFolders;

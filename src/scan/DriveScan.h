@@ -48,14 +48,17 @@ public:
     // fails (EMFILE) instead of starting again with one worker, since the sink
     // has had entries already; folders listed ahead of that order wait in
     // memory up to `heldBytes`, the rest in a temporary file in
-    // `spillFolder` (empty: the system's temporary folder).
+    // `spillFolder` (empty: the system's temporary folder). What is left
+    // when the walk ends is gathered in pieces of about `tailPiece` bytes.
     void SetEntrySink(CEntrySink* sink, std::string spillFolder = {},
-                      std::size_t heldBytes = kHeldBytes) {
+                      std::size_t heldBytes = kHeldBytes, std::size_t tailPiece = kTailPiece) {
         m_pSink = sink;
         m_strSpillFolder = std::move(spillFolder);
         m_nHeldBytes = heldBytes;
+        m_nTailPiece = tailPiece;
     }
     static constexpr std::size_t kHeldBytes = 4u << 20;
+    static constexpr std::size_t kTailPiece = 256u << 10;
     // Before Run: whether the tree keeps each folder's files
     // (FolderInfo::GetFiles); it does unless told otherwise.
     void SetKeepFiles(bool keep) { m_bKeepFiles = keep; }
@@ -118,6 +121,7 @@ private:
     bool m_bKeepFolders = true;
     std::string m_strSpillFolder;
     std::size_t m_nHeldBytes = kHeldBytes;
+    std::size_t m_nTailPiece = kTailPiece;
     FolderIdentity m_HomeIdentity;
     bool m_bHasHome = false;
 };

@@ -121,7 +121,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     m_FileSystem.CloseFolder(std::exchange(m_nSharedRoot, CFileSystem::NO_FOLDER));
 
     if (m_Settings.m_pSink != nullptr && !ShouldStop())
-        Emit(true);
+        EmitRest();
     const bool linked = !ShouldStop();
     if (linked)
         AdoptTree(rootRecord, tree, parent);

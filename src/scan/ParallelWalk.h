@@ -47,6 +47,9 @@ struct WalkSettings {
     // system's temporary folder).
     std::size_t m_nHeldBytes = 4u << 20;
     std::string m_strSpillFolder;
+    // With a sink: about how many bytes of what the frontier has not passed
+    // when the walk ends are gathered at once, on several threads.
+    std::size_t m_nTailPiece = 256u << 10;
     bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
     // Whether the tree keeps the folders below the root; without them (for
     // a walk whose sink is all that is wanted of it) each folder's node goes
@@ -74,8 +77,9 @@ struct WalkSettings {
 // on. While the workers walk, a thread of its own (the calling thread's
 // worker, between its steps, when that thread cannot be created) follows the
 // pre-order frontier through the slots and hands on every folder up to the
-// first slot not filled yet; the calling thread hands on the rest after the
-// join. Only the listings of folders listed ahead of the frontier are held,
+// first slot not filled yet; after the join, the rest is gathered in
+// pieces on threads of their own and the calling thread hands them on in
+// order. Only the listings of folders listed ahead of the frontier are held,
 // at most m_nHeldBytes of them in memory and the rest in a spill file, and
 // the sink sees the walk's pre-order.
 //
@@ -165,9 +169,21 @@ private:
     void ReleaseFrontier();
     void Prepare(Worker& worker, Listing& listing, const char* name, const FolderEntry& folder);
     void BeginEmitting(Worker& worker, Record* root);
-    bool Emit(bool finished);
+    bool Emit();
     CSpillFile::ReadResult PreparedOf(const Listing& listing, std::string_view& prepared);
     void EmitFolder(Record* record, std::string_view prepared);
+    // What the frontier has not passed when the walk ends (walk/ExportTail.cpp).
+    struct TailStep;
+    enum class TailKind : std::uint8_t;
+    struct TailEntry;
+    struct TailPiece;
+    void EmitRest();
+    std::vector<TailStep> CutRest();
+    void GatherPiece(TailPiece& piece, const std::vector<TailStep>& steps,
+                     std::vector<Emitted>& stack, CSpillFile::Ahead& ahead);
+    void GatherFolder(TailPiece& piece, Record* record, CSpillFile::Ahead& ahead);
+    void GatherUnwalked(TailPiece& piece, Record* mark, const char* name);
+    TailEntry& AddTailEntry(TailPiece& piece, TailKind kind, const char* name);
     // The hard-link pass and the tree's adoption (walk/HardLinkPass.cpp).
     void AdoptTree(Record* root, CSortableTree* tree, const CTreeIterator& parent);
     bool ShouldStop() const {

@@ -1,5 +1,6 @@
 #include "scan/EntrySink.h"
 
+#include "DirectWalk.h"
 #include "FakeFileSystem.h"
 #include "scan/DriveScan.h"
 #include "support/GeneratedTree.h"
@@ -7,6 +8,7 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -86,10 +88,11 @@ void ExpectedEvents(const std::string& path, const std::string& name,
 
 void Scan(const std::string& root, CEntrySink& sink, CFileSystem* fileSystem = nullptr,
           std::size_t threads = 1, const std::string& spillFolder = {},
-          std::size_t heldBytes = CDriveScan::kHeldBytes) {
+          std::size_t heldBytes = CDriveScan::kHeldBytes,
+          std::size_t tailPiece = CDriveScan::kTailPiece) {
     CSortableTree tree;
     CDriveScan scan(root, &tree, fileSystem, threads);
-    scan.SetEntrySink(&sink, spillFolder, heldBytes);
+    scan.SetEntrySink(&sink, spillFolder, heldBytes, tailPiece);
     scan.Run();
     EXPECT_EQ(scan.GetError(), 0);
 }
@@ -127,6 +130,8 @@ TEST(EntrySinkTest, EntriesComeInTheWalksPreOrderWithFilesBeforeSubfolders) {
 
 // Many folders, so that workers take work from one another and list folders
 // ahead of the frontier; several runs, since which worker lists what varies.
+// What is left when the walk ends goes in pieces gathered on several threads:
+// of one byte, every folder with subfolders is cut into pieces of its own.
 TEST(EntrySinkTest, AParallelWalkGivesTheOneThreadWalksEntriesOnABroadTree) {
     const CGeneratedTree tree(6, 4); // 1,554 folders below the root
     CRecordingSink reference;
@@ -134,26 +139,86 @@ TEST(EntrySinkTest, AParallelWalkGivesTheOneThreadWalksEntriesOnABroadTree) {
     ASSERT_EQ(std::count(reference.m_vEvents.begin(), reference.m_vEvents.end(), "end"),
               static_cast<std::ptrdiff_t>(tree.FolderCount() + 1));
     for (int run = 0; run < Repeats(5); ++run)
-        for (const std::size_t threads : {2u, 8u}) {
-            CRecordingSink sink;
-            Scan(tree.Root(), sink, nullptr, threads);
-            ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << threads << " threads, run " << run;
-        }
+        for (const std::size_t threads : {2u, 8u})
+            for (const std::size_t piece :
+                 {CDriveScan::kTailPiece, std::size_t{1}, std::size_t{2000}}) {
+                CRecordingSink sink;
+                Scan(tree.Root(), sink, nullptr, threads, {}, CDriveScan::kHeldBytes, piece);
+                ASSERT_EQ(sink.m_vEvents, reference.m_vEvents)
+                    << threads << " threads, pieces of " << piece << ", run " << run;
+            }
 }
 
 // With no memory for folders listed ahead, they wait in the spill file; with
-// no spill file either, in memory after all. The sink cannot tell.
+// no spill file either, in memory after all. The sink cannot tell, whether
+// the frontier reads them back or, after the walk, several threads at once.
 TEST(EntrySinkTest, FoldersListedAheadComeInOrderFromTheSpillFileOrFromMemory) {
     const CGeneratedTree tree(6, 4);
     CRecordingSink reference;
     Scan(tree.Root(), reference, nullptr, 1);
     TempFolder spill;
     for (const std::string& folder : {spill.Path(), spill / "missing"})
-        for (int run = 0; run < Repeats(3); ++run) {
-            CRecordingSink sink;
-            Scan(tree.Root(), sink, nullptr, 4, folder, 0);
-            ASSERT_EQ(sink.m_vEvents, reference.m_vEvents) << folder << ", run " << run;
+        for (int run = 0; run < Repeats(3); ++run)
+            for (const std::size_t piece : {CDriveScan::kTailPiece, std::size_t{1}}) {
+                CRecordingSink sink;
+                Scan(tree.Root(), sink, nullptr, 4, folder, 0, piece);
+                ASSERT_EQ(sink.m_vEvents, reference.m_vEvents)
+                    << folder << ", pieces of " << piece << ", run " << run;
+            }
+}
+
+// The rest after the walk is gathered on threads of its own; without them,
+// or with fewer, the calling thread gathers it. A cancel at any point of it
+// leaves nothing behind (the sanitizers see every record freed once).
+TEST(EntrySinkTest, WhatIsLeftAfterTheWalkComesInOrderOnAnyThreadsAndStopsAtACancel) {
+    const CGeneratedTree tree(6, 4);
+    CRecordingSink reference;
+    Scan(tree.Root(), reference, nullptr, 1);
+    TempFolder spill;
+    struct CCancellingSink : CRecordingSink {
+        void EndFolder() override {
+            CRecordingSink::EndFolder();
+            if (++m_nEnds == m_nCancelAt)
+                m_pCancel->store(true);
         }
+        std::atomic<bool>* m_pCancel = nullptr;
+        int m_nEnds = 0;
+        int m_nCancelAt = -1;
+    };
+    const auto walk = [&](std::size_t allowed, int cancelAt, std::vector<std::string>& events) {
+        std::atomic<bool> cancel{false};
+        CCancellingSink sink;
+        sink.m_pCancel = &cancel;
+        sink.m_nCancelAt = cancelAt;
+        WalkSettings settings;
+        settings.m_nThreads = 6;
+        settings.m_pSink = &sink;
+        settings.m_nHeldBytes = 0;
+        settings.m_strSpillFolder = spill.Path();
+        settings.m_nTailPiece = 1000;
+        CQuietListener listener;
+        CFakeFileSystem fileSystem;
+        CFewThreadsWalk walk(fileSystem, cancel, listener, settings);
+        walk.m_nAllowed = allowed;
+        CSortableTree top;
+        const FolderInfo* root = WalkDirectly(walk, fileSystem, tree.Root(), top);
+        events = std::move(sink.m_vEvents);
+        EXPECT_EQ(fileSystem.OpenNow(), 0);
+        return root;
+    };
+    // The emitter and five workers come first, then the gatherers.
+    for (const std::size_t allowed : {0u, 6u, 7u, 100u}) {
+        std::vector<std::string> events;
+        EXPECT_NE(walk(allowed, -1, events), nullptr) << allowed << " threads allowed";
+        EXPECT_EQ(events, reference.m_vEvents) << allowed << " threads allowed";
+    }
+    for (const int cancelAt : {1, 200, 800, 1400}) {
+        std::vector<std::string> events;
+        EXPECT_EQ(walk(100, cancelAt, events), nullptr) << "cancelled at " << cancelAt;
+        ASSERT_LE(events.size(), reference.m_vEvents.size());
+        EXPECT_TRUE(std::equal(events.begin(), events.end(), reference.m_vEvents.begin()))
+            << "cancelled at " << cancelAt;
+    }
 }
 
 TEST(EntrySinkTest, AFolderComesWithItsOwnSizesAndDevice) {
@@ -216,12 +281,13 @@ TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
         ASSERT_NE(begin, expected.end());
         expected.insert(expected.erase(begin, begin + 3), mark.begin(), mark.end());
     }
-    for (const std::size_t threads : {1u, 4u}) {
-        CRecordingSink sink;
-        Scan(root.Path(), sink, &fileSystem, threads);
-        EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads";
-        EXPECT_EQ(fileSystem.OpenNow(), 0);
-    }
+    for (const std::size_t threads : {1u, 4u})
+        for (const std::size_t piece : {CDriveScan::kTailPiece, std::size_t{1}}) {
+            CRecordingSink sink;
+            Scan(root.Path(), sink, &fileSystem, threads, {}, CDriveScan::kHeldBytes, piece);
+            EXPECT_EQ(sink.m_vEvents, expected) << threads << " threads, pieces of " << piece;
+            EXPECT_EQ(fileSystem.OpenNow(), 0);
+        }
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "model/PathSeparator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -199,7 +200,7 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
     window->m_nUsed = ++m_nReads;
     bytes = std::string_view(window->m_strBytes)
                 .substr(extent.m_nOffset - window->m_nAt, extent.m_nSize);
-    GiveBack(extent);
+    GiveBack(std::span(&extent, 1));
     return ReadResult::Done;
 }
 
@@ -207,14 +208,59 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
 // to the file system. Extents do not overlap and each is read once, so a
 // block whose count reaches its size holds nothing that is still wanted; a
 // read ahead that meets it later gets zeros it never hands out.
-void CSpillFile::GiveBack(const Extent& extent) {
+CSpillFile::ReadResult CSpillFile::ReadInto(const Extent& extent, char* out, Ahead& ahead) {
+    const Run& run = *extent.m_pRun;
+    const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
+    const std::uint64_t end = extent.m_nOffset + extent.m_nSize;
+    if (end > written) {
+        // Kept in memory when its block could not be written out.
+        const std::lock_guard lock(m_StrandedLock);
+        auto block = m_mapStranded.upper_bound(extent.m_nOffset);
+        if (block == m_mapStranded.begin())
+            return ReadResult::Failed;
+        --block;
+        if (end > block->first + block->second.size())
+            return ReadResult::Failed;
+        std::memcpy(out, block->second.data() + (extent.m_nOffset - block->first), extent.m_nSize);
+        return ReadResult::Done;
+    }
+    // A reader's extents come mostly one after the other in a run: a read
+    // each would cost several times the copy, and crowd the file's count of
+    // users with the other readers'.
+    if (ahead.m_pRun != extent.m_pRun || extent.m_nOffset < ahead.m_nAt ||
+        end > ahead.m_nAt + ahead.m_strBytes.size()) {
+        ahead.m_pRun = nullptr;
+        ahead.m_nAt = extent.m_nOffset;
+        ahead.m_strBytes.resize(std::max(std::min(written, extent.m_nOffset + kWindowSize), end) -
+                                extent.m_nOffset);
+        std::size_t done = 0;
+        while (done < ahead.m_strBytes.size()) {
+            const long long count = m_File.ReadAt(
+                ahead.m_strBytes.data() + done, ahead.m_strBytes.size() - done, ahead.m_nAt + done);
+            if (count <= 0)
+                return ReadResult::Failed;
+            done += static_cast<std::size_t>(count);
+        }
+        ahead.m_pRun = extent.m_pRun;
+    }
+    std::memcpy(out, ahead.m_strBytes.data() + (extent.m_nOffset - ahead.m_nAt), extent.m_nSize);
+    return ReadResult::Done;
+}
+
+void CSpillFile::GiveBack(std::span<const Extent> extents) {
+    const std::lock_guard lock(m_BlocksLock);
+    for (const Extent& extent : extents)
+        GiveBackOne(extent);
+}
+
+// Under m_BlocksLock.
+void CSpillFile::GiveBackOne(const Extent& extent) {
     if (extent.m_nSize == 0)
         return;
     const std::uint64_t begin = extent.m_nOffset;
     const std::uint64_t end = begin + extent.m_nSize;
     const std::uint64_t first = begin / kReleaseBlock;
     const std::uint64_t last = (end - 1) / kReleaseBlock;
-    const std::lock_guard lock(m_BlocksLock);
     std::uint64_t from = first;
     std::uint64_t to = last + 1;
     if (!Filled(first, std::min(end, (first + 1) * kReleaseBlock) - begin))

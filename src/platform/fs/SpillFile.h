@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +77,18 @@ public:
     // valid until the next Read; NotWritten while its writer has not flushed
     // them.
     ReadResult Read(const Extent& extent, std::string_view& bytes);
+    // What one of the readers below read ahead, of the run it read from last.
+    struct Ahead {
+        const Run* m_pRun = nullptr;
+        std::uint64_t m_nAt = 0;
+        std::string m_strBytes;
+    };
+    // For readers on several threads at once, once every writer has
+    // finished, once for each extent: copies the bytes of `extent` to `out`,
+    // which has room for them, reading ahead into the reader's `ahead`. Done
+    // or Failed. GiveBack must follow, for a batch of extents read.
+    ReadResult ReadInto(const Extent& extent, char* out, Ahead& ahead);
+    void GiveBack(std::span<const Extent> extents);
     // The reader has written `bytes` more to its own file (those read from
     // here, and others): for the look at the free space.
     void Passed(std::uint64_t bytes);
@@ -93,7 +106,7 @@ public:
 
 private:
     Run* NewRun(std::uint64_t size);
-    void GiveBack(const Extent& extent);
+    void GiveBackOne(const Extent& extent);
     bool Filled(std::uint64_t block, std::uint64_t bytes);
     void Done(std::uint64_t begin, std::uint64_t end);
     bool DoneWith(std::uint64_t block) const;

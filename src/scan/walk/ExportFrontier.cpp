@@ -16,7 +16,7 @@ void CParallelWalk::RunEmitter() {
     try {
         unsigned idle = 0;
         while (!ShouldStop() && m_nWalking.load() != 0) {
-            if (Emit(false)) {
+            if (Emit()) {
                 idle = 0;
                 continue;
             }
@@ -68,13 +68,15 @@ void CParallelWalk::BeginEmitting(Worker& worker, Record* root) {
     m_vEmitting.push_back({root, 0});
 }
 
-// Hands the sink every entry up to the first slot not filled yet; once the
-// walk has `finished`, every slot is filled and the rest goes. True when it
-// handed anything on.
-bool CParallelWalk::Emit(bool finished) {
+// Hands the sink every entry up to the first slot not filled yet, while the
+// workers walk: once they have listed everything, the rest goes faster on
+// several threads (EmitRest). True when it handed anything on.
+bool CParallelWalk::Emit() {
     CEntrySink& sink = *m_Settings.m_pSink;
     bool handed = false;
-    while (!m_vEmitting.empty()) {
+    for (unsigned step = 0; !m_vEmitting.empty(); ++step) {
+        if (step % 64 == 63 && m_nActive.load(std::memory_order_relaxed) == 0)
+            return handed;
         Emitted& at = m_vEmitting.back();
         Record* const record = at.m_pRecord;
         if (at.m_nNext == record->m_nChildren) {
@@ -85,12 +87,12 @@ bool CParallelWalk::Emit(bool finished) {
         }
         Record::Child& child = record->m_pChildren[at.m_nNext];
         Record* const next = child.m_pRecord.load(std::memory_order_acquire);
-        if (next == nullptr && !finished)
+        if (next == nullptr)
             return handed; // not listed yet
         std::string_view prepared;
-        if (next != nullptr && !next->m_pListing->m_bUnwalked) {
+        if (!next->m_pListing->m_bUnwalked) {
             const CSpillFile::ReadResult read = PreparedOf(*next->m_pListing, prepared);
-            if (read == CSpillFile::ReadResult::NotWritten && !finished)
+            if (read == CSpillFile::ReadResult::NotWritten)
                 return handed; // its lister has not written it out yet
             if (read != CSpillFile::ReadResult::Done) {
                 Fail(EIO); // a sink given a broken folder would write a wrong file
@@ -99,15 +101,11 @@ bool CParallelWalk::Emit(bool finished) {
         }
         ++at.m_nNext;
         handed = true;
-        if (next == nullptr || next->m_pListing->m_bUnwalked) {
-            const Listing* mark = next != nullptr ? next->m_pListing : nullptr;
-            sink.AddUnwalkedFolder(child.m_pName,
-                                   mark != nullptr ? mark->m_nReason : UnwalkedReason::Unreadable,
-                                   mark != nullptr ? mark->m_nFilesAllocated : 0);
-            if (next != nullptr) {
-                std::destroy_at(std::exchange(next->m_pListing, nullptr));
-                Release(next);
-            }
+        if (next->m_pListing->m_bUnwalked) {
+            const Listing* mark = next->m_pListing;
+            sink.AddUnwalkedFolder(child.m_pName, mark->m_nReason, mark->m_nFilesAllocated);
+            std::destroy_at(std::exchange(next->m_pListing, nullptr));
+            Release(next);
             continue;
         }
         EmitFolder(next, prepared);

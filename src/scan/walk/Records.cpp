@@ -76,6 +76,7 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     if (m_Settings.m_pSink != nullptr && parent != nullptr) {
         record->m_pListing = new (record + 1) Listing{};
         Prepare(worker, *record->m_pListing, name, own);
+        record->m_nSubtreeBytes = record->m_pListing->m_Spilled.m_nSize;
     }
     m_Listener.FolderListed(record->m_pNode->m_Info, linkedUsed);
     return record;
@@ -151,6 +152,7 @@ void CParallelWalk::Complete(Record* record) {
         if (child == nullptr)
             continue;
         add(std::exchange(child->m_pNode, nullptr));
+        record->m_nSubtreeBytes += child->m_nSubtreeBytes;
         Release(child);
     }
 }

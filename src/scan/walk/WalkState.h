@@ -49,6 +49,9 @@ struct CParallelWalk::Record {
     // record goes as it completes, its node left in its parent's slot.
     std::atomic<std::uint32_t> m_nHolders;
     Listing* m_pListing; // with a sink only, after the record, until handed on
+    // With a sink: what the sink prepared for the folder and, once it is
+    // complete, for everything below it, for cutting the export's tail.
+    std::uint64_t m_nSubtreeBytes = 0;
 };
 
 // What the sink gets of one folder, kept from its listing until handed on.

@@ -20,7 +20,7 @@ void CParallelWalk::RunWorker(Worker& worker) {
             m_Settings.m_pSink != nullptr && !m_bOwnEmitter && &worker == m_vWorkers[0].get();
         while (!ShouldStop()) {
             if (emits)
-                Emit(false);
+                Emit();
             if (Step(worker) || Steal(worker)) {
                 idle = 0;
                 continue;
