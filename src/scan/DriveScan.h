@@ -58,7 +58,7 @@ public:
         m_nTailPiece = tailPiece;
     }
     static constexpr std::size_t kHeldBytes = 4u << 20;
-    static constexpr std::size_t kTailPiece = 256u << 10;
+    static constexpr std::size_t kTailPiece = 128u << 10;
     // Before Run: whether the tree keeps each folder's files
     // (FolderInfo::GetFiles); it does unless told otherwise.
     void SetKeepFiles(bool keep) { m_bKeepFiles = keep; }

@@ -49,7 +49,7 @@ struct WalkSettings {
     std::string m_strSpillFolder;
     // With a sink: about how many bytes of what the frontier has not passed
     // when the walk ends are gathered at once, on several threads.
-    std::size_t m_nTailPiece = 256u << 10;
+    std::size_t m_nTailPiece = 128u << 10;
     bool m_bKeepFiles = true; // the tree keeps each folder's files (FolderInfo::GetFiles)
     // Whether the tree keeps the folders below the root; without them (for
     // a walk whose sink is all that is wanted of it) each folder's node goes

@@ -85,9 +85,10 @@ void CParallelWalk::EmitRest() {
         pieces[i].m_nWeight = ends[i].second;
     }
 
-    // A bound on the pieces gathered and not handed on yet, for memory.
-    const std::size_t gatherers = std::min<std::size_t>(m_vWorkers.size(), 8) - 1;
-    const std::size_t most = 4 * std::max<std::size_t>(gatherers, 1);
+    // A few threads keep up with the sink; each more costs memory, as do
+    // the pieces gathered and not handed on yet, which are bounded.
+    const std::size_t gatherers = std::min<std::size_t>(m_vWorkers.size(), 7) - 1;
+    const std::size_t most = 2 * std::max<std::size_t>(gatherers, 1);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> handed{0};
     // The bytes of pieces handed on go to later ones: memory freed and
