@@ -10,6 +10,7 @@
 #include "scan/walk/WalkState.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -53,7 +54,7 @@ struct CParallelWalk::TailPiece {
         std::vector<CSpillFile::Extent> m_vRead; // to give back together
     } m_Out;
     bool m_bFailed = false; // a read back failed
-    std::atomic<bool> m_bReady{false};
+    bool m_bReady = false;  // under the pieces' lock
 };
 
 void CParallelWalk::EmitRest() {
@@ -90,7 +91,10 @@ void CParallelWalk::EmitRest() {
     const std::size_t gatherers = std::min<std::size_t>(m_vWorkers.size(), 7) - 1;
     const std::size_t most = 2 * std::max<std::size_t>(gatherers, 1);
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> handed{0};
+    std::mutex piecesLock;
+    std::condition_variable ready; // a piece gathered
+    std::condition_variable room;  // a piece handed on
+    std::size_t handed = 0;        // under piecesLock
     // The bytes of pieces handed on go to later ones: memory freed and
     // taken again, page by page, costs the threads that fault pages in
     // while another unmaps them.
@@ -121,11 +125,16 @@ void CParallelWalk::EmitRest() {
         std::vector<Emitted> stack;
         CSpillFile::Ahead ahead;
         for (std::size_t at; (at = next.fetch_add(1)) < count;) {
-            for (std::size_t now; at >= (now = handed.load(std::memory_order_acquire)) + most;)
-                handed.wait(now, std::memory_order_acquire);
+            {
+                std::unique_lock lock(piecesLock);
+                room.wait(lock, [&] { return at < handed + most; });
+            }
             gatherCaught(pieces[at], steps, stack, ahead);
-            pieces[at].m_bReady.store(true, std::memory_order_release);
-            pieces[at].m_bReady.notify_one();
+            {
+                const std::lock_guard lock(piecesLock);
+                pieces[at].m_bReady = true;
+            }
+            ready.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -144,7 +153,8 @@ void CParallelWalk::EmitRest() {
         if (threads.empty()) {
             gatherCaught(piece, steps, stack, ahead);
         } else {
-            piece.m_bReady.wait(false, std::memory_order_acquire);
+            std::unique_lock lock(piecesLock);
+            ready.wait(lock, [&] { return piece.m_bReady; });
         }
         if (piece.m_bFailed)
             Fail(EIO); // a sink given a broken folder would write a wrong file
@@ -177,8 +187,11 @@ void CParallelWalk::EmitRest() {
             spare.m_vEntries.clear();
             spare.m_vRead.clear();
         }
-        handed.store(at + 1, std::memory_order_release);
-        handed.notify_all();
+        {
+            const std::lock_guard lock(piecesLock);
+            handed = at + 1;
+        }
+        room.notify_all();
     }
     for (std::thread& thread : threads)
         thread.join();
