@@ -17,12 +17,8 @@
 # Commands: the tool's --tsv at the default thread count (one per online
 # core, at most 16), at 2 and at 1 thread; the tool keeping files (--files 1,
 # as the desktop program keeps them); its --export to a file beside the
-# trees, to a new file in each round; the bare walk at the default count
-# (spacewarden-bare-walk: lists and stats, keeps nothing); `du -s -x`;
-# `gdu -n -x -p` when gdu is installed; the export again, over the file of the
-# round before. The goal takes the export to a new file: replacing one times
-# the file system freeing the old file too, which on a disk mounted with
-# online discard costs a tenth of a second for 180 MB.
+# trees; the bare walk at the default count (spacewarden-bare-walk: lists and
+# stats, keeps nothing); `du -s -x`; `gdu -n -x -p` when gdu is installed.
 # The desktop program's scan is the dialog of bench_scan_dialog (its
 # DialogVersusHeadless case, files kept, Qt offscreen) when it was built.
 set -euo pipefail
@@ -77,8 +73,6 @@ if command -v gdu >/dev/null; then
     names+=("gdu -n -x -p")
     has_gdu=1
 fi
-again=${#names[@]}
-names+=("export over the last")
 command_of() { # the command line of entry $1 for root $2, one word per line
     case $1 in
     0) printf '%s\n' "$tool" --tsv --no-progress "$2" ;;
@@ -88,14 +82,12 @@ command_of() { # the command line of entry $1 for root $2, one word per line
     4) printf '%s\n' "$tool" --export "$scratch/export.json" "$2" ;;
     5) printf '%s\n' "$bare" "$2" "$threads" ;;
     6) printf '%s\n' du -s -x "$2" ;;
-    7) [ "$has_gdu" = 1 ] && printf '%s\n' gdu -n -x -p "$2" ;;
+    7) printf '%s\n' gdu -n -x -p "$2" ;;
     esac
-    if [ "$1" = "$again" ]; then printf '%s\n' "$tool" --export "$scratch/again.json" "$2"; fi
 }
 
 source "$(dirname "$0")/timing.sh"
 peak_kb() { /usr/bin/time -f '%M' -o "$scratch/peak" "$@" >/dev/null 2>&1 || true; cat "$scratch/peak"; }
-fresh() { if [ "$1" = 4 ]; then rm -f "$scratch/export.json"; fi; } # before the export to a new file
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 # A row of the goals table: what, the measured value, the goal's comparison
 # and bound, and whether it holds.
@@ -117,13 +109,11 @@ for root in "${roots[@]}"; do
     printf '\n%s: load before %s\n' "$root" "$(cut -d' ' -f1-3 /proc/loadavg)"
     for ((k = 0; k < count; k++)); do # warm-up, caches filled
         mapfile -t cmd < <(command_of "$k" "$root")
-        fresh "$k"
         seconds "${cmd[@]}" >/dev/null
     done
     for ((i = 0; i < runs; i++)); do
         for ((k = 0; k < count; k++)); do
             mapfile -t cmd < <(command_of "$k" "$root")
-            fresh "$k"
             times[$k]+="$(seconds "${cmd[@]}") "
         done
     done
@@ -134,7 +124,6 @@ for root in "${roots[@]}"; do
     for ((k = 0; k < count; k++)); do
         mapfile -t cmd < <(command_of "$k" "$root")
         median[$k]=$(printf '%s\n' ${times[$k]} | median)
-        fresh "$k"
         peak[$k]=$(peak_kb "${cmd[@]}")
         printf '%-22s %9.3f %11s  %s\n' "${names[$k]}" "${median[$k]}" "${peak[$k]}" "${times[$k]}"
     done

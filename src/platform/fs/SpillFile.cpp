@@ -204,10 +204,6 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
     return ReadResult::Done;
 }
 
-// The blocks that `extent` fills up with what was read back before go back
-// to the file system. Extents do not overlap and each is read once, so a
-// block whose count reaches its size holds nothing that is still wanted; a
-// read ahead that meets it later gets zeros it never hands out.
 CSpillFile::ReadResult CSpillFile::ReadInto(const Extent& extent, char* out, Ahead& ahead) {
     const Run& run = *extent.m_pRun;
     const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
@@ -253,7 +249,11 @@ void CSpillFile::GiveBack(std::span<const Extent> extents) {
         GiveBackOne(extent);
 }
 
-// Under m_BlocksLock.
+// The blocks that `extent` fills up with what was read back before go back
+// to the file system. Extents do not overlap and each is read once, so a
+// block whose count reaches its size holds nothing that is still wanted; a
+// read ahead that meets it later gets zeros it never hands out. Under
+// m_BlocksLock.
 void CSpillFile::GiveBackOne(const Extent& extent) {
     if (extent.m_nSize == 0)
         return;

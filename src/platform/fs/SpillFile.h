@@ -14,9 +14,10 @@
 #include <vector>
 
 // An unlinked temporary file that holds byte strings for a while: writers
-// on several threads put them in, one reader takes them out, in any order.
-// It is made on the first write (or by Open), in its folder; when it cannot be made or
-// written, Write says so and the caller keeps its bytes itself.
+// on several threads put them in, one reader takes them out, in any order
+// (once the writers are done, several readers may, through ReadInto).
+// It is made on the first write (or by Open), in its folder; when it cannot
+// be made or written, Write says so and the caller keeps its bytes itself.
 //
 // Each writer fills runs of the file of its own, one after the other, so
 // that what one writer puts in lies together and the reader, reading ahead
