@@ -131,17 +131,10 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
     const Run& run = *extent.m_pRun;
     const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
     if (end > written) {
-        if (!m_bStranded.load(std::memory_order_acquire))
+        const char* kept = m_bStranded.load(std::memory_order_acquire) ? Stranded(extent) : nullptr;
+        if (kept == nullptr)
             return ReadResult::NotWritten;
-        const std::lock_guard lock(m_StrandedLock);
-        auto block = m_mapStranded.upper_bound(extent.m_nOffset);
-        if (block == m_mapStranded.begin())
-            return ReadResult::NotWritten;
-        --block;
-        if (end > block->first + block->second.size())
-            return ReadResult::NotWritten;
-        bytes =
-            std::string_view(block->second).substr(extent.m_nOffset - block->first, extent.m_nSize);
+        bytes = std::string_view(kept, extent.m_nSize);
         return ReadResult::Done;
     }
     // A window that holds the extent, else a new one: the bytes around it
@@ -209,15 +202,10 @@ CSpillFile::ReadResult CSpillFile::ReadInto(const Extent& extent, char* out, Ahe
     const std::uint64_t written = run.m_nBegin + run.m_nWritten.load(std::memory_order_acquire);
     const std::uint64_t end = extent.m_nOffset + extent.m_nSize;
     if (end > written) {
-        // Kept in memory when its block could not be written out.
-        const std::lock_guard lock(m_StrandedLock);
-        auto block = m_mapStranded.upper_bound(extent.m_nOffset);
-        if (block == m_mapStranded.begin())
+        const char* kept = Stranded(extent);
+        if (kept == nullptr)
             return ReadResult::Failed;
-        --block;
-        if (end > block->first + block->second.size())
-            return ReadResult::Failed;
-        std::memcpy(out, block->second.data() + (extent.m_nOffset - block->first), extent.m_nSize);
+        std::memcpy(out, kept, extent.m_nSize);
         return ReadResult::Done;
     }
     // A reader's extents come mostly one after the other in a run: a read
@@ -241,6 +229,19 @@ CSpillFile::ReadResult CSpillFile::ReadInto(const Extent& extent, char* out, Ahe
     }
     std::memcpy(out, ahead.m_strBytes.data() + (extent.m_nOffset - ahead.m_nAt), extent.m_nSize);
     return ReadResult::Done;
+}
+
+// The bytes of an extent whose block could not be written out, kept in
+// memory to the end; null when they are not there.
+const char* CSpillFile::Stranded(const Extent& extent) {
+    const std::lock_guard lock(m_StrandedLock);
+    auto block = m_mapStranded.upper_bound(extent.m_nOffset);
+    if (block == m_mapStranded.begin())
+        return nullptr;
+    --block;
+    if (extent.m_nOffset + extent.m_nSize > block->first + block->second.size())
+        return nullptr;
+    return block->second.data() + (extent.m_nOffset - block->first);
 }
 
 void CSpillFile::GiveBack(std::span<const Extent> extents) {

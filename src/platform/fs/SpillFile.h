@@ -107,6 +107,7 @@ public:
 
 private:
     Run* NewRun(std::uint64_t size);
+    const char* Stranded(const Extent& extent);
     void GiveBackOne(const Extent& extent);
     bool Filled(std::uint64_t block, std::uint64_t bytes);
     void Done(std::uint64_t begin, std::uint64_t end);

@@ -75,7 +75,9 @@ bool CParallelWalk::Emit() {
     CEntrySink& sink = *m_Settings.m_pSink;
     bool handed = false;
     for (unsigned step = 0; !m_vEmitting.empty(); ++step) {
-        if (step % 64 == 63 && m_nActive.load(std::memory_order_relaxed) == 0)
+        // After a stop, listings cut short by it may follow: the sink gets
+        // nothing more.
+        if (ShouldStop() || (step % 64 == 63 && m_nActive.load(std::memory_order_relaxed) == 0))
             return handed;
         Emitted& at = m_vEmitting.back();
         Record* const record = at.m_pRecord;
