@@ -178,16 +178,9 @@ CSpillFile::ReadResult CSpillFile::Read(const Extent& extent, std::string_view& 
         window->m_pRun = extent.m_pRun;
         window->m_nAt = from;
         window->m_strBytes.resize(until - from);
-        std::size_t done = 0;
-        while (done < window->m_strBytes.size()) {
-            const long long count =
-                m_File.ReadAt(window->m_strBytes.data() + done, window->m_strBytes.size() - done,
-                              window->m_nAt + done);
-            if (count <= 0) {
-                window->m_strBytes.clear();
-                return ReadResult::Failed;
-            }
-            done += static_cast<std::size_t>(count);
+        if (!ReadWhole(window->m_strBytes, window->m_nAt)) {
+            window->m_strBytes.clear();
+            return ReadResult::Failed;
         }
     }
     window->m_nUsed = ++m_nReads;
@@ -217,18 +210,24 @@ CSpillFile::ReadResult CSpillFile::ReadInto(const Extent& extent, char* out, Ahe
         ahead.m_nAt = extent.m_nOffset;
         ahead.m_strBytes.resize(std::max(std::min(written, extent.m_nOffset + kWindowSize), end) -
                                 extent.m_nOffset);
-        std::size_t done = 0;
-        while (done < ahead.m_strBytes.size()) {
-            const long long count = m_File.ReadAt(
-                ahead.m_strBytes.data() + done, ahead.m_strBytes.size() - done, ahead.m_nAt + done);
-            if (count <= 0)
-                return ReadResult::Failed;
-            done += static_cast<std::size_t>(count);
-        }
+        if (!ReadWhole(ahead.m_strBytes, ahead.m_nAt))
+            return ReadResult::Failed;
         ahead.m_pRun = extent.m_pRun;
     }
     std::memcpy(out, ahead.m_strBytes.data() + (extent.m_nOffset - ahead.m_nAt), extent.m_nSize);
     return ReadResult::Done;
+}
+
+// Fills `bytes`, as long as it is, from the file at `at`.
+bool CSpillFile::ReadWhole(std::string& bytes, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const long long count = m_File.ReadAt(bytes.data() + done, bytes.size() - done, at + done);
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 // The bytes of an extent whose block could not be written out, kept in

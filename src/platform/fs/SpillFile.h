@@ -107,6 +107,7 @@ public:
 
 private:
     Run* NewRun(std::uint64_t size);
+    bool ReadWhole(std::string& bytes, std::uint64_t at);
     const char* Stranded(const Extent& extent);
     void GiveBackOne(const Extent& extent);
     bool Filled(std::uint64_t block, std::uint64_t bytes);
