@@ -64,7 +64,8 @@ void CParallelWalk::EmitRest() {
     // Pieces of about m_nTailPiece bytes; a step without bytes of its own
     // counts for a little, so that a piece of marks alone stays short.
     constexpr std::uint64_t kStepWeight = 64;
-    std::vector<std::pair<std::size_t, std::uint64_t>> ends; // and their weights
+    std::vector<TailPiece> pieces;
+    std::size_t first = 0;
     std::uint64_t weight = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TailStep& step = steps[i];
@@ -74,17 +75,13 @@ void CParallelWalk::EmitRest() {
         else if (step.m_nKind == TailStep::Kind::Open)
             weight += step.m_pRecord->m_pListing->m_Spilled.m_nSize;
         if (weight >= m_Settings.m_nTailPiece || i + 1 == steps.size()) {
-            ends.emplace_back(i + 1, weight);
-            weight = 0;
+            TailPiece& piece = pieces.emplace_back();
+            piece.m_nFirst = std::exchange(first, i + 1);
+            piece.m_nEnd = i + 1;
+            piece.m_nWeight = std::exchange(weight, 0);
         }
     }
-    const std::size_t count = ends.size();
-    auto pieces = std::make_unique<TailPiece[]>(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        pieces[i].m_nFirst = i == 0 ? 0 : ends[i - 1].first;
-        pieces[i].m_nEnd = ends[i].first;
-        pieces[i].m_nWeight = ends[i].second;
-    }
+    const std::size_t count = pieces.size();
 
     // A few threads keep up with the sink; each more costs memory, as do
     // the pieces gathered and not handed on yet, which are bounded.
@@ -217,9 +214,9 @@ std::vector<CParallelWalk::TailStep> CParallelWalk::CutRest() {
         if (next == nullptr || next->m_pListing->m_bUnwalked)
             steps.push_back({TailStep::Kind::Unwalked, next, child.m_pName});
         else if (next->m_nSubtreeBytes <= m_Settings.m_nTailPiece || next->m_nChildren == 0)
-            steps.push_back({TailStep::Kind::Subtree, next, child.m_pName});
+            steps.push_back({TailStep::Kind::Subtree, next, nullptr});
         else {
-            steps.push_back({TailStep::Kind::Open, next, child.m_pName});
+            steps.push_back({TailStep::Kind::Open, next, nullptr});
             open.push_back({next, 0}); // `at` is not used after this
         }
     }
