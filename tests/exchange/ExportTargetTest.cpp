@@ -277,6 +277,38 @@ TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevic
 // Folders listed ahead of the export go to a file beside it once more of
 // them wait than memory may hold: on a disk that just takes the export at one
 // thread, the export at many threads fits as well, with the same bytes.
+// Once a write to a FIFO has failed, every later one that reaches the FIFO
+// fails too (small ones may wait in the stream's buffer), none runs past the
+// bytes it was given, and the commit fails. A stream told of a failure the
+// way write(2) tells it counted the bytes wrongly: it copied beyond them,
+// which crashed about one run in ten, and the commit then succeeded.
+TEST(ExportTargetTest, WritesToAFifoAfterACancelFailWithinTheirBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs do not exist on Windows";
+#else
+    TempFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> cancel{false};
+    CExportTarget target(fifo);
+    ASSERT_EQ(target.Open(&cancel), 0);
+    cancel = true;
+    for (const std::size_t size : {std::size_t{256} << 10, std::size_t{100}, std::size_t{256} << 10,
+                                   std::size_t{5000}, std::size_t{1} << 20}) {
+        const std::string piece(size, 'x');
+        const std::size_t written = std::fwrite(piece.data(), 1, piece.size(), target.Stream());
+        if (size >= 64 << 10) {
+            EXPECT_LT(written, piece.size()) << size << " bytes";
+        }
+        EXPECT_TRUE(std::ferror(target.Stream())) << size << " bytes";
+    }
+    EXPECT_NE(target.Commit(false), 0);
+    close(reader);
+#endif
+}
+
 // A cancel while a write to a FIFO waits for room fails that write and the
 // stream, large writes and small alike, and the commit says so.
 TEST(ExportTargetTest, ACancelledWriteToAFifoFailsTheStream) {

@@ -128,13 +128,16 @@ struct FifoSink {
     const std::atomic<bool>* m_pCancel;
 };
 
+// A stream's write function says a failure with 0, never -1: glibc's stream
+// counts what it returns as written, and -1 made it copy beyond the bytes it
+// was given.
 ssize_t WriteFifo(void* cookie, const char* bytes, std::size_t size) {
     auto* sink = static_cast<FifoSink*>(cookie);
     std::size_t done = 0;
     while (done < size) {
         if (sink->m_pCancel->load()) {
             errno = ECANCELED;
-            return -1;
+            return 0;
         }
         const ssize_t wrote = write(sink->m_nFd, bytes + done, size - done);
         if (wrote > 0) {
@@ -143,7 +146,7 @@ ssize_t WriteFifo(void* cookie, const char* bytes, std::size_t size) {
             pollfd room{sink->m_nFd, POLLOUT, 0};
             poll(&room, 1, 100);
         } else if (wrote < 0 && errno != EINTR) {
-            return -1;
+            return 0;
         }
     }
     return static_cast<ssize_t>(done);
@@ -184,7 +187,8 @@ int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
         return EBADF;
     errno = 0;
     int error = 0;
-    if (std::fflush(m_pStream) != 0)
+    // A write that failed may have left nothing to flush.
+    if (std::fflush(m_pStream) != 0 || std::ferror(m_pStream))
         error = ErrnoOr(EIO);
     // Closing the stream waits for the write-behind thread to write the rest.
     const int closed = std::fclose(m_pStream);

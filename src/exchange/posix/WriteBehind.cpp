@@ -16,8 +16,9 @@ constexpr std::size_t kQueued = 2;
 // How much is written to the cache before it is sent on to the disk.
 constexpr std::uint64_t kWriteOutEvery = 8 << 20;
 
+// A failure is 0, never -1, which glibc's stream would count as written.
 ssize_t WriteThrough(void* cookie, const char* bytes, std::size_t size) {
-    return static_cast<CWriteBehind*>(cookie)->Write(bytes, size) ? static_cast<ssize_t>(size) : -1;
+    return static_cast<CWriteBehind*>(cookie)->Write(bytes, size) ? static_cast<ssize_t>(size) : 0;
 }
 
 int CloseThrough(void* cookie) {

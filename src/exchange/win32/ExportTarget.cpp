@@ -97,7 +97,8 @@ int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
     if (m_pStream == nullptr)
         return EBADF;
     int error = 0;
-    if (std::fflush(m_pStream) != 0)
+    // A write that failed may have left nothing to flush.
+    if (std::fflush(m_pStream) != 0 || std::ferror(m_pStream))
         error = errno != 0 ? errno : EIO;
     if (error == 0 && sync && !FlushFileBuffers(HandleOf(m_nFolderFd)))
         error = LastErrno();
