@@ -238,7 +238,11 @@ bool CParallelWalk::IsAncestor(const Worker& worker, const FolderIdentity& ident
             return true;
     const Record* bottom = worker.m_vFrames.front().m_pRecord;
     for (const Record* record = bottom->m_pParent; record != nullptr; record = record->m_pParent)
-        if (record->m_Identity.SameFolder(identity))
+        if (IsFolder(record, identity))
             return true;
     return false;
+}
+
+bool CParallelWalk::IsFolder(const Record* record, const FolderIdentity& identity) const {
+    return identity.m_nDevice == m_nDevice && identity.m_nInode == record->m_nInode;
 }

@@ -67,10 +67,11 @@ struct WalkSettings {
 // to settle (its listing, each slot); whoever settles the last one links the
 // walked children's nodes below the record's node in slot order, leaves that
 // node in the parent's slot and frees the record (with a sink, once the
-// frontier has passed it too). The tree's order thus depends on the listings
-// alone, never
-// on which thread finished first; after the join, one pass in pre-order
-// counts files with several links at their first entry.
+// frontier has passed it too, and then only what it keeps: records with a
+// sink lie in their lister's arena until the walk ends). The tree's order
+// thus depends on the listings alone, never on which thread finished first;
+// after the join, one pass in pre-order counts files with several links at
+// their first entry.
 //
 // Entries: with a sink, each record also keeps its folder's listing, as the
 // sink prepared it on the worker (PrepareFolder), until it has been handed
@@ -140,6 +141,7 @@ private:
     // The walk itself (ParallelWalk.cpp): one folder's step and its checks.
     bool Step(Worker& worker);
     bool IsAncestor(const Worker& worker, const FolderIdentity& identity) const;
+    bool IsFolder(const Record* record, const FolderIdentity& identity) const;
     void Fail(int error);
     // Work sharing (walk/WorkSharing.cpp).
     void RunWorker(Worker& worker);
@@ -162,6 +164,7 @@ private:
     void DropRecords(Record* root);
     std::uint32_t Holders() const { return m_Settings.m_pSink != nullptr ? 2 : 1; }
     std::size_t ListingRoom() const; // in a record's block, after the record
+    void* RecordRoom(Worker& worker, std::size_t size);
     bool KeepsFiles() const { return m_Settings.m_bKeepFiles && m_Settings.m_bKeepFolders; }
     void Release(Record* record);
     // The export frontier and the spill file (walk/ExportFrontier.cpp).

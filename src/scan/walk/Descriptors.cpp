@@ -143,7 +143,7 @@ int CParallelWalk::Reopen(Worker& worker, std::size_t index, int from, std::size
         at = next;
     }
     if (at != CFileSystem::NO_FOLDER) {
-        if (m_FileSystem.GetIdentity(at, identity) && identity.SameFolder(target->m_Identity))
+        if (m_FileSystem.GetIdentity(at, identity) && IsFolder(target, identity))
             return at;
         m_FileSystem.CloseFolder(at);
     }
@@ -170,7 +170,7 @@ int CParallelWalk::OpenDown(Worker& worker, int from, std::span<const Record* co
             m_FileSystem.CloseFolder(above);
         FolderIdentity identity;
         if (at != CFileSystem::NO_FOLDER &&
-            (!m_FileSystem.GetIdentity(at, identity) || !identity.SameFolder(record->m_Identity))) {
+            (!m_FileSystem.GetIdentity(at, identity) || !IsFolder(record, identity))) {
             m_FileSystem.CloseFolder(at);
             at = CFileSystem::NO_FOLDER;
         }

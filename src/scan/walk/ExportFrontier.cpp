@@ -62,7 +62,7 @@ void CParallelWalk::BeginEmitting(Worker& worker, Record* root) {
     CEntrySink& sink = *m_Settings.m_pSink;
     const ListingDetails& details = worker.m_Details;
     sink.BeginFolder(root->m_pNode->m_Info.m_strName,
-                     {details.m_nFolderSize, details.m_nFolderAllocated, root->m_Identity.m_nDevice,
+                     {details.m_nFolderSize, details.m_nFolderAllocated, m_nDevice,
                       details.m_bIncomplete});
     sink.AddFiles(worker.m_vFiles, details.m_strFileNames);
     m_vEmitting.push_back({root, 0});

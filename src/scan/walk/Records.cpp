@@ -58,9 +58,9 @@ CParallelWalk::Record* CParallelWalk::List(Worker& worker, int folder,
     const std::size_t listing = ListingRoom();
     const std::size_t size =
         sizeof(Record) + listing + sizeof(Record::Child) * children + names.size();
-    auto* record =
-        new (::operator new(size)) Record{nullptr,  parent, name,           identity,    nullptr,
-                                          children, slot,   {children + 1}, {Holders()}, nullptr};
+    auto* record = new (RecordRoom(worker, size))
+        Record{nullptr,  parent, name,           identity.m_nInode, nullptr,
+               children, slot,   {children + 1}, {Holders()},       nullptr};
     if (children > 0) {
         record->m_pChildren =
             reinterpret_cast<Record::Child*>(reinterpret_cast<char*>(record + 1) + listing);
@@ -96,8 +96,8 @@ void CParallelWalk::MarkUnwalked(Worker& worker, Record* parent, std::uint32_t s
         Settle(parent);
         return;
     }
-    auto* mark = new (::operator new(sizeof(Record) + ListingRoom())) Record{
-        node.release(), parent, child.m_pName, {}, nullptr, 0, slot, {0}, {Holders()}, nullptr};
+    auto* mark = new (RecordRoom(worker, sizeof(Record) + ListingRoom())) Record{
+        node.release(), parent, child.m_pName, 0, nullptr, 0, slot, {0}, {Holders()}, nullptr};
     mark->m_pListing = new (mark + 1) Listing{};
     mark->m_pListing->m_bUnwalked = true;
     mark->m_pListing->m_nReason = reason;
@@ -208,12 +208,22 @@ std::size_t CParallelWalk::ListingRoom() const {
     return m_Settings.m_pSink != nullptr ? sizeof(Listing) : 0;
 }
 
-// One holder less; the last frees the record and what it still keeps.
+// Room for a record of `size` bytes: with a sink in the worker's arena, which
+// outlives every record (the workers go after the walk's last Release).
+void* CParallelWalk::RecordRoom(Worker& worker, std::size_t size) {
+    if (m_Settings.m_pSink != nullptr)
+        return worker.m_Records.Allocate(size, alignof(Record));
+    return ::operator new(size);
+}
+
+// One holder less; the last frees what the record keeps and, without a sink,
+// the record itself.
 void CParallelWalk::Release(Record* record) {
     if (record->m_nHolders.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (record->m_pListing != nullptr)
         std::destroy_at(record->m_pListing);
     std::destroy_at(record);
-    ::operator delete(static_cast<void*>(record));
+    if (m_Settings.m_pSink == nullptr)
+        ::operator delete(static_cast<void*>(record));
 }

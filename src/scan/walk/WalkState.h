@@ -36,7 +36,8 @@ struct CParallelWalk::Record {
     CSortableTreeNode* m_pNode;
     Record* m_pParent;
     const char* m_pName; // in the parent's child names; null for the root
-    FolderIdentity m_Identity;
+    // Every walked folder is on the walk's device: the inode tells it (IsFolder).
+    std::uint64_t m_nInode;
     Child* m_pChildren;
     std::uint32_t m_nChildren;
     std::uint32_t m_nSlot; // in the parent's children
@@ -87,6 +88,10 @@ struct CParallelWalk::Worker {
     bool m_bOwnTable = false;
     std::vector<const Record*> m_vPath; // for OpenDown
     CArena m_FileArena;                 // the files this worker listed, for the tree to take over
+    // With a sink, the records this worker made, all freed with the worker:
+    // the frontier and the tail's gatherers pass them on other threads, and
+    // freeing them there one by one crowded the workers' malloc locks.
+    CArena m_Records;
     std::vector<CTreeBuilder::LinkedFile> m_vLinked; // for the first-entry pass
     std::vector<FileFigures> m_vFiles;
     std::string m_strNames;
