@@ -79,7 +79,6 @@ bool CSpillFile::Write(Cursor& cursor, std::string_view bytes, Extent& extent) {
     }
     extent = {cursor.m_nPendingAt + cursor.m_strPending.size(), bytes.size(), run};
     cursor.m_strPending.append(bytes);
-    m_nWritten.fetch_add(bytes.size(), std::memory_order_relaxed);
     if (cursor.m_strPending.size() >= kBlockSize)
         Flush(cursor);
     return true;
@@ -99,12 +98,13 @@ void CSpillFile::Flush(Cursor& cursor) {
         else
             done += static_cast<std::size_t>(count);
     }
-    if (m_bKeeping.load(std::memory_order_relaxed)) {
-        const std::uint64_t before = m_nFlushed.fetch_add(done, std::memory_order_relaxed);
-        if (before / kLookEvery != (before + done) / kLookEvery) {
-            const std::lock_guard lock(m_BlocksLock);
-            LookAtRoom();
-        }
+    // Counted here, once a block, rather than in Write: one count that every
+    // writer bumps for each string crowds their caches.
+    const std::uint64_t before = m_nFlushed.fetch_add(done, std::memory_order_relaxed);
+    if (m_bKeeping.load(std::memory_order_relaxed) &&
+        before / kLookEvery != (before + done) / kLookEvery) {
+        const std::lock_guard lock(m_BlocksLock);
+        LookAtRoom();
     }
     if (done == size) {
         // After the write: a reader that sees the count sees the bytes.

@@ -102,8 +102,9 @@ public:
     // The folder that a file of the name `file` lies in.
     static std::string FolderOf(const std::string& file);
 
-    // What the writers have put in so far.
-    std::uint64_t GetBytesWritten() const { return m_nWritten.load(std::memory_order_relaxed); }
+    // What the writers have written to the file so far (not what they have
+    // gathered and not flushed yet).
+    std::uint64_t GetBytesWritten() const { return m_nFlushed.load(std::memory_order_relaxed); }
 
 private:
     Run* NewRun(std::uint64_t size);
@@ -123,7 +124,6 @@ private:
     std::mutex m_RunsLock;
     std::deque<Run> m_Runs;   // grows at the back, so runs stay in place
     std::uint64_t m_nEnd = 0; // of the runs handed out, under m_RunsLock
-    std::atomic<std::uint64_t> m_nWritten{0};
     // The reader's bytes read ahead, a window for each of the places it reads
     // at last: the walk's order goes from one writer's strings to another's,
     // and from one part of a run to another.
@@ -150,7 +150,7 @@ private:
     // Whether blocks done with keep their space, the disk being roomy.
     const std::uint64_t m_nRoomy;
     std::atomic<bool> m_bKeeping{false};
-    std::atomic<std::uint64_t> m_nFlushed{0}; // by the writers, for the look at the room
+    std::atomic<std::uint64_t> m_nFlushed{0}; // by the writers, also for the look at the room
     std::uint64_t m_nPassed = 0;              // by the reader
     // Blocks whose writing failed, by file offset; kept until the end.
     std::mutex m_StrandedLock;
