@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -23,80 +24,119 @@ CNcduWriter::CNcduWriter(std::FILE* out, std::int64_t timestamp) : m_pOut(out) {
 
 CNcduWriter::~CNcduWriter() = default;
 
-void CNcduWriter::AppendEscaped(std::string& out, std::string_view text) {
+namespace {
+
+// Entries are made through a pointer into room for the longest text they
+// can take, then appended at once: an append for each part of an entry, and
+// one for each byte of a name, made the text the export's costliest part.
+// kEntryRoom is what an entry takes but for its name, each of whose bytes
+// takes six at most.
+constexpr std::size_t kEntryRoom = 256;
+constexpr std::size_t kStackRoom = 2048;
+
+template <std::size_t N> char* Put(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+char* PutNumber(char* at, std::uint64_t value) {
+    return std::to_chars(at, at + 20, value).ptr;
+}
+
+char* PutEscaped(char* at, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte >= 0x20 && byte != 0x7F) { // ncdu refuses a raw DEL
-            out += c;
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F) { // ncdu refuses a raw DEL
+            *at++ = c;
+        } else if (byte == '"' || byte == '\\') {
+            *at++ = '\\';
+            *at++ = c;
         } else if (byte == '\n') {
-            out += "\\n";
+            at = Put(at, "\\n");
         } else if (byte == '\t') {
-            out += "\\t";
+            at = Put(at, "\\t");
         } else if (byte == '\r') {
-            out += "\\r";
+            at = Put(at, "\\r");
         } else {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
+            at = Put(at, "\\u00");
+            *at++ = kHex[byte >> 4];
+            *at++ = kHex[byte & 0xF];
         }
+    }
+    return at;
+}
+
+// `put` writes an entry named `name` from the pointer it is given and
+// returns where it ended.
+template <class Putter>
+void AppendEntry(std::string& out, std::string_view name, const Putter& put) {
+    const std::size_t room = kEntryRoom + 6 * name.size();
+    if (room <= kStackRoom) {
+        char text[kStackRoom];
+        out.append(text, put(text));
+    } else {
+        std::string text(room, '\0');
+        out.append(text.data(), put(text.data()));
     }
 }
 
-namespace {
-
-void AppendNumber(std::string& out, const char* key, std::uint64_t value) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end.ptr);
-}
-
 // Zero sizes are left out, as ncdu leaves them out; readers take 0.
-void AppendInfo(std::string& out, std::string_view name, std::uint64_t size,
-                std::uint64_t allocated) {
-    out += "{\"name\":\"";
-    CNcduWriter::AppendEscaped(out, name);
-    out += '"';
+char* PutInfo(char* at, std::string_view name, std::uint64_t size, std::uint64_t allocated) {
+    at = Put(at, "{\"name\":\"");
+    at = PutEscaped(at, name);
+    *at++ = '"';
     if (size != 0)
-        AppendNumber(out, "asize", size);
+        at = PutNumber(Put(at, ",\"asize\":"), size);
     if (allocated != 0)
-        AppendNumber(out, "dsize", allocated);
+        at = PutNumber(Put(at, ",\"dsize\":"), allocated);
+    return at;
 }
 
 // A folder's opening bracket and info; the device only at the root, since
 // entries without one are on their parent's device.
 void AppendFolder(std::string& out, std::string_view name, const FolderEntry& folder, bool root) {
-    out += ",\n[";
-    AppendInfo(out, name, folder.m_nSize, folder.m_nAllocated);
-    if (root)
-        AppendNumber(out, "dev", folder.m_nDevice);
-    if (folder.m_bIncomplete)
-        out += ",\"read_error\":true";
-    out += '}';
+    AppendEntry(out, name, [&](char* text) {
+        char* at = PutInfo(Put(text, ",\n["), name, folder.m_nSize, folder.m_nAllocated);
+        if (root)
+            at = PutNumber(Put(at, ",\"dev\":"), folder.m_nDevice);
+        if (folder.m_bIncomplete)
+            at = Put(at, ",\"read_error\":true");
+        *at++ = '}';
+        return static_cast<std::size_t>(at - text);
+    });
 }
 
 void AppendFile(std::string& out, std::string_view name, const FileFigures& file) {
-    out += ",\n";
-    AppendInfo(out, name, file.m_nSize, file.m_nAllocated);
-    if (file.m_bUnreadable)
-        out += ",\"read_error\":true";
-    if (file.m_bSpecial)
-        out += ",\"notreg\":true";
-    if (file.m_bLinked) {
-        AppendNumber(out, "ino", file.m_nInode);
-        out += ",\"hlnkc\":true";
-        AppendNumber(out, "nlink", file.m_nLinks);
-    }
-    out += '}';
+    AppendEntry(out, name, [&](char* text) {
+        char* at = PutInfo(Put(text, ",\n"), name, file.m_nSize, file.m_nAllocated);
+        if (file.m_bUnreadable)
+            at = Put(at, ",\"read_error\":true");
+        if (file.m_bSpecial)
+            at = Put(at, ",\"notreg\":true");
+        if (file.m_bLinked) {
+            at = PutNumber(Put(at, ",\"ino\":"), file.m_nInode);
+            at = Put(at, ",\"hlnkc\":true");
+            at = PutNumber(Put(at, ",\"nlink\":"), file.m_nLinks);
+        }
+        *at++ = '}';
+        return static_cast<std::size_t>(at - text);
+    });
+}
+
+// An info object alone, for the marks of folders that are not walked.
+void AppendInfo(std::string& out, std::string_view name) {
+    AppendEntry(out, name, [&](char* text) {
+        return static_cast<std::size_t>(PutInfo(text, name, 0, 0) - text);
+    });
 }
 
 } // namespace
+
+void CNcduWriter::AppendEscaped(std::string& out, std::string_view text) {
+    AppendEntry(out, text,
+                [&](char* at) { return static_cast<std::size_t>(PutEscaped(at, text) - at); });
+}
 
 void CNcduWriter::BeginFolder(std::string_view name, const FolderEntry& folder) {
     if (m_nDepth == 0)
@@ -144,12 +184,15 @@ void CNcduWriter::AddUnwalkedFolder(std::string_view name, UnwalkedReason reason
     if (reason == UnwalkedReason::Unreadable || reason == UnwalkedReason::Changed ||
         reason == UnwalkedReason::None) {
         m_strBuffer += '[';
-        AppendInfo(m_strBuffer, name, 0, 0);
+        AppendInfo(m_strBuffer, name);
         m_strBuffer += ",\"read_error\":true}]";
     } else {
-        AppendInfo(m_strBuffer, name, 0, 0);
-        if (reason == UnwalkedReason::OtherVolume && device != m_nRootDevice)
-            AppendNumber(m_strBuffer, "dev", device);
+        AppendInfo(m_strBuffer, name);
+        if (reason == UnwalkedReason::OtherVolume && device != m_nRootDevice) {
+            char digits[24];
+            m_strBuffer += ",\"dev\":";
+            m_strBuffer.append(digits, PutNumber(digits, device));
+        }
         m_strBuffer += ",\"excluded\":\"otherfs\"}";
     }
     FlushIfFull();

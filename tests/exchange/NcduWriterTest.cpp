@@ -19,6 +19,14 @@ TEST(NcduWriterTest, NamesKeepTheirBytesWithOnlyWhatJsonNeedsEscaped) {
         {"\n\t\r", "\\n\\t\\r"},
         {std::string("\x01\x1b\x1f\x00", 4), "\\u0001\\u001b\\u001f\\u0000"},
         {"\x7f \xc3\xa9 \xff\xfe", "\\u007f \xc3\xa9 \xff\xfe"}, // ncdu refuses a raw DEL
+        // Longer than the room an entry's text is made in on the stack.
+        {std::string(400, '\x01') + "end",
+         [] {
+             std::string escaped;
+             for (int i = 0; i < 400; ++i)
+                 escaped += "\\u0001";
+             return escaped + "end";
+         }()},
     };
     for (const auto& c : cases) {
         std::string out;
