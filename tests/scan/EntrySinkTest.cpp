@@ -291,6 +291,31 @@ TEST(EntrySinkTest, SubfoldersNotWalkedAreMarkedWithTheReason) {
 #endif
 }
 
+// Marks spread through a tree large enough that many are left when the walk
+// ends: those gathered after it come at their places, as the one-thread
+// walk's do.
+TEST(EntrySinkTest, SubfoldersNotWalkedKeepTheirPlacesInWhatIsLeftAfterTheWalk) {
+    const CGeneratedTree tree(8, 4); // 780 folders walked, 468 marked
+    CFakeFileSystem fileSystem;
+    fileSystem.m_setUnopenable = {"folder5"};
+    fileSystem.m_setUnlistable = {"folder6"};
+    fileSystem.m_fnIdentity = [](const std::string& name, FolderIdentity& identity) {
+        if (name == "folder7")
+            identity.m_nDevice ^= 0x5a5a;
+    };
+    CRecordingSink reference;
+    Scan(tree.Root(), reference, &fileSystem, 1);
+    ASSERT_EQ(std::count(reference.m_vEvents.begin(), reference.m_vEvents.end(), "end"), 781);
+    for (int run = 0; run < Repeats(3); ++run)
+        for (const std::size_t piece : {CDriveScan::kTailPiece, std::size_t{1}}) {
+            CRecordingSink sink;
+            Scan(tree.Root(), sink, &fileSystem, 8, {}, 0, piece);
+            ASSERT_EQ(sink.m_vEvents, reference.m_vEvents)
+                << "pieces of " << piece << ", run " << run;
+            EXPECT_EQ(fileSystem.OpenNow(), 0);
+        }
+}
+
 } // namespace
 
 // A scan wanted for its sink alone keeps the root: its totals are the whole
