@@ -87,10 +87,13 @@ void CParallelWalk::EmitRest() {
     // the pieces gathered and not handed on yet, which are bounded.
     const std::size_t gatherers = std::min<std::size_t>(m_vWorkers.size(), 7) - 1;
     const std::size_t most = 2 * std::max<std::size_t>(gatherers, 1);
-    std::atomic<std::size_t> next{0};
+    // A gatherer takes the next piece once there is room for it, so that
+    // any one of them may go on when a piece is handed on: waking them all
+    // at each piece cost the calling thread a third of its time.
     std::mutex piecesLock;
     std::condition_variable ready; // a piece gathered
     std::condition_variable room;  // a piece handed on
+    std::size_t next = 0;          // to gather, under piecesLock
     std::size_t handed = 0;        // under piecesLock
     // The bytes of pieces handed on go to later ones: memory freed and
     // taken again, page by page, costs the threads that fault pages in
@@ -121,10 +124,14 @@ void CParallelWalk::EmitRest() {
     const auto gather = [&] {
         std::vector<Emitted> stack;
         CSpillFile::Ahead ahead;
-        for (std::size_t at; (at = next.fetch_add(1)) < count;) {
+        for (;;) {
+            std::size_t at = 0;
             {
                 std::unique_lock lock(piecesLock);
-                room.wait(lock, [&] { return at < handed + most; });
+                room.wait(lock, [&] { return next == count || next < handed + most; });
+                if (next == count)
+                    return;
+                at = next++;
             }
             gatherCaught(pieces[at], steps, stack, ahead);
             {
@@ -188,8 +195,9 @@ void CParallelWalk::EmitRest() {
             const std::lock_guard lock(piecesLock);
             handed = at + 1;
         }
-        room.notify_all();
+        room.notify_one();
     }
+    room.notify_all(); // to the gatherers still waiting: nothing is left
     for (std::thread& thread : threads)
         thread.join();
     m_vEmitting.clear();
