@@ -103,7 +103,7 @@ void AppendFolder(std::string& out, std::string_view name, const FolderEntry& fo
         if (folder.m_bIncomplete)
             at = Put(at, ",\"read_error\":true");
         *at++ = '}';
-        return static_cast<std::size_t>(at - text);
+        return at;
     });
 }
 
@@ -120,22 +120,14 @@ void AppendFile(std::string& out, std::string_view name, const FileFigures& file
             at = PutNumber(Put(at, ",\"nlink\":"), file.m_nLinks);
         }
         *at++ = '}';
-        return static_cast<std::size_t>(at - text);
-    });
-}
-
-// An info object alone, for the marks of folders that are not walked.
-void AppendInfo(std::string& out, std::string_view name) {
-    AppendEntry(out, name, [&](char* text) {
-        return static_cast<std::size_t>(PutInfo(text, name, 0, 0) - text);
+        return at;
     });
 }
 
 } // namespace
 
 void CNcduWriter::AppendEscaped(std::string& out, std::string_view text) {
-    AppendEntry(out, text,
-                [&](char* at) { return static_cast<std::size_t>(PutEscaped(at, text) - at); });
+    AppendEntry(out, text, [&](char* at) { return PutEscaped(at, text); });
 }
 
 void CNcduWriter::BeginFolder(std::string_view name, const FolderEntry& folder) {
@@ -180,21 +172,16 @@ void CNcduWriter::AddPreparedFolder(const PreparedFolder& folder) {
 // count it and do not look inside.
 void CNcduWriter::AddUnwalkedFolder(std::string_view name, UnwalkedReason reason,
                                     std::uint64_t device) {
-    m_strBuffer += ",\n";
-    if (reason == UnwalkedReason::Unreadable || reason == UnwalkedReason::Changed ||
-        reason == UnwalkedReason::None) {
-        m_strBuffer += '[';
-        AppendInfo(m_strBuffer, name);
-        m_strBuffer += ",\"read_error\":true}]";
-    } else {
-        AppendInfo(m_strBuffer, name);
-        if (reason == UnwalkedReason::OtherVolume && device != m_nRootDevice) {
-            char digits[24];
-            m_strBuffer += ",\"dev\":";
-            m_strBuffer.append(digits, PutNumber(digits, device));
-        }
-        m_strBuffer += ",\"excluded\":\"otherfs\"}";
-    }
+    const bool unreadable = reason == UnwalkedReason::Unreadable ||
+                            reason == UnwalkedReason::Changed || reason == UnwalkedReason::None;
+    AppendEntry(m_strBuffer, name, [&](char* text) {
+        if (unreadable)
+            return Put(PutInfo(Put(text, ",\n["), name, 0, 0), ",\"read_error\":true}]");
+        char* at = PutInfo(Put(text, ",\n"), name, 0, 0);
+        if (reason == UnwalkedReason::OtherVolume && device != m_nRootDevice)
+            at = PutNumber(Put(at, ",\"dev\":"), device);
+        return Put(at, ",\"excluded\":\"otherfs\"}");
+    });
     FlushIfFull();
 }
 
