@@ -107,6 +107,28 @@ private:
     std::thread m_Thread;
 };
 
+// An export target opened on a FIFO whose reader never reads: the pipe
+// fills, and writes then wait for room until m_bCancel.
+struct CStalledFifo {
+    CStalledFifo() {
+        if (mkfifo(m_strPath.c_str(), 0600) == 0)
+            m_nReader = open(m_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_nReader >= 0)
+            m_nOpened = m_Target.Open(&m_bCancel);
+    }
+    ~CStalledFifo() {
+        if (m_nReader >= 0)
+            close(m_nReader);
+    }
+
+    TempFolder m_Folder;
+    const std::string m_strPath = m_Folder / "fifo";
+    int m_nReader = -1;
+    std::atomic<bool> m_bCancel{false};
+    CExportTarget m_Target{m_strPath};
+    int m_nOpened = -1; // what m_Target.Open gave
+};
+
 // A tmpfs of `size` bytes mounted on a folder of the test's, when the test
 // may mount.
 class CSmallDisk {
@@ -274,9 +296,6 @@ TEST(ExportTargetTest, ACompleteExportReplacesAFileAndWritesThroughLinksAndDevic
 #endif
 }
 
-// Folders listed ahead of the export go to a file beside it once more of
-// them wait than memory may hold: on a disk that just takes the export at one
-// thread, the export at many threads fits as well, with the same bytes.
 // Once a write to a FIFO has failed, every later one that reaches the FIFO
 // fails too (small ones may wait in the stream's buffer), none runs past the
 // bytes it was given, and the commit fails. A stream told of a failure the
@@ -286,15 +305,11 @@ TEST(ExportTargetTest, WritesToAFifoAfterACancelFailWithinTheirBytes) {
 #ifdef _WIN32
     GTEST_SKIP() << "FIFOs do not exist on Windows";
 #else
-    TempFolder folder;
-    const std::string fifo = folder / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::atomic<bool> cancel{false};
-    CExportTarget target(fifo);
-    ASSERT_EQ(target.Open(&cancel), 0);
-    cancel = true;
+    CStalledFifo fifo;
+    ASSERT_GE(fifo.m_nReader, 0);
+    ASSERT_EQ(fifo.m_nOpened, 0);
+    CExportTarget& target = fifo.m_Target;
+    fifo.m_bCancel = true;
     for (const std::size_t size : {std::size_t{256} << 10, std::size_t{100}, std::size_t{256} << 10,
                                    std::size_t{5000}, std::size_t{1} << 20}) {
         const std::string piece(size, 'x');
@@ -305,7 +320,6 @@ TEST(ExportTargetTest, WritesToAFifoAfterACancelFailWithinTheirBytes) {
         EXPECT_TRUE(std::ferror(target.Stream())) << size << " bytes";
     }
     EXPECT_NE(target.Commit(false), 0);
-    close(reader);
 #endif
 }
 
@@ -315,18 +329,13 @@ TEST(ExportTargetTest, ACancelledWriteToAFifoFailsTheStream) {
 #ifdef _WIN32
     GTEST_SKIP() << "FIFOs do not exist on Windows";
 #else
-    TempFolder folder;
-    const std::string fifo = folder / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A reader that never reads: the pipe fills and the writes wait.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::atomic<bool> cancel{false};
-    CExportTarget target(fifo);
-    ASSERT_EQ(target.Open(&cancel), 0);
+    CStalledFifo fifo;
+    ASSERT_GE(fifo.m_nReader, 0);
+    ASSERT_EQ(fifo.m_nOpened, 0);
+    CExportTarget& target = fifo.m_Target;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cancel = true;
+        fifo.m_bCancel = true;
     });
     const std::string large(256 << 10, 'x');
     bool failed = false;
@@ -338,10 +347,12 @@ TEST(ExportTargetTest, ACancelledWriteToAFifoFailsTheStream) {
     canceller.join();
     EXPECT_TRUE(failed);
     EXPECT_NE(target.Commit(false), 0);
-    close(reader);
 #endif
 }
 
+// Folders listed ahead of the export go to a file beside it once more of
+// them wait than memory may hold: on a disk that just takes the export at one
+// thread, the export at many threads fits as well, with the same bytes.
 TEST(ExportTargetTest, AnExportThatFitsAtOneThreadFitsAtMany) {
 #ifdef _WIN32
     GTEST_SKIP() << "the small disk is a tmpfs mount, which Windows does not have";
