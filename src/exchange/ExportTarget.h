@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 // The file an export is written to, opened so that a failed or cancelled
 // export never costs the user what was there before. A regular file, or a
@@ -51,6 +52,7 @@ private:
                       bool existed);
     int OpenInPlace();
     int OpenFifo();
+    void DropReplacedPages(dev_t device, ino_t inode);
 
     std::string m_strPath;
     std::string m_strName;      // of the file replaced, in m_nFolderFd
@@ -60,4 +62,5 @@ private:
     int m_nFile = -1; // the temporary file, written through m_pStream
     bool m_bExisted = false;
     std::FILE* m_pStream = nullptr;
+    std::thread m_Dropping; // of the replaced file's cached pages
 };

@@ -32,6 +32,8 @@ CDriveScan::CDriveScan(std::string root, CSortableTree* tree, CFileSystem* fileS
 CDriveScan::~CDriveScan() {
     // The thread may still be walking; it must end before the walk's state goes.
     Stop();
+    if (m_Freeing.joinable())
+        m_Freeing.join();
 }
 
 int CDriveScan::Run() {
@@ -154,9 +156,14 @@ int CDriveScan::WalkFrom(int root, const FolderIdentity& identity, const FolderI
     settings.m_bKeepFiles = m_bKeepFiles;
     settings.m_bKeepFolders = m_bKeepFolders;
     m_tNextReport = {};
+    if (m_Freeing.joinable())
+        m_Freeing.join(); // what an earlier walk left
     // The walk takes the root's descriptor over.
     CParallelWalk walk(*m_pFileSystem, m_bCancel, *this, settings);
     walk.Walk(root, identity, rootInfo, m_pTree, m_pTree->Begin());
+    // An export's walk leaves the most: its records and the spill file.
+    if (m_pSink != nullptr)
+        m_Freeing = walk.FreeLeftovers();
     // Links seen more than once were counted each time while the walk ran.
     if (!m_pTree->IsEmpty())
         m_nUsedCounted.store(m_pTree->Begin().GetData()->m_nUsedSize, kRelaxed);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // Walks every folder below a root into an empty tree, either on its own
 // thread (Start) or directly on the caller's (Run).
@@ -124,4 +125,7 @@ private:
     std::size_t m_nTailPiece = kTailPiece;
     FolderIdentity m_HomeIdentity;
     bool m_bHasHome = false;
+    // Frees what the last walk with a sink left while the caller finishes
+    // the file; joined before the next walk and at the end.
+    std::thread m_Freeing;
 };

@@ -128,9 +128,21 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     if (m_Settings.m_pSink != nullptr)
         ReleaseFrontier();
     DropRecords(rootRecord);
-    m_vWorkers.clear();
-    m_pSpill.reset();
     return linked ? rootInTree : nullptr;
+}
+
+std::thread CParallelWalk::FreeLeftovers() {
+    auto free = [workers = std::move(m_vWorkers), spill = std::move(m_pSpill)]() mutable {
+        workers.clear();
+        spill.reset();
+    };
+    m_vWorkers.clear();
+    try {
+        return std::thread(std::move(free));
+    } catch (const std::system_error&) {
+        free(); // when the thread's own copy has not freed them already
+        return {};
+    }
 }
 
 std::thread CParallelWalk::StartThread(std::function<void()> body) {

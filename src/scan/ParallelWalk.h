@@ -117,6 +117,14 @@ public:
     const FolderInfo* Walk(int root, const FolderIdentity& identity, FolderInfo rootInfo,
                            CSortableTree* tree, const CTreeIterator& parent);
 
+    // Frees, on a thread of its own, what the last walk kept to its end and
+    // has no more use for: its workers' records and buffers, and the spill
+    // file, whose cached pages alone take an export of 200,000 folders over
+    // 10 ms to give back. The caller joins the thread once it has done what
+    // it could meanwhile. Without a thread they go now; not called, they go
+    // with the walk.
+    std::thread FreeLeftovers();
+
     // Threads that took part in the last walk (fewer than asked for when some
     // could not be created).
     std::size_t GetThreadsUsed() const { return m_nThreadsUsed; }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -59,7 +60,32 @@ int CExportTarget::Open(const std::atomic<bool>* cancel) {
     const auto [folder, name] = SplitPath(path);
     if (name.empty())
         return EISDIR;
-    return OpenReplacing(folder, name, status.st_mode & 07777, existed);
+    const int error = OpenReplacing(folder, name, status.st_mode & 07777, existed);
+    if (error == 0 && existed)
+        DropReplacedPages(status.st_dev, status.st_ino);
+    return error;
+}
+
+// The rename drops the cached pages of the file it replaces, which for a file
+// of tens of megabytes costs the commit several milliseconds: they go now, on
+// a thread of their own, while the export is made. Only a hint: a file that
+// cannot be opened, or is not the one looked at, keeps them.
+void CExportTarget::DropReplacedPages(dev_t device, ino_t inode) {
+    const auto drop = [folder = m_nFolderFd, name = m_strName, device, inode] {
+        const int fd =
+            openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device &&
+            status.st_ino == inode)
+            (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+    };
+    try {
+        m_Dropping = std::thread(drop);
+    } catch (const std::system_error&) {
+    }
 }
 
 int CExportTarget::OpenReplacing(const std::string& folder, const std::string& name, mode_t mode,
@@ -201,6 +227,8 @@ int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
         error = ErrnoOr(EIO);
     if (error == 0 && proceed && !proceed())
         error = ECANCELED;
+    if (m_Dropping.joinable())
+        m_Dropping.join();
     if (error == 0 && Replaces() &&
         renameat(m_nFolderFd, m_strTemporary.c_str(), m_nFolderFd, m_strName.c_str()) != 0)
         error = ErrnoOr(EIO);
@@ -211,6 +239,8 @@ int CExportTarget::Commit(bool sync, const std::function<bool()>& proceed) {
 }
 
 void CExportTarget::Abandon() {
+    if (m_Dropping.joinable())
+        m_Dropping.join(); // it uses the folder's descriptor
     if (m_pStream != nullptr) {
         std::fclose(m_pStream);
         m_pStream = nullptr;
