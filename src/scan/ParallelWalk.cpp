@@ -74,7 +74,7 @@ const FolderInfo* CParallelWalk::Walk(int root, const FolderIdentity& identity, 
     if (m_Settings.m_pSink != nullptr)
         BeginEmitting(first, rootRecord);
     if (rootRecord->m_nChildren > 0) {
-        first.m_vFrames.push_back({rootRecord, identity, root, 0, rootRecord->m_nChildren});
+        first.m_vFrames.push_back({rootRecord, identity, root, 0, rootRecord->m_nChildren, 0});
         first.m_nOpen = 1;
         m_nActive = 1;
     } else {
@@ -225,7 +225,8 @@ bool CParallelWalk::Step(Worker& worker) {
             m_FileSystem.CloseFolder(std::exchange(above.m_nFolder, CFileSystem::NO_FOLDER));
             --worker.m_nOpen;
         }
-        worker.m_vFrames.push_back({record, identity, folder, 0, record->m_nChildren});
+        worker.m_vFrames.push_back(
+            {record, identity, folder, 0, record->m_nChildren, above.m_nDepth + 1});
         ++worker.m_nOpen;
     }
     if (record != nullptr) {

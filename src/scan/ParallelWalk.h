@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -154,6 +155,10 @@ private:
     // Work sharing (walk/WorkSharing.cpp).
     void RunWorker(Worker& worker);
     bool Steal(Worker& thief);
+    bool FindStealable(Worker& victim, std::size_t& at);
+    bool Precedes(const Frame& a, const Frame& b) const;
+    bool TakeFrom(Worker& thief, Worker& victim, std::unique_lock<std::mutex>& lock,
+                  std::size_t at);
     // The descriptor budget and reopening (walk/Descriptors.cpp).
     int Open(Worker& worker, const std::function<int()>& open);
     bool ReleaseOne(Worker& worker);
