@@ -1,6 +1,7 @@
 // How idle workers find work: each walks its own frames depth first, and one
 // with nothing left takes half the remaining subfolders of the shallowest
-// folder another worker holds open. A worker that the walk starts first
+// folder another worker holds open (with a sink, the shallowest of all, the
+// first in the walk's order among equals: see Steal). A worker that the walk starts first
 // takes a descriptor table of its own when it can; the calling thread keeps
 // the process's, which the rest of the program uses.
 
