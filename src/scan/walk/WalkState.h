@@ -74,7 +74,7 @@ struct CParallelWalk::Frame {
     int m_nFolder;             // open descriptor, or NO_FOLDER once released
     std::uint32_t m_nNext;
     std::uint32_t m_nEnd;
-    std::uint32_t m_nDepth; // of the record below the root, for Precedes
+    std::uint32_t m_nDepth; // of the record below the root, for Steal
 };
 
 struct CParallelWalk::Worker {

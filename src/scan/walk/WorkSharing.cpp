@@ -126,33 +126,23 @@ bool CParallelWalk::FindStealable(Worker& victim, std::size_t& at) {
 }
 
 // Whether what is left of frame `a` comes before what is left of `b` in the
-// walk's order. Both are locked by the caller: their records and those above
-// them are alive. Deep folders are climbed only so far; beyond that either
-// order does.
+// walk's order, for frames equally deep. Both are locked by the caller:
+// their records and those above them are alive. Deep folders are climbed
+// only so far; beyond that either order does.
 bool CParallelWalk::Precedes(const Frame& a, const Frame& b) const {
-    constexpr std::uint32_t kMostSteps = 256;
+    constexpr std::uint32_t kMostLevels = 128;
     const Record* left = a.m_pRecord;
     const Record* right = b.m_pRecord;
     std::uint32_t leftSlot = a.m_nNext;
     std::uint32_t rightSlot = b.m_nNext;
-    std::uint32_t leftDepth = a.m_nDepth;
-    std::uint32_t rightDepth = b.m_nDepth;
-    std::uint32_t steps = 0;
-    const auto up = [&](const Record*& record, std::uint32_t& slot, std::uint32_t& depth) {
-        slot = record->m_nSlot;
-        record = record->m_pParent;
-        --depth;
-        return ++steps <= kMostSteps;
-    };
-    while (leftDepth > rightDepth)
-        if (!up(left, leftSlot, leftDepth))
+    for (std::uint32_t levels = 0; left != right; ++levels) {
+        if (levels == kMostLevels)
             return false;
-    while (rightDepth > leftDepth)
-        if (!up(right, rightSlot, rightDepth))
-            return false;
-    while (left != right)
-        if (!up(left, leftSlot, leftDepth) || !up(right, rightSlot, rightDepth))
-            return false;
+        leftSlot = left->m_nSlot;
+        left = left->m_pParent;
+        rightSlot = right->m_nSlot;
+        right = right->m_pParent;
+    }
     return leftSlot < rightSlot;
 }
 
